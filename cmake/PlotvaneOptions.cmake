@@ -1,0 +1,18 @@
+# Warning and sanitizer settings shared by every target of the project.
+add_library(plotvane_warnings INTERFACE)
+target_compile_options(plotvane_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+  -Wcast-align -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Wold-style-cast>)
+if(PLOTVANE_WERROR)
+  target_compile_options(plotvane_warnings INTERFACE -Werror)
+endif()
+
+if(PLOTVANE_SANITIZE)
+  string(REPLACE "," ";" _plotvane_sanitizers "${PLOTVANE_SANITIZE}")
+  foreach(_san IN LISTS _plotvane_sanitizers)
+    add_compile_options(-fsanitize=${_san})
+    add_link_options(-fsanitize=${_san})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=all)
+endif()

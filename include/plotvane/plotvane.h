@@ -1,0 +1,112 @@
+/*
+ * plotvane.h - turn a small dataset into a chart picture saved as a BMP file.
+ *
+ * One function, ChartToBmp, builds a chart of one of three styles from a block of
+ * numbers and writes it to a 24-bit Windows BMP file. It keeps nothing between calls
+ * and may be called from several threads at once (on different output files).
+ *
+ * Data contract
+ *   data    rows x cols + 1 doubles, read row by row: value k is row k / cols,
+ *           column k % cols. The one value past the last row opens one more category
+ *           in series 0 (pass PLOTVANE_MISSING_VALUE there to leave it empty).
+ *           A value equal to PLOTVANE_MISSING_VALUE (the largest finite double), a
+ *           NaN or an infinity marks a category that has no value in that series.
+ *   colors  OLE colours 0x00BBGGRR; entry 0 is the background, entry j + 1 the
+ *           colour of series j. Type 0 reads entries 0-3, type 1 entries 0-2,
+ *           type 2 entries 0 to cols. System colours (0x80000000 | index) and the
+ *           palette forms (0x01xxxxxx, 0x02xxxxxx) are accepted.
+ *   type    0: two overlapping bar series (columns 0 and 1) and a line series with
+ *              markers (column 2);
+ *           1: two bar series side by side (columns 0 and 1);
+ *           2: stacked bars of the running sums of up to ten columns.
+ *   Text pointers may be null (an empty text). Images smaller than 200 x 100 are
+ *   raised to that size.
+ *
+ * The result is PLOTVANE_OK only when the whole picture was written. On any failure
+ * an existing file at the path is left exactly as it was.
+ */
+#ifndef PLOTVANE_PLOTVANE_H
+#define PLOTVANE_PLOTVANE_H
+
+#include <stdint.h>
+
+#if defined(PLOTVANE_BUILDING_LIBRARY)
+#define PLOTVANE_API __attribute__((visibility("default")))
+#else
+#define PLOTVANE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The largest finite double: a category without a value in a series. */
+#define PLOTVANE_MISSING_VALUE 1.7976931348623157e308
+
+/* Results of ChartToBmp. */
+#define PLOTVANE_OK 0
+#define PLOTVANE_E_ARGUMENT 1     /* a null pointer, cols <= 0, or a shape too large to index */
+#define PLOTVANE_E_IMAGE_SIZE 2   /* the picture cannot be held in a BMP file's 32-bit sizes */
+#define PLOTVANE_E_NO_MEMORY 3    /* the picture or the data could not be allocated */
+#define PLOTVANE_E_CREATE_FILE 4  /* the output file could not be created */
+#define PLOTVANE_E_WRITE_FILE 5   /* writing or finishing the output file failed */
+
+/* Chart types (ChartArgs.type). */
+#define PLOTVANE_TYPE_OVERLAP 0
+#define PLOTVANE_TYPE_SIDE_BY_SIDE 1
+#define PLOTVANE_TYPE_STACKED 2
+
+/* Marker shapes of the line series in type 0 (ChartArgs.marker). */
+#define PLOTVANE_MARKER_NONE 0
+#define PLOTVANE_MARKER_TRIANGLE 1
+#define PLOTVANE_MARKER_SQUARE 2
+#define PLOTVANE_MARKER_CIRCLE 4
+#define PLOTVANE_MARKER_DIAMOND 8
+
+typedef struct OutputArgs {
+  const char *path; /* output file name */
+  int32_t width;    /* image width in pixels, raised to 200 when <= 200 */
+  int32_t height;   /* image height in pixels, raised to 100 when <= 100 */
+} OutputArgs;
+
+typedef struct GridSize {
+  int32_t rows; /* data rows (categories) */
+  int32_t cols; /* values per row, at least 1 */
+} GridSize;
+
+typedef struct ChartArgs {
+  int32_t type;       /* PLOTVANE_TYPE_* */
+  const char *title;  /* chart title */
+  int32_t labelStep;  /* stride of category labels and vertical grid lines (<= 1 gives 1) */
+  int32_t gridCount;  /* horizontal grid divisions, 0-100 (replaced when values go below 0) */
+  const char *xTitle; /* category axis title */
+  const char *yTitle; /* value axis title */
+  int32_t labelBase;  /* number printed under the first category */
+  uint32_t yStep;     /* rounding step of the value axis (0 keeps 10) */
+  int32_t marker;     /* PLOTVANE_MARKER_* */
+} ChartArgs;
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+/* In a 32-bit build the records have the exact layout of the original interface. */
+#ifdef __cplusplus
+#define PLOTVANE_STATIC_ASSERT static_assert
+#else
+#define PLOTVANE_STATIC_ASSERT _Static_assert
+#endif
+PLOTVANE_STATIC_ASSERT(sizeof(OutputArgs) == 12, "OutputArgs is 12 bytes");
+PLOTVANE_STATIC_ASSERT(sizeof(GridSize) == 8, "GridSize is 8 bytes");
+PLOTVANE_STATIC_ASSERT(sizeof(ChartArgs) == 36, "ChartArgs is 36 bytes");
+#undef PLOTVANE_STATIC_ASSERT
+#endif
+
+/* Builds the chart and writes it to output->path. Returns PLOTVANE_OK or a
+ * PLOTVANE_E_* code; never throws and never aborts its caller. */
+PLOTVANE_API int32_t ChartToBmp(const double *data, const uint32_t *colors,
+                                const OutputArgs *output, const GridSize *grid,
+                                const ChartArgs *chart);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PLOTVANE_PLOTVANE_H */

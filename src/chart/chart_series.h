@@ -1,0 +1,64 @@
+// One plotted series: its values by category and how they are drawn.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "platform/cobject.h"
+#include "platform/types.h"
+
+namespace plotvane {
+
+// A value equal to the largest finite double (bit pattern 0x7FEFFFFFFFFFFFFF) marks a
+// category without a value. NaN and infinities are treated the same way everywhere.
+inline constexpr double kMissingValue = 1.7976931348623157e308;
+
+// True for a value that takes part in ranges and drawing.
+inline bool IsPresentValue(double value) {
+  return value != kMissingValue && std::isfinite(value);
+}
+
+// Series kinds.
+inline constexpr int kKindLine = 1;
+inline constexpr int kKindBar = 2;
+inline constexpr int kKindArea = 4;
+
+// Marker shapes of a line series.
+inline constexpr int kMarkerTriangle = 1;
+inline constexpr int kMarkerSquare = 2;
+inline constexpr int kMarkerCircle = 4;
+inline constexpr int kMarkerDiamond = 8;
+
+class CChartSeries : public CObject {
+ public:
+  CChartSeries() = default;
+  ~CChartSeries() override = default;
+  CChartSeries(const CChartSeries&) = default;
+  CChartSeries& operator=(const CChartSeries&) = default;
+
+  virtual bool SetKind(int kind);
+  virtual int GetKind() const;
+  virtual bool SetColor(COLORREF color);
+  virtual COLORREF GetColor() const;
+  // Clamped to 1..10.
+  virtual bool SetWidth(int width);
+  virtual int GetWidth() const;
+  virtual bool SetMarker(int marker);
+  virtual int GetMarker() const;
+  virtual bool SetAt(int index, double value);
+  virtual bool Add(double value);
+  virtual bool GetAt(int index, double* value) const;
+  virtual int GetCount() const;
+  // The smallest and largest present values, both widened to include 0. False when
+  // the series holds no values at all.
+  virtual bool GetRange(double* min, double* max) const;
+
+ private:
+  std::vector<double> m_aValues;
+  COLORREF m_crColor = 0;
+  int m_nMarker = 0;
+  int m_nWidth = 2;
+  int m_nKind = kKindLine;
+};
+
+}  // namespace plotvane

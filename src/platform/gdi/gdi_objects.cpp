@@ -1,0 +1,217 @@
+// Drawing objects and their selection into a device context.
+#include <algorithm>
+#include <limits>
+#include <new>
+
+#include "platform/gdi/gdi.h"
+#include "platform/text/text_renderer.h"
+
+namespace plotvane {
+
+CGdiObject::~CGdiObject() {
+  // Destroyed while still selected: the contexts fall back to their stock objects
+  // rather than keep a dangling pointer.
+  const std::vector<CDC*> contexts = m_aSelectedInto;
+  for (CDC* dc : contexts) dc->ForgetObject(this);
+}
+
+bool CPen::CreatePen(int style, int width, COLORREF color) {
+  m_nStyle = style;
+  m_nWidth = width < 1 ? 1 : width;
+  m_crColor = color;
+  m_bCreated = true;
+  return true;
+}
+
+bool CBrush::CreateSolidBrush(COLORREF color) {
+  m_crColor = color;
+  m_bCreated = true;
+  return true;
+}
+
+bool CFont::CreateFont(int height, int width, int escapement, int orientation, int weight,
+                       std::uint8_t italic, std::uint8_t underline, std::uint8_t strikeOut,
+                       std::uint8_t charSet, std::uint8_t outPrecision,
+                       std::uint8_t clipPrecision, std::uint8_t quality,
+                       std::uint8_t pitchAndFamily, const char* faceName) {
+  m_logFont.lfHeight = height;
+  m_logFont.lfWidth = width;
+  m_logFont.lfEscapement = escapement;
+  m_logFont.lfOrientation = orientation;
+  m_logFont.lfWeight = weight;
+  m_logFont.lfItalic = italic;
+  m_logFont.lfUnderline = underline;
+  m_logFont.lfStrikeOut = strikeOut;
+  m_logFont.lfCharSet = charSet;
+  m_logFont.lfOutPrecision = outPrecision;
+  m_logFont.lfClipPrecision = clipPrecision;
+  m_logFont.lfQuality = quality;
+  m_logFont.lfPitchAndFamily = pitchAndFamily;
+  m_logFont.lfFaceName = faceName ? faceName : "";
+  m_bCreated = true;
+  return true;
+}
+
+bool CPalette::CreatePalette(std::uint16_t /*version*/, const std::vector<PALETTEENTRY>& entries) {
+  m_aEntries = entries;
+  m_bCreated = true;
+  return true;
+}
+
+namespace {
+std::size_t RowStride(int width, int bitsPerPixel) {
+  const std::size_t bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel);
+  return ((bits + 31) & ~std::size_t{31}) / 8;
+}
+}  // namespace
+
+bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bitsPerPixel,
+                           const void* bits) {
+  const unsigned depth = planes * bitsPerPixel;
+  if (width <= 0 || height <= 0) return false;
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) {
+    return false;
+  }
+  const std::size_t stride = RowStride(width, static_cast<int>(depth));
+  if (stride > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height)) {
+    return false;
+  }
+  try {
+    m_aBits.assign(stride * static_cast<std::size_t>(height), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  if (bits != nullptr) std::copy_n(static_cast<const std::uint8_t*>(bits), m_aBits.size(), m_aBits.begin());
+  m_nWidth = width;
+  m_nHeight = height;
+  m_nBitsPixel = static_cast<int>(depth);
+  m_nStride = stride;
+  m_bCreated = true;
+  return true;
+}
+
+bool CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
+  const DeviceFormat format = dc ? dc->GetFormat() : DeviceFormat{};
+  return CreateBitmap(width, height, format.planes, format.bitsPixel, nullptr);
+}
+
+int CBitmap::GetBitmap(BITMAP* info) const {
+  if (!m_bCreated || info == nullptr) return 0;
+  info->bmType = 0;
+  info->bmWidth = m_nWidth;
+  info->bmHeight = m_nHeight;
+  info->bmWidthBytes = static_cast<std::int32_t>(m_nStride);
+  info->bmPlanes = 1;
+  info->bmBitsPixel = static_cast<std::uint16_t>(m_nBitsPixel);
+  info->bmBits = nullptr;
+  return static_cast<int>(sizeof(BITMAP));
+}
+
+COLORREF CBitmap::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return 0;
+  const int bytes = m_nBitsPixel / 8;
+  if (bytes != 3 && bytes != 4) return 0;
+  const std::uint8_t* p = Row(y) + static_cast<std::size_t>(x) * static_cast<std::size_t>(bytes);
+  return RGB(p[2], p[1], p[0]);
+}
+
+CDC::CDC() : m_pPen(&m_stockPen), m_pBrush(&m_stockBrush), m_pFont(&m_stockFont) {
+  m_stockPen.CreatePen(PS_SOLID, 1, 0);
+  m_stockBrush.CreateSolidBrush(0xFFFFFF);
+}
+
+CDC::~CDC() {
+  for (CGdiObject* object : {static_cast<CGdiObject*>(m_pPen), static_cast<CGdiObject*>(m_pBrush),
+                             static_cast<CGdiObject*>(m_pFont), static_cast<CGdiObject*>(m_pBitmap),
+                             static_cast<CGdiObject*>(m_pPalette)}) {
+    if (object == nullptr) continue;
+    auto& list = object->m_aSelectedInto;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+}
+
+bool CDC::CreateScreenDC(const DeviceFormat& format) {
+  m_format = format;
+  return true;
+}
+
+bool CDC::CreateCompatibleDC(CDC* other) {
+  m_format = other ? other->m_format : DeviceFormat{};
+  return true;
+}
+
+int CDC::GetDeviceCaps(int index) const {
+  switch (index) {
+    case BITSPIXEL: return m_format.bitsPixel;
+    case PLANES: return m_format.planes;
+    case RASTERCAPS: return m_format.palette ? RC_PALETTE : 0;
+    case SIZEPALETTE: return m_format.palette ? 1 << m_format.bitsPixel : 0;
+    default: return 0;
+  }
+}
+
+template <typename T>
+T* CDC::SwapSelected(T*& slot, T* object) {
+  T* previous = slot;
+  if (object == nullptr || object == previous) return previous;
+  if (previous != nullptr) {
+    auto& list = previous->m_aSelectedInto;
+    list.erase(std::find(list.begin(), list.end(), this));
+  }
+  object->m_aSelectedInto.push_back(this);
+  slot = object;
+  return previous;
+}
+
+CPen* CDC::SelectObject(CPen* pen) { return SwapSelected(m_pPen, pen); }
+CBrush* CDC::SelectObject(CBrush* brush) { return SwapSelected(m_pBrush, brush); }
+CFont* CDC::SelectObject(CFont* font) { return SwapSelected(m_pFont, font); }
+CBitmap* CDC::SelectObject(CBitmap* bitmap) { return SwapSelected(m_pBitmap, bitmap); }
+CPalette* CDC::SelectPalette(CPalette* palette, bool /*forceBackground*/) {
+  return SwapSelected(m_pPalette, palette);
+}
+unsigned CDC::RealizePalette() {
+  return m_pPalette ? static_cast<unsigned>(m_pPalette->GetEntries().size()) : 0;
+}
+
+bool CDC::IsRestored() const {
+  return m_pPen == &m_stockPen && m_pBrush == &m_stockBrush && m_pFont == &m_stockFont;
+}
+
+void CDC::ForgetObject(CGdiObject* object) {
+  auto& list = object->m_aSelectedInto;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (m_pPen == object) m_pPen = &m_stockPen;
+  if (m_pBrush == object) m_pBrush = &m_stockBrush;
+  if (m_pFont == object) m_pFont = &m_stockFont;
+  if (m_pBitmap == object) m_pBitmap = nullptr;
+  if (m_pPalette == object) m_pPalette = nullptr;
+}
+
+int CDC::SetBkMode(int mode) {
+  const int previous = m_nBkMode;
+  m_nBkMode = mode;
+  return previous;
+}
+
+COLORREF CDC::SetBkColor(COLORREF color) {
+  const COLORREF previous = m_crBkColor;
+  m_crBkColor = color;
+  return previous;
+}
+
+COLORREF CDC::SetTextColor(COLORREF color) {
+  const COLORREF previous = m_crTextColor;
+  m_crTextColor = color;
+  return previous;
+}
+
+POINT CDC::MoveTo(int x, int y) {
+  const POINT previous = m_ptCurrent;
+  m_ptCurrent = POINT{x, y};
+  return previous;
+}
+
+}  // namespace plotvane
