@@ -1,8 +1,207 @@
-// Placeholder until the drawing steps land.
+// The data: each series as a line with markers, as bars or as a filled area.
+//
+// 1. A series is read only through its operations. A value is present when GetAt
+//    returns it and it is neither the missing marker nor NaN nor infinite; every other
+//    value is skipped (and a line or area runs straight on to the next present one).
+// 2. Categories are centred at cx(i) and values rise from the plot's bottom edge by
+//    their share of the axis (PlotScale).
+// 3. Lines draw the whole polyline first, then a marker on each present value.
+// 4. Bars stand on 0; their width depends on the chart type: centred (types 0 and 2)
+//    or side by side by series parity (type 1).
+// 5. An area is one polygon from the baseline up through every present value and back.
+//
+// Without categories or without a usable value range nothing can be placed, and the
+// series is not drawn.
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
 #include "chart/chart.h"
+#include "chart/truncation.h"
 #include "platform/gdi/gdi.h"
+#include "render/drawing_scope.h"
+#include "render/render_math.h"
 
 namespace plotvane {
-bool CChart::DrawSeries(CDC*, CChartSeries*, int) { return false; }
-bool CChart::DrawAllSeries(CDC*) { return false; }
+
+namespace {
+
+bool GetPresent(const CChartSeries& series, int index, double* value) {
+  return series.GetAt(index, value) && IsPresentValue(*value);
+}
+
+POINT MakePoint(std::int64_t x, std::int64_t y) { return POINT{ClampToInt32(x), ClampToInt32(y)}; }
+
+// One marker of half-size d centred on (c, r), outlined with the current pen and filled
+// with the current brush. Shapes other than the four known ones draw nothing.
+void DrawMarker(CDC& dc, int marker, std::int64_t c, std::int64_t r, std::int64_t d) {
+  switch (marker) {
+    case kMarkerTriangle: {
+      const std::array<POINT, 3> points{MakePoint(c, r - d), MakePoint(c + d, r + d),
+                                        MakePoint(c - d, r + d)};
+      dc.Polygon(points.data(), static_cast<int>(points.size()));
+      break;
+    }
+    case kMarkerSquare: {
+      const std::array<POINT, 4> points{MakePoint(c - d, r - d), MakePoint(c + d, r - d),
+                                        MakePoint(c + d, r + d), MakePoint(c - d, r + d)};
+      dc.Polygon(points.data(), static_cast<int>(points.size()));
+      break;
+    }
+    case kMarkerCircle:
+      dc.Ellipse(ClampToInt32(c - d), ClampToInt32(r - d), ClampToInt32(c + d),
+                 ClampToInt32(r + d));
+      break;
+    case kMarkerDiamond: {
+      const std::array<POINT, 4> points{MakePoint(c, r - d), MakePoint(c + d, r),
+                                        MakePoint(c, r + d), MakePoint(c - d, r)};
+      dc.Polygon(points.data(), static_cast<int>(points.size()));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, int first,
+                    double firstValue) {
+  const int width = series.GetWidth();
+  CPen pen(PS_SOLID, width, series.GetColor());
+  CBrush brush(series.GetColor());
+  const ScopedSelect<CPen> penSelected(dc, pen);
+  const ScopedSelect<CBrush> brushSelected(dc, brush);
+  const int count = series.GetCount();
+
+  dc.MoveTo(scale.CategoryCentre(first), scale.ValueRow(firstValue));
+  double v = 0.0;
+  // Starts again at `first`: a zero-length segment, which a wide pen shows as a dot.
+  for (int i = first; i < count; ++i) {
+    if (GetPresent(series, i, &v)) dc.LineTo(scale.CategoryCentre(i), scale.ValueRow(v));
+  }
+
+  const int marker = series.GetMarker();
+  const std::int64_t d = 2 * std::int64_t{width};
+  for (int i = 0; i < count; ++i) {
+    if (GetPresent(series, i, &v)) {
+      DrawMarker(dc, marker, scale.CategoryCentre(i), scale.ValueRow(v), d);
+    }
+  }
+}
+
+// The columns [left, right) of a bar around centre cx, or false when the chart type has
+// no bar geometry.
+bool BarColumns(int chartType, int seriesIndex, int barWidth, double w, std::int64_t cx,
+                std::int64_t* left, std::int64_t* right) {
+  const double factor = static_cast<double>(barWidth);
+  if (chartType == 0 || chartType == 2) {
+    // Width 7 covers 70 % of the category.
+    const std::int64_t e = Trunc32(factor * 0.5 * w * 0.1);
+    *left = cx - e;
+    *right = cx + e;
+  } else if (chartType == 1) {
+    const std::int64_t d = Trunc32(factor * w * 0.1);
+    const bool even = seriesIndex % 2 == 0;
+    *left = even ? cx - d : cx;
+    *right = even ? cx : cx + d;
+  } else {
+    return false;
+  }
+  if (*right == *left) *right = *left + 1;
+  return true;
+}
+
+bool DrawBarSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, int chartType,
+                   int seriesIndex, double yMin, double yMax) {
+  // Other chart types give bars no horizontal extent: none are drawn.
+  if (chartType != 0 && chartType != 1 && chartType != 2) return false;
+  CPen pen(PS_SOLID, 1, series.GetColor());
+  CBrush brush(series.GetColor());
+  const ScopedSelect<CPen> penSelected(dc, pen);
+  const ScopedSelect<CBrush> brushSelected(dc, brush);
+  const int barWidth = series.GetWidth();
+  const int count = series.GetCount();
+  double v = 0.0;
+  for (int i = 0; i < count; ++i) {
+    if (!GetPresent(series, i, &v)) continue;
+    // Bars stand on 0, or on the axis end nearest to 0 when the axis excludes it.
+    double base = 0.0;
+    if (v > 0.0) {
+      base = yMin > 0.0 ? yMin : 0.0;
+    } else {
+      base = yMax < 0.0 ? yMax : 0.0;
+    }
+    std::int64_t left = 0;
+    std::int64_t right = 0;
+    BarColumns(chartType, seriesIndex, barWidth, scale.CategoryWidth(), scale.CategoryCentre(i),
+               &left, &right);
+    dc.Rectangle(ClampToInt32(left), scale.ValueRow(v), ClampToInt32(right),
+                 scale.ValueRow(base));
+  }
+  return true;
+}
+
+void DrawAreaSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, int first,
+                    double yMin, double yMax) {
+  CPen pen(PS_SOLID, 1, series.GetColor());
+  CBrush brush(series.GetColor());
+  const ScopedSelect<CPen> penSelected(dc, pen);
+  const ScopedSelect<CBrush> brushSelected(dc, brush);
+
+  double base = 0.0;
+  if (yMin > 0.0) base = yMin;
+  if (yMax < 0.0) base = yMax;
+  const std::int32_t yb = scale.ValueRow(base);
+
+  const int count = series.GetCount();
+  std::vector<POINT> points;
+  points.push_back(POINT{scale.CategoryCentre(first), yb});
+  double v = 0.0;
+  for (int i = 0; i < count; ++i) {
+    if (GetPresent(series, i, &v)) points.push_back(POINT{scale.CategoryCentre(i), scale.ValueRow(v)});
+  }
+  points.push_back(POINT{points.back().x, yb});
+  dc.Polygon(points.data(), static_cast<int>(points.size()));
+}
+
+}  // namespace
+
+bool CChart::DrawAllSeries(CDC* dc) {
+  if (GetChartType() == 2) {
+    // Stacked running sums: the tallest first, each lower sum painted over it.
+    for (int i = kSeriesCount - 1; i >= 0; --i) DrawSeries(dc, GetSeries(i), i);
+  } else {
+    for (int i = 0; i < kSeriesCount; ++i) DrawSeries(dc, GetSeries(i), i);
+  }
+  return true;
+}
+
+bool CChart::DrawSeries(CDC* dc, CChartSeries* series, int index) {
+  if (dc == nullptr || series == nullptr) return false;
+  int first = 0;
+  double v = 0.0;
+  while (true) {
+    if (!series->GetAt(first, &v)) return false;
+    if (IsPresentValue(v)) break;
+    if (first == std::numeric_limits<int>::max()) return false;
+    ++first;
+  }
+
+  const PlotScale scale(m_rcPlot, m_nCategoryCount, m_dYMin, m_dYMax);
+  if (!scale.HasCategories() || !scale.HasRange()) return false;
+
+  switch (series->GetKind()) {
+    case kKindLine:
+      DrawLineSeries(*dc, *series, scale, first, v);
+      return true;
+    case kKindBar:
+      return DrawBarSeries(*dc, *series, scale, GetChartType(), index, m_dYMin, m_dYMax);
+    case kKindArea:
+      DrawAreaSeries(*dc, *series, scale, first, m_dYMin, m_dYMax);
+      return true;
+    default:
+      return true;
+  }
+}
+
 }  // namespace plotvane

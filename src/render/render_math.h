@@ -1,0 +1,99 @@
+// Plot arithmetic shared by the drawing steps: category centres, value rows and the
+// conversions that bring them into int32 pixels.
+//
+// Every double becomes a pixel through Trunc32/Trunc64 (truncation toward zero, NaN to
+// 0, saturation beyond the type). Sums of pixels are taken in 64 bits and clamped into
+// int32, so a value far outside the axis lands on a far-away but valid coordinate and
+// the surface clips it; no input overflows.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "chart/truncation.h"
+#include "platform/types.h"
+
+namespace plotvane {
+
+constexpr std::int32_t ClampToInt32(std::int64_t value) {
+  constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(value < kLow ? kLow : (value > kHigh ? kHigh : value));
+}
+
+// a + b for pixel offsets; both operands stay far inside int64, since they come from
+// int32 coordinates or from Trunc32.
+constexpr std::int32_t AddPixels(std::int64_t a, std::int64_t b) { return ClampToInt32(a + b); }
+
+// base - trunc(offset), with trunc in 64 bits. The truncated offset is first limited to
+// +-2^33: anything beyond already takes the result past the int32 limits from any
+// int32 base, and the limit keeps the subtraction itself from overflowing.
+constexpr std::int32_t SubtractTruncated(std::int32_t base, double offset) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 33;
+  std::int64_t t = Trunc64(offset);
+  if (t > kLimit) t = kLimit;
+  if (t < -kLimit) t = -kLimit;
+  return ClampToInt32(std::int64_t{base} - t);
+}
+
+// A value range the divisions of the axis can use. A chart without values leaves the
+// axis at 0 .. 0, and extreme values can make the span infinite: in both cases every
+// quantity divided by the range would be meaningless, and the steps that need it draw
+// nothing.
+inline bool IsUsableRange(double range) { return range != 0.0 && std::isfinite(range); }
+
+// The plot region with the category count and value axis that Layout left, and the
+// positions derived from them.
+class PlotScale {
+ public:
+  PlotScale(const CRect& plot, int categoryCount, double yMin, double yMax)
+      : m_rcPlot(plot),
+        m_nCategoryCount(categoryCount),
+        m_dYMin(yMin),
+        m_dRange(yMax - yMin),
+        m_dHeight(static_cast<double>(plot.Height())),
+        m_dCategoryWidth(categoryCount > 0
+                             ? static_cast<double>(plot.Width()) / categoryCount
+                             : 0.0) {}
+
+  const CRect& Plot() const { return m_rcPlot; }
+  int CategoryCount() const { return m_nCategoryCount; }
+  // h = P.bottom - P.top.
+  double Height() const { return m_dHeight; }
+  // range = yMax - yMin.
+  double Range() const { return m_dRange; }
+  bool HasRange() const { return IsUsableRange(m_dRange); }
+  bool HasCategories() const { return m_nCategoryCount > 0; }
+  // w = (P.right - P.left) / categories.
+  double CategoryWidth() const { return m_dCategoryWidth; }
+
+  // The centre of category i where the series draw it: P.left + trunc(i * w) -
+  // trunc(-0.5 * w). The two parts truncate separately, so this can lie one pixel left
+  // of the grid line through the same category, which truncates (i + 0.5) * w at once.
+  std::int32_t CategoryCentre(std::int64_t i) const {
+    const double w = m_dCategoryWidth;
+    return AddPixels(std::int64_t{m_rcPlot.left} + Trunc32(static_cast<double>(i) * w),
+                     -std::int64_t{Trunc32(-0.5 * w)});
+  }
+
+  // The grid's x of category i: P.left + trunc((i + 0.5) * w).
+  std::int32_t GridColumn(std::int64_t i) const {
+    return AddPixels(m_rcPlot.left, Trunc32((static_cast<double>(i) + 0.5) * m_dCategoryWidth));
+  }
+
+  // y(v) = P.bottom - trunc(h * (v - yMin) / range). Only meaningful with HasRange().
+  std::int32_t ValueRow(double value) const {
+    return SubtractTruncated(m_rcPlot.bottom, m_dHeight * (value - m_dYMin) / m_dRange);
+  }
+
+ private:
+  CRect m_rcPlot;
+  int m_nCategoryCount;
+  double m_dYMin;
+  double m_dRange;
+  double m_dHeight;
+  double m_dCategoryWidth;
+};
+
+}  // namespace plotvane
