@@ -157,8 +157,10 @@ T* CDC::SwapSelected(T*& slot, T* object) {
   T* previous = slot;
   if (object == nullptr || object == previous) return previous;
   if (previous != nullptr) {
+    // The stock objects a context starts with were never entered in their lists.
     auto& list = previous->m_aSelectedInto;
-    list.erase(std::find(list.begin(), list.end(), this));
+    const auto it = std::find(list.begin(), list.end(), this);
+    if (it != list.end()) list.erase(it);
   }
   object->m_aSelectedInto.push_back(this);
   slot = object;
