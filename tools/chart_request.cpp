@@ -1,0 +1,209 @@
+#include "chart_request.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "chart/truncation.h"
+
+namespace plotvane::cli {
+namespace {
+
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+bool IsPresent(double v) { return std::isfinite(v) && v != PLOTVANE_MISSING_VALUE; }
+
+// Series that the library draws from the table's columns.
+std::size_t DrawnColumns(std::int32_t type) {
+  switch (type) {
+    case PLOTVANE_TYPE_OVERLAP: return 3;
+    case PLOTVANE_TYPE_SIDE_BY_SIDE: return 2;
+    default: return 10;
+  }
+}
+
+// The value axis the library makes of a range for a whole step: the top rounded up,
+// and a bottom below zero rounded down, past the next multiple (a maximum of 20
+// with step 10 gives 30). Integer parts beyond int32 saturate, as in the library.
+struct RoundedAxis {
+  std::int64_t bottom;
+  std::int64_t top;
+};
+RoundedAxis RoundAxis(ValueRange range, std::int64_t step) {
+  std::int64_t low = Trunc32(range.minimum);
+  std::int64_t high = Trunc32(range.maximum);
+  RoundedAxis axis{0, DivTrunc<std::int64_t>(high + step, step) * step};
+  if (range.minimum < 0) axis.bottom = DivTrunc<std::int64_t>(low - step, step) * step;
+  return axis;
+}
+
+// Height of the plot area, as the library's layout divides the picture.
+std::int64_t PlotHeight(std::int32_t height, bool hasTitle) {
+  std::int64_t h = EffectiveHeight(height);
+  std::int64_t frame = h - 2 * DivTrunc<std::int64_t>(h, 80);
+  if (hasTitle) frame -= DivTrunc<std::int64_t>(h - DivTrunc<std::int64_t>(h, 80), 8);
+  return DivTrunc<std::int64_t>(frame * 9, 10);
+}
+
+std::int64_t DigitsOf(std::int64_t n) {
+  std::int64_t digits = n < 0 ? 2 : 1;
+  for (n = n < 0 ? -n : n; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+}  // namespace
+
+std::int32_t EffectiveWidth(std::int32_t width) { return width <= 200 ? 200 : width; }
+std::int32_t EffectiveHeight(std::int32_t height) { return height <= 100 ? 100 : height; }
+
+ValueRange PlottedRange(const Table& table, std::int32_t type) {
+  ValueRange range;
+  auto take = [&range](double v) {
+    if (!IsPresent(v)) return;
+    range.minimum = std::min(range.minimum, v);
+    range.maximum = std::max(range.maximum, v);
+  };
+  std::size_t columns = std::min(table.cols, DrawnColumns(type));
+  for (std::size_t r = 0; r < table.rows; ++r) {
+    const double* row = table.values.data() + r * table.cols;
+    if (type == PLOTVANE_TYPE_STACKED) {
+      // A missing part makes its running sum, and every one above it, missing too.
+      double sum = 0.0;
+      for (std::size_t c = 0; c < columns; ++c) {
+        sum = c == 0 ? row[0] : sum + row[c];
+        take(sum);
+      }
+    } else {
+      for (std::size_t c = 0; c < columns; ++c) take(row[c]);
+    }
+  }
+  return range;
+}
+
+ValueAxis ChooseValueAxis(ValueRange range, std::optional<std::uint32_t> yStep,
+                          std::optional<std::int32_t> gridCount, std::int32_t height, bool hasTitle) {
+  constexpr std::int32_t kLabelSpacing = 45;  // pixels between value labels, at least
+  const std::int64_t maxDivisions = std::clamp<std::int64_t>(PlotHeight(height, hasTitle) / kLabelSpacing, 2, 10);
+  auto divisions = [&](std::int64_t step) {
+    RoundedAxis axis = RoundAxis(range, step);
+    return DivTrunc<std::int64_t>(axis.top - axis.bottom, step);
+  };
+
+  ValueAxis chosen;
+  if (yStep) {
+    chosen.yStep = *yStep;
+  } else {
+    chosen.yStep = 1;
+    for (std::int64_t magnitude = 1; magnitude <= 1'000'000'000; magnitude *= 10) {
+      bool found = false;
+      for (std::int64_t tenths : {10, 20, 25, 50}) {
+        if (magnitude == 1 && tenths == 25) continue;  // the step must stay whole
+        std::int64_t step = magnitude * tenths / 10;
+        if (step > std::numeric_limits<std::uint32_t>::max()) break;
+        chosen.yStep = static_cast<std::uint32_t>(step);
+        if (divisions(step) <= maxDivisions) {
+          found = true;
+          break;
+        }
+      }
+      if (found) break;
+    }
+  }
+
+  if (gridCount) {
+    chosen.gridCount = *gridCount;
+  } else {
+    // Below zero the library picks the divisions itself; above, one line per step,
+    // split further when the axis is only one or two steps tall.
+    std::int64_t d = divisions(chosen.yStep);
+    if (d <= 1) {
+      chosen.gridCount = 5;
+    } else if (d == 2) {
+      chosen.gridCount = 4;
+    } else {
+      chosen.gridCount = d <= 100 ? static_cast<std::int32_t>(d) : 10;
+    }
+  }
+  return chosen;
+}
+
+std::int32_t ChooseLabelStep(std::size_t labels, std::int32_t labelBase, std::int32_t width) {
+  if (labels == 0) return 1;
+  // Digits of the 15-pixel face are about 8.5 pixels wide; keep 12 pixels between labels.
+  constexpr double kDigitWidth = 8.5;
+  constexpr double kGap = 12.0;
+  std::int32_t w = EffectiveWidth(width);
+  double plotWidth = 0.9 * (w - 5 - DivTrunc(w, 80));
+  double spacing = plotWidth / static_cast<double>(labels);
+  std::int64_t last = labelBase + static_cast<std::int64_t>(std::min<std::size_t>(labels, kInt32Max)) - 1;
+  double labelWidth = static_cast<double>(std::max(DigitsOf(labelBase), DigitsOf(last))) * kDigitWidth + kGap;
+  std::int64_t needed = Trunc64(std::ceil(labelWidth / spacing));
+  for (std::int64_t magnitude = 1; magnitude <= kInt32Max; magnitude *= 10) {
+    for (std::int64_t factor : {1, 2, 5}) {
+      if (magnitude * factor >= needed) return static_cast<std::int32_t>(std::min(magnitude * factor, kInt32Max));
+    }
+  }
+  return static_cast<std::int32_t>(kInt32Max);
+}
+
+bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& request,
+                       std::string& error) {
+  if (table.rows > static_cast<std::size_t>(kInt32Max) || table.cols > static_cast<std::size_t>(kInt32Max)) {
+    error = "the table is too large (" + std::to_string(table.rows) + " rows of " +
+            std::to_string(table.cols) + " columns)";
+    return false;
+  }
+  request = ChartRequest{};
+  const std::size_t usable = options.type == PLOTVANE_TYPE_STACKED ? std::min<std::size_t>(table.cols, 10)
+                                                                   : DrawnColumns(options.type);
+  if (table.cols > DrawnColumns(options.type)) {
+    request.warnings.push_back(
+        "the table has " + std::to_string(table.cols) + " columns; " +
+        (options.type == PLOTVANE_TYPE_STACKED
+             ? std::string("columns past the tenth are not drawn")
+             : "a " + std::string(ChartTypeName(options.type)) + " chart draws only the first " +
+                   std::to_string(DrawnColumns(options.type))));
+  }
+  if (options.colors.size() > usable) {
+    request.warnings.push_back(std::to_string(options.colors.size()) + " colours given but only " +
+                               std::to_string(usable) + (usable == 1 ? " series is" : " series are") +
+                               " drawn; the rest are ignored");
+  }
+
+  ValueRange range = PlottedRange(table, options.type);
+  if (range.minimum < -static_cast<double>(kInt32Max) || range.maximum > static_cast<double>(kInt32Max)) {
+    request.warnings.push_back("values beyond +-2147483647 do not fit the value axis");
+  }
+  ValueAxis axis = ChooseValueAxis(range, options.yStep, options.gridCount, options.height,
+                                   !options.title.empty());
+
+  // The library reads colours 0 to cols for a stacked chart and 0 to 3 otherwise.
+  request.colors.resize(std::max<std::size_t>(table.cols, 3) + 1);
+  request.colors[0] = options.background.value_or(kDefaultBackground);
+  for (std::size_t j = 0; j + 1 < request.colors.size(); ++j) {
+    const bool given = j < options.colors.size() && options.colors[j].has_value();
+    request.colors[j + 1] = given ? *options.colors[j] : kDefaultPalette[j % std::size(kDefaultPalette)];
+  }
+
+  request.grid.rows = static_cast<std::int32_t>(table.rows);
+  request.grid.cols = static_cast<std::int32_t>(table.cols);
+  request.width = options.width;
+  request.height = options.height;
+  // Labels: one per row, one for the category the trailing value opens, and one more.
+  const std::size_t labels = table.rows + 2;
+  request.chart.type = options.type;
+  request.chart.title = options.title.c_str();
+  request.chart.labelStep = options.labelStep.value_or(ChooseLabelStep(labels, options.labelBase, options.width));
+  request.chart.gridCount = axis.gridCount;
+  request.chart.xTitle = options.xTitle.c_str();
+  request.chart.yTitle = options.yTitle.c_str();
+  request.chart.labelBase = options.labelBase;
+  request.chart.yStep = axis.yStep;
+  request.chart.marker = options.marker;
+
+  request.data = std::move(table.values);
+  request.data.push_back(PLOTVANE_MISSING_VALUE);
+  return true;
+}
+
+}  // namespace plotvane::cli

@@ -1,0 +1,329 @@
+#include "csv_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "plotvane/plotvane.h"
+
+namespace plotvane::cli {
+namespace {
+
+constexpr double kMissingValue = PLOTVANE_MISSING_VALUE;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kDetectionRows = 20;
+
+struct Cell {
+  std::string_view text;  // without the surrounding quotes and outer blanks
+  bool quoted = false;
+  bool escapedQuote = false;
+  std::size_t line = 0;
+};
+
+enum class CellKind { kNumber, kMissing, kText, kOutOfRange };
+
+bool IsBlank(char c, char separator) { return c == ' ' || (c == '\t' && separator != '\t'); }
+
+std::string_view Trim(std::string_view s, char separator) {
+  while (!s.empty() && IsBlank(s.front(), separator)) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back(), separator)) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? static_cast<char>(x - 'A' + 'a') : x) == y;
+         });
+}
+
+bool IsMissingSpelling(std::string_view s) {
+  for (std::string_view spelling : {"-", "na", "n/a", "#n/a", "nan"}) {
+    if (EqualsIgnoringCase(s, spelling)) return true;
+  }
+  return false;
+}
+
+// from_chars over the whole of `s`; it alone decides what a number looks like, except
+// that the text must start like a number so that "inf" and "nan" are not numbers.
+CellKind ParseNumber(std::string_view s, double& value) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  std::string_view digits = s;
+  if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+  if (digits.empty() || !((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.')) {
+    return CellKind::kText;
+  }
+  const char* end = s.data() + s.size();
+  auto [ptr, ec] = std::from_chars(s.data(), end, value, std::chars_format::general);
+  if (ptr != end) return CellKind::kText;
+  if (ec == std::errc::result_out_of_range) return CellKind::kOutOfRange;
+  if (ec != std::errc()) return CellKind::kText;
+  return CellKind::kNumber;
+}
+
+CellKind Classify(const Cell& cell, char separator, double& value) {
+  std::string_view s = Trim(cell.text, separator);
+  if (s.empty()) return CellKind::kMissing;
+  if (!cell.escapedQuote) {
+    CellKind kind = ParseNumber(s, value);
+    if (kind != CellKind::kText) return kind;
+    // A decimal comma, only where the comma cannot be the separator.
+    if (separator == ';' && s.size() < 64 && s.find(',') != std::string_view::npos &&
+        s.find('.') == std::string_view::npos) {
+      std::array<char, 64> buffer{};
+      std::replace_copy(s.begin(), s.end(), buffer.begin(), ',', '.');
+      kind = ParseNumber(std::string_view(buffer.data(), s.size()), value);
+      if (kind != CellKind::kText) return kind;
+    }
+  }
+  return IsMissingSpelling(s) ? CellKind::kMissing : CellKind::kText;
+}
+
+// Splits the input into records of cells, one record at a time, without copying.
+class Scanner {
+ public:
+  Scanner(std::string_view text, char separator) : text_(text), separator_(separator) {}
+
+  // Reads the next record into `cells`; false at the end of the input or on an error
+  // (then `error.message` is set).
+  bool NextRecord(std::vector<Cell>& cells, CsvError& error) {
+    cells.clear();
+    if (pos_ >= text_.size()) return false;
+    for (;;) {
+      Cell cell;
+      cell.line = line_;
+      SkipBlanks();
+      if (pos_ < text_.size() && text_[pos_] == '"') {
+        if (!ReadQuoted(cell, cells.size() + 1, error)) return false;
+      } else {
+        std::size_t start = pos_;
+        while (pos_ < text_.size() && !IsCellEnd(text_[pos_])) ++pos_;
+        cell.text = Trim(text_.substr(start, pos_ - start), separator_);
+      }
+      cells.push_back(cell);
+      if (pos_ < text_.size() && text_[pos_] == separator_) {
+        ++pos_;
+        continue;
+      }
+      EndLine();
+      return true;
+    }
+  }
+
+  std::size_t line() const { return line_; }
+
+ private:
+  bool IsCellEnd(char c) const { return c == separator_ || c == '\n' || c == '\r'; }
+
+  void SkipBlanks() {
+    while (pos_ < text_.size() && IsBlank(text_[pos_], separator_)) ++pos_;
+  }
+
+  void EndLine() {
+    if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    ++line_;
+  }
+
+  void CountLines(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'))) ++line_;
+    }
+  }
+
+  bool ReadQuoted(Cell& cell, std::size_t column, CsvError& error) {
+    cell.quoted = true;
+    std::size_t start = ++pos_;
+    for (;;) {
+      std::size_t quote = text_.find('"', pos_);
+      if (quote == std::string_view::npos) {
+        error = {cell.line, column, "the quoted cell is not closed", false};
+        return false;
+      }
+      if (quote + 1 < text_.size() && text_[quote + 1] == '"') {
+        cell.escapedQuote = true;
+        pos_ = quote + 2;
+        continue;
+      }
+      cell.text = text_.substr(start, quote - start);
+      CountLines(cell.text);
+      pos_ = quote + 1;
+      break;
+    }
+    SkipBlanks();
+    if (pos_ < text_.size() && !IsCellEnd(text_[pos_])) {
+      error = {line_, column, "unexpected text after the closing quote", false};
+      return false;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  char separator_;
+  std::size_t pos_ = 0;
+  std::size_t line_ = 1;
+};
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
+
+// A line of nothing but blanks; a lone "" is an empty cell, not a blank line.
+bool IsBlankRecord(const std::vector<Cell>& cells) {
+  return cells.size() == 1 && cells[0].text.empty() && !cells[0].quoted;
+}
+
+// The cell as the user wrote it, for a message: doubled quotes read as one.
+std::string Quoted(const Cell& cell, char separator) {
+  std::string text(Trim(cell.text, separator));
+  for (std::size_t at = text.find("\"\""); at != std::string::npos; at = text.find("\"\"", at + 1)) {
+    text.erase(at, 1);
+  }
+  return "'" + Printable(text) + "'";
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  constexpr std::size_t kLimit = 40;
+  std::string out;
+  for (char c : text.substr(0, kLimit)) {
+    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  }
+  if (text.size() > kLimit) out += "...";
+  return out;
+}
+
+char DetectSeparator(std::string_view text) {
+  text = WithoutByteOrderMark(text);
+  constexpr std::array<char, 3> kCandidates = {'\t', ';', ','};
+  // Cells per record for each candidate over the first records, quotes respected.
+  std::array<std::size_t, 3> firstCount{};
+  std::array<bool, 3> consistent = {true, true, true};
+  std::array<std::size_t, 3> count{};
+  std::size_t records = 0;
+  bool inQuotes = false;
+  bool recordHasText = false;
+  auto finishRecord = [&] {
+    if (!recordHasText) return;
+    for (std::size_t k = 0; k < kCandidates.size(); ++k) {
+      if (records == 0) {
+        firstCount[k] = count[k];
+      } else if (count[k] != firstCount[k]) {
+        consistent[k] = false;
+      }
+      count[k] = 0;
+    }
+    ++records;
+    recordHasText = false;
+  };
+  for (std::size_t i = 0; i < text.size() && records < kDetectionRows; ++i) {
+    char c = text[i];
+    if (c == '"') inQuotes = !inQuotes;
+    if (inQuotes) {
+      recordHasText = true;
+      continue;
+    }
+    if (c == '\n' || c == '\r') {
+      finishRecord();
+      continue;
+    }
+    if (c != ' ') recordHasText = true;
+    for (std::size_t k = 0; k < kCandidates.size(); ++k) {
+      if (c == kCandidates[k]) ++count[k];
+    }
+  }
+  if (records < kDetectionRows) finishRecord();
+  for (std::size_t k = 0; k < kCandidates.size(); ++k) {
+    if (records > 0 && consistent[k] && firstCount[k] > 0) return kCandidates[k];
+  }
+  // No candidate splits the rows evenly: take the one that splits the first row most.
+  std::size_t best = kCandidates.size() - 1;
+  for (std::size_t k = 0; k < kCandidates.size(); ++k) {
+    if (firstCount[k] > firstCount[best]) best = k;
+  }
+  return kCandidates[best];
+}
+
+bool ParseCsv(std::string_view text, Table& table, CsvError& error) {
+  text = WithoutByteOrderMark(text);
+  table = Table{};
+  error = CsvError{};
+  table.separator = DetectSeparator(text);
+  Scanner scanner(text, table.separator);
+
+  // Row lengths are kept only once a row differs from the first one.
+  std::vector<std::size_t> lengths;
+  std::vector<Cell> cells;
+  bool first = true;
+  while (scanner.NextRecord(cells, error)) {
+    if (IsBlankRecord(cells)) continue;
+    if (first) {
+      first = false;
+      bool anyNumber = false;
+      bool anyText = false;
+      for (const Cell& cell : cells) {
+        double value = 0.0;
+        CellKind kind = Classify(cell, table.separator, value);
+        anyNumber = anyNumber || kind == CellKind::kNumber || kind == CellKind::kOutOfRange;
+        anyText = anyText || kind == CellKind::kText;
+      }
+      if (!anyNumber && anyText) {
+        table.hasHeader = true;
+        continue;
+      }
+    }
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      double value = kMissingValue;
+      switch (Classify(cells[c], table.separator, value)) {
+        case CellKind::kNumber:
+          break;
+        case CellKind::kMissing:
+          value = kMissingValue;
+          break;
+        case CellKind::kOutOfRange:
+          error = {cells[c].line, c + 1, Quoted(cells[c], table.separator) + " is out of range",
+                   false};
+          return false;
+        case CellKind::kText: {
+          bool restAreNumbers = cells.size() > 1;
+          for (std::size_t k = 1; k < cells.size(); ++k) {
+            double ignored = 0.0;
+            restAreNumbers = restAreNumbers && Classify(cells[k], table.separator, ignored) != CellKind::kText;
+          }
+          error = {cells[c].line, c + 1, Quoted(cells[c], table.separator) + " is not a number",
+                   c == 0 && restAreNumbers};
+          return false;
+        }
+      }
+      table.values.push_back(value);
+    }
+    if (table.rows == 0) table.cols = cells.size();
+    if (lengths.empty() && cells.size() != table.cols) lengths.assign(table.rows, table.cols);
+    if (!lengths.empty()) lengths.push_back(cells.size());
+    ++table.rows;
+  }
+  if (!error.message.empty()) return false;
+  if (table.rows == 0) {
+    error = {0, 0, table.hasHeader ? "no data rows after the header" : "no data rows", false};
+    return false;
+  }
+  if (!lengths.empty()) {
+    std::size_t cols = *std::max_element(lengths.begin(), lengths.end());
+    std::vector<double> padded(table.rows * cols, kMissingValue);
+    std::size_t from = 0;
+    for (std::size_t r = 0; r < table.rows; ++r) {
+      std::copy_n(table.values.begin() + static_cast<std::ptrdiff_t>(from), lengths[r],
+                  padded.begin() + static_cast<std::ptrdiff_t>(r * cols));
+      from += lengths[r];
+      if (lengths[r] < cols) ++table.paddedRows;
+    }
+    table.values = std::move(padded);
+    table.cols = cols;
+  }
+  return true;
+}
+
+}  // namespace plotvane::cli

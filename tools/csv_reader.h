@@ -1,0 +1,52 @@
+// The CSV reader of the plotvane command: a table of numbers, one row per category and
+// one column per series.
+//
+// What it accepts:
+//   - separators: comma, semicolon or tab, detected from the first rows (the one that
+//     splits them into an equal number of cells wins; tab before semicolon before comma);
+//   - a first row that holds no number at all is a header and is skipped;
+//   - quoted cells ("a, b", "say ""hi"""), which may also span lines;
+//   - LF, CRLF or CR line ends, and a UTF-8 byte-order mark;
+//   - spaces around a cell; a leading '+'; in a semicolon file a decimal comma (1,5);
+//   - missing values: an empty cell, -, NA, N/A, #N/A or NaN (any letter case);
+//   - rows of different lengths: the table is as wide as its longest row and shorter
+//     rows are padded with missing values;
+//   - lines holding nothing but spaces are skipped wherever they are.
+// Anything else in a cell is an error that names its line and column.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plotvane::cli {
+
+struct Table {
+  std::vector<double> values;  // rows x cols, row by row; gaps hold the missing value
+  std::size_t rows = 0;
+  std::size_t cols = 0;
+  char separator = ',';
+  bool hasHeader = false;
+  std::size_t paddedRows = 0;  // rows that were shorter than the longest one
+};
+
+struct CsvError {
+  std::size_t line = 0;    // 1-based line of the input; 0 when about the whole input
+  std::size_t column = 0;  // 1-based cell number within its row
+  std::string message;
+  bool inLabelColumn = false;  // a text first cell in a row that otherwise holds numbers
+};
+
+// Parses a whole CSV text into `table`. On failure returns false with `error` set
+// and leaves `table` unspecified. Allocates only the table itself: cells are parsed
+// in place.
+bool ParseCsv(std::string_view text, Table& table, CsvError& error);
+
+// The separator ParseCsv would choose for `text`.
+char DetectSeparator(std::string_view text);
+
+// `text` cut to a readable length with control bytes replaced, for error messages.
+std::string Printable(std::string_view text);
+
+}  // namespace plotvane::cli

@@ -1,0 +1,121 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace plotvane::cli {
+
+TempFile::~TempFile() {
+  CloseDescriptor();
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+bool TempFile::Create(const std::string& target, std::string_view suffix, std::string& error) {
+  std::string directory = DirectoryOf(target);
+  std::string name = directory + "/.plotvane-XXXXXX" + std::string(suffix);
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  int fd = ::mkostemps(buffer.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot create a file in '" + directory + "': " + std::strerror(errno);
+    return false;
+  }
+  fd_ = fd;
+  path_ = buffer.data();
+  return true;
+}
+
+int TempFile::ReleaseDescriptor() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void TempFile::CloseDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool TempFile::CommitTo(const std::string& target, std::string& error) {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::chmod(path_.c_str(), 0666 & ~mask) != 0 || ::rename(path_.c_str(), target.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  path_.clear();
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string CreateFailureReason(const std::string& path) {
+  struct stat info {};
+  if (!path.empty() && (path.back() == '/' || (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))) {
+    return "'" + path + "' is a directory";
+  }
+  std::string directory = DirectoryOf(path);
+  if (::stat(directory.c_str(), &info) != 0) {
+    if (errno == ENOENT) return "directory '" + directory + "' does not exist";
+    return "'" + directory + "': " + std::strerror(errno);
+  }
+  if (!S_ISDIR(info.st_mode)) return "'" + directory + "' is not a directory";
+  if (::access(directory.c_str(), W_OK) != 0) return "no permission to write in '" + directory + "'";
+  return "";
+}
+
+namespace {
+
+template <typename Bytes>
+bool ReadAll(const std::string& path, Bytes& contents, std::string& error) {
+  const bool standardInput = path == "-";
+  const std::string name = standardInput ? "standard input" : "'" + path + "'";
+  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  contents.clear();
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    contents.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  bool ok = true;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = "cannot read " + name + ": " + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    contents.insert(contents.end(), chunk, chunk + n);
+  }
+  if (!standardInput) ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool ReadInput(const std::string& path, std::string& contents, std::string& error) {
+  return ReadAll(path, contents, error);
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  return ReadAll(path, bytes, error);
+}
+
+}  // namespace plotvane::cli

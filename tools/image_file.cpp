@@ -1,0 +1,141 @@
+#include "image_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+namespace plotvane::cli {
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
+
+std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
+}
+
+std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+std::int32_t I32(std::span<const std::uint8_t> b, std::size_t at) {
+  std::uint32_t u = U32(b, at);
+  std::int32_t value = 0;
+  std::memcpy(&value, &u, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+bool DecodeBmp(std::span<const std::uint8_t> file, RgbImage& image, std::string& error) {
+  if (file.size() < kFileHeaderSize + 40 || file[0] != 'B' || file[1] != 'M') {
+    error = "not a BMP file";
+    return false;
+  }
+  const std::uint64_t pixelOffset = U32(file, 10);
+  const std::uint32_t headerSize = U32(file, 14);
+  if (headerSize < 40 || kFileHeaderSize + headerSize > file.size()) {
+    error = "unsupported BMP header of " + std::to_string(headerSize) + " bytes";
+    return false;
+  }
+  const std::int32_t width = I32(file, 18);
+  const std::int32_t rawHeight = I32(file, 22);
+  const std::uint32_t bitCount = U16(file, 28);
+  const std::uint32_t compression = U32(file, 30);
+  const std::uint32_t colorsUsed = U32(file, 46);
+  if (compression != 0) {
+    error = "compressed BMP files are not supported";
+    return false;
+  }
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) {
+    error = "unsupported BMP depth of " + std::to_string(bitCount) + " bits";
+    return false;
+  }
+  const bool topDown = rawHeight < 0;
+  const std::int64_t height = topDown ? -static_cast<std::int64_t>(rawHeight) : rawHeight;
+  if (width <= 0 || height <= 0 || height > std::numeric_limits<std::int32_t>::max() ||
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
+    error = "unsupported BMP size";
+    return false;
+  }
+
+  // Colour table: blue, green, red, reserved per entry, right after the header.
+  std::vector<std::uint8_t> table;
+  if (bitCount <= 8) {
+    const std::uint64_t entries = colorsUsed != 0 ? colorsUsed : (std::uint64_t{1} << bitCount);
+    const std::uint64_t tableStart = kFileHeaderSize + headerSize;
+    if (entries > 256 || tableStart + entries * 4 > file.size()) {
+      error = "the BMP colour table is cut short";
+      return false;
+    }
+    table.assign(file.begin() + static_cast<std::ptrdiff_t>(tableStart),
+                 file.begin() + static_cast<std::ptrdiff_t>(tableStart + entries * 4));
+  }
+
+  const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bitCount + 31) / 32) * 4;
+  if (pixelOffset > file.size() || (file.size() - pixelOffset) / stride < static_cast<std::uint64_t>(height)) {
+    error = "the BMP pixel rows are cut short";
+    return false;
+  }
+
+  image.width = width;
+  image.height = static_cast<std::int32_t>(height);
+  const std::size_t w = static_cast<std::size_t>(width);
+  image.pixels.resize(w * static_cast<std::size_t>(height) * 3);
+  for (std::int64_t y = 0; y < height; ++y) {
+    const std::uint64_t stored = topDown ? static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(height - 1 - y);
+    const std::uint8_t* src = file.data() + pixelOffset + stored * stride;
+    std::uint8_t* dst = image.pixels.data() + static_cast<std::size_t>(y) * w * 3;
+    for (std::size_t x = 0; x < w; ++x, dst += 3) {
+      if (bitCount >= 24) {
+        const std::uint8_t* p = src + x * (bitCount / 8);
+        dst[0] = p[2];
+        dst[1] = p[1];
+        dst[2] = p[0];
+        continue;
+      }
+      const std::size_t bit = x * bitCount;
+      const unsigned shift = static_cast<unsigned>(8 - bitCount - bit % 8);
+      const std::size_t index = static_cast<std::size_t>((src[bit / 8] >> shift) & ((1u << bitCount) - 1));
+      if (index * 4 + 3 > table.size()) {
+        error = "a BMP pixel names colour " + std::to_string(index) + ", past the colour table";
+        return false;
+      }
+      dst[0] = table[index * 4 + 2];
+      dst[1] = table[index * 4 + 1];
+      dst[2] = table[index * 4];
+    }
+  }
+  return true;
+}
+
+bool WritePng(const RgbImage& image, std::FILE* file, std::string& error) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.width > std::numeric_limits<png_int_32>::max() / 3 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
+    error = "the picture has no pixels or too many for a PNG file";
+    return false;
+  }
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGB;
+  const auto stride = static_cast<png_int_32>(image.width) * 3;
+  if (png_image_write_to_stdio(&png, file, 0, image.pixels.data(), stride, nullptr) == 0) {
+    error = png.message;
+    png_image_free(&png);
+    return false;
+  }
+  if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace plotvane::cli

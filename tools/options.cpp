@@ -1,0 +1,429 @@
+#include "options.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+#include "plotvane_version.h"
+
+namespace plotvane::cli {
+namespace {
+
+enum class Id {
+  kType, kTitle, kXTitle, kYTitle, kSize, kLabelStep, kGrid, kLabelBase, kYStep, kMarker,
+  kBackground, kColors, kOutput, kQuiet, kHelp, kVersion,
+};
+
+struct OptionSpec {
+  std::string_view longName;
+  char shortName;  // 0: none
+  bool takesValue;
+  Id id;
+};
+
+constexpr std::array<OptionSpec, 16> kOptions = {{
+    {"type", 't', true, Id::kType},
+    {"title", 0, true, Id::kTitle},
+    {"x-title", 0, true, Id::kXTitle},
+    {"y-title", 0, true, Id::kYTitle},
+    {"size", 's', true, Id::kSize},
+    {"label-step", 0, true, Id::kLabelStep},
+    {"grid", 0, true, Id::kGrid},
+    {"label-base", 0, true, Id::kLabelBase},
+    {"y-step", 0, true, Id::kYStep},
+    {"marker", 0, true, Id::kMarker},
+    {"background", 0, true, Id::kBackground},
+    {"colors", 0, true, Id::kColors},
+    {"output", 'o', true, Id::kOutput},
+    {"quiet", 'q', false, Id::kQuiet},
+    {"help", 'h', false, Id::kHelp},
+    {"version", 'V', false, Id::kVersion},
+}};
+
+struct NamedColor {
+  std::string_view name;
+  std::uint32_t rgb;  // 0xRRGGBB, as written in #RRGGBB
+};
+
+constexpr std::array<NamedColor, 20> kNamedColors = {{
+    {"black", 0x000000}, {"white", 0xFFFFFF},   {"gray", 0x808080},   {"grey", 0x808080},
+    {"silver", 0xC0C0C0}, {"red", 0xFF0000},    {"maroon", 0x800000}, {"green", 0x008000},
+    {"lime", 0x00FF00},  {"blue", 0x0000FF},    {"navy", 0x000080},   {"yellow", 0xFFFF00},
+    {"orange", 0xFFA500}, {"purple", 0x800080}, {"teal", 0x008080},   {"cyan", 0x00FFFF},
+    {"magenta", 0xFF00FF}, {"brown", 0xA52A2A}, {"pink", 0xFFC0CB},   {"olive", 0x808000},
+}};
+
+constexpr std::uint32_t kSystemColorFlag = 0x80000000u;
+constexpr std::uint32_t kLastSystemColor = 30;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// #RRGGBB (red first, as on the web) becomes the OLE colour 0x00BBGGRR.
+constexpr std::uint32_t OleFromRgb(std::uint32_t rgb) {
+  return ((rgb >> 16) & 0xFFu) | (rgb & 0xFF00u) | ((rgb & 0xFFu) << 16);
+}
+
+template <typename Int>
+std::optional<Int> ParseWhole(std::string_view s, int base = 10) {
+  Int value{};
+  const char* end = s.data() + s.size();
+  auto [ptr, ec] = std::from_chars(s.data(), end, value, base);
+  if (s.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint32_t> ParseHexDigits(std::string_view s) {
+  if (s.empty() || s.front() == '-' || s.front() == '+') return std::nullopt;
+  return ParseWhole<std::uint32_t>(s, 16);
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The option meant by a mistyped name: one within two edits, or one it begins.
+std::string Suggestion(std::string_view unknown) {
+  const OptionSpec* best = nullptr;
+  std::size_t bestDistance = 3;
+  for (const OptionSpec& spec : kOptions) {
+    bool prefix = unknown.size() >= 3 && spec.longName.starts_with(unknown);
+    std::size_t d = prefix ? 0 : EditDistance(unknown, spec.longName);
+    if (d < bestDistance) {
+      best = &spec;
+      bestDistance = d;
+    }
+  }
+  return best != nullptr ? " (did you mean --" + std::string(best->longName) + "?)" : "";
+}
+
+class Parser {
+ public:
+  ParsedCommandLine Run(std::span<const char* const> args) {
+    bool optionsEnded = false;
+    bool haveInput = false;
+    for (std::size_t i = 0; i < args.size() && result_.action == Action::kRun; ++i) {
+      std::string_view arg = args[i] != nullptr ? args[i] : "";
+      if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+        if (haveInput) {
+          return Fail("only one input file can be given ('" + result_.options.input + "' and '" +
+                      std::string(arg) + "')");
+        }
+        haveInput = true;
+        result_.options.input = std::string(arg);
+        continue;
+      }
+      if (arg == "--") {
+        optionsEnded = true;
+        continue;
+      }
+      const OptionSpec* spec = nullptr;
+      std::string name;
+      std::optional<std::string_view> value;
+      if (arg.starts_with("--")) {
+        std::string_view body = arg.substr(2);
+        std::size_t equals = body.find('=');
+        std::string_view key = body.substr(0, equals);
+        if (equals != std::string_view::npos) value = body.substr(equals + 1);
+        name = "--" + std::string(key);
+        for (const OptionSpec& s : kOptions) {
+          if (s.longName == key) spec = &s;
+        }
+        if (spec == nullptr) return Fail("unknown option '" + name + "'" + Suggestion(key));
+        if (!spec->takesValue && value) return Fail("option '" + name + "' takes no value");
+      } else {
+        name = std::string(arg.substr(0, 2));
+        for (const OptionSpec& s : kOptions) {
+          if (s.shortName != 0 && s.shortName == arg[1]) spec = &s;
+        }
+        if (spec == nullptr) return Fail("unknown option '" + name + "'");
+        if (arg.size() > 2) {
+          if (!spec->takesValue) return Fail("option '" + name + "' takes no value");
+          value = arg.substr(2);
+        }
+      }
+      if (spec->takesValue && !value) {
+        if (i + 1 >= args.size() || args[i + 1] == nullptr) {
+          return Fail("option '" + name + "' needs a value");
+        }
+        value = args[++i];
+      }
+      Apply(*spec, name, value.value_or(""));
+    }
+    return result_;
+  }
+
+ private:
+  ParsedCommandLine Fail(std::string message) {
+    result_.action = Action::kUsageError;
+    result_.error = std::move(message);
+    return result_;
+  }
+
+  void Invalid(const std::string& name, std::string_view value, std::string_view expected) {
+    Fail("option '" + name + "' expects " + std::string(expected) + ", not '" + std::string(value) + "'");
+  }
+
+  std::optional<std::int32_t> Whole(const std::string& name, std::string_view value, std::int32_t low,
+                                    std::int32_t high, std::string_view expected) {
+    std::optional<std::int32_t> number = ParseWhole<std::int32_t>(value);
+    if (!number || *number < low || *number > high) {
+      Invalid(name, value, expected);
+      return std::nullopt;
+    }
+    return number;
+  }
+
+  void Apply(const OptionSpec& spec, const std::string& name, std::string_view value) {
+    constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+    Options& o = result_.options;
+    switch (spec.id) {
+      case Id::kType:
+        if (auto type = ParseChartType(value)) {
+          o.type = *type;
+        } else {
+          Invalid(name, value, "overlap, side, stacked or 0-2");
+        }
+        break;
+      case Id::kTitle: o.title = value; break;
+      case Id::kXTitle: o.xTitle = value; break;
+      case Id::kYTitle: o.yTitle = value; break;
+      case Id::kSize: {
+        std::size_t x = value.find_first_of("xX");
+        std::optional<std::int32_t> w, h;
+        if (x != std::string_view::npos) {
+          w = ParseWhole<std::int32_t>(value.substr(0, x));
+          h = ParseWhole<std::int32_t>(value.substr(x + 1));
+        }
+        if (!w || !h || *w < 1 || *h < 1) {
+          Invalid(name, value, "WIDTHxHEIGHT in pixels, such as 640x480");
+        } else {
+          o.width = *w;
+          o.height = *h;
+        }
+        break;
+      }
+      case Id::kLabelStep:
+        if (auto n = Whole(name, value, 1, kIntMax, "a whole number of at least 1")) o.labelStep = n;
+        break;
+      case Id::kGrid:
+        if (auto n = Whole(name, value, 0, 100, "a whole number from 0 to 100")) o.gridCount = n;
+        break;
+      case Id::kLabelBase:
+        if (auto n = Whole(name, value, kIntMin, kIntMax, "a whole number")) o.labelBase = *n;
+        break;
+      case Id::kYStep: {
+        std::optional<std::uint32_t> step;
+        if (!value.starts_with('-') && !value.starts_with('+')) step = ParseWhole<std::uint32_t>(value);
+        if (!step || *step == 0) {
+          Invalid(name, value, "a whole number from 1 to 4294967295");
+        } else {
+          o.yStep = step;
+        }
+        break;
+      }
+      case Id::kMarker:
+        if (auto marker = ParseMarker(value)) {
+          o.marker = *marker;
+        } else {
+          Invalid(name, value, "none, triangle, square, circle, diamond or 0, 1, 2, 4, 8");
+        }
+        break;
+      case Id::kBackground: {
+        std::string error;
+        if (auto color = ParseColor(value, error)) {
+          o.background = color;
+        } else {
+          Fail("option '" + name + "': " + error);
+        }
+        break;
+      }
+      case Id::kColors: {
+        o.colors.clear();
+        std::size_t start = 0;
+        for (;;) {
+          std::size_t comma = value.find(',', start);
+          std::string_view item = value.substr(start, comma == std::string_view::npos ? comma : comma - start);
+          if (item.empty()) {
+            o.colors.emplace_back();
+          } else {
+            std::string error;
+            std::optional<std::uint32_t> color = ParseColor(item, error);
+            if (!color) {
+              Fail("option '" + name + "', colour " + std::to_string(o.colors.size() + 1) + ": " + error);
+              return;
+            }
+            o.colors.push_back(color);
+          }
+          if (comma == std::string_view::npos) break;
+          start = comma + 1;
+        }
+        break;
+      }
+      case Id::kOutput:
+        if (value.empty()) {
+          Fail("option '" + name + "' needs a file name");
+        } else {
+          o.output = value;
+        }
+        break;
+      case Id::kQuiet: o.quiet = true; break;
+      case Id::kHelp: result_.action = Action::kHelp; break;
+      case Id::kVersion: result_.action = Action::kVersion; break;
+    }
+  }
+
+  ParsedCommandLine result_;
+};
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(std::span<const char* const> args) { return Parser().Run(args); }
+
+std::optional<std::uint32_t> ParseColor(std::string_view text, std::string& error) {
+  std::string lower = Lower(text);
+  if (lower.starts_with('#')) {
+    std::string_view digits = std::string_view(lower).substr(1);
+    std::optional<std::uint32_t> rgb = ParseHexDigits(digits);
+    if (rgb && digits.size() == 6) return OleFromRgb(*rgb);
+    if (rgb && digits.size() == 3) {
+      std::uint32_t r = (*rgb >> 8) & 0xFu, g = (*rgb >> 4) & 0xFu, b = *rgb & 0xFu;
+      return OleFromRgb((r * 0x11u) << 16 | (g * 0x11u) << 8 | b * 0x11u);
+    }
+    error = "'" + std::string(text) + "' is not a colour of the form #RRGGBB or #RGB";
+    return std::nullopt;
+  }
+  for (const NamedColor& named : kNamedColors) {
+    if (named.name == lower) return OleFromRgb(named.rgb);
+  }
+  std::optional<std::uint32_t> number;
+  if (lower.starts_with("0x")) {
+    number = ParseHexDigits(std::string_view(lower).substr(2));
+  } else if (!lower.empty() && lower.front() >= '0' && lower.front() <= '9') {
+    number = ParseWhole<std::uint32_t>(lower);
+  }
+  if (!number) {
+    error = "unknown colour '" + std::string(text) +
+            "' (use #RRGGBB, a name such as red or navy, or an OLE colour number such as 0x80000005)";
+    return std::nullopt;
+  }
+  std::uint32_t form = *number >> 24;
+  if (form == 0x80u) {
+    if ((*number & 0x00FFFFFFu) > kLastSystemColor) {
+      error = "'" + std::string(text) + "' is not a system colour (0x80000000 to 0x8000001E)";
+      return std::nullopt;
+    }
+  } else if (form > 0x02u) {
+    error = "'" + std::string(text) +
+            "' is not an OLE colour (0x00BBGGRR, 0x01/0x02 palette forms, or 0x800000NN system colours)";
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<std::int32_t> ParseChartType(std::string_view text) {
+  std::string lower = Lower(text);
+  if (lower == "overlap" || lower == "0") return PLOTVANE_TYPE_OVERLAP;
+  if (lower == "side" || lower == "side-by-side" || lower == "1") return PLOTVANE_TYPE_SIDE_BY_SIDE;
+  if (lower == "stacked" || lower == "2") return PLOTVANE_TYPE_STACKED;
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> ParseMarker(std::string_view text) {
+  constexpr std::array<std::pair<std::string_view, std::int32_t>, 5> kMarkers = {{
+      {"none", PLOTVANE_MARKER_NONE},
+      {"triangle", PLOTVANE_MARKER_TRIANGLE},
+      {"square", PLOTVANE_MARKER_SQUARE},
+      {"circle", PLOTVANE_MARKER_CIRCLE},
+      {"diamond", PLOTVANE_MARKER_DIAMOND},
+  }};
+  std::string lower = Lower(text);
+  for (const auto& [name, marker] : kMarkers) {
+    if (lower == name || lower == std::to_string(marker)) return marker;
+  }
+  return std::nullopt;
+}
+
+std::string_view ChartTypeName(std::int32_t type) {
+  switch (type) {
+    case PLOTVANE_TYPE_OVERLAP: return "overlap";
+    case PLOTVANE_TYPE_SIDE_BY_SIDE: return "side-by-side";
+    case PLOTVANE_TYPE_STACKED: return "stacked";
+    default: return "unknown";
+  }
+}
+
+std::string HelpText() {
+  return R"(Usage: plotvane [options] [FILE|-]
+Draws a chart of a CSV table and saves it as a BMP or PNG picture.
+
+The table has one row per category and one column per series, numbers only. The
+separator (comma, semicolon or tab) is detected, a first row without any number is
+a header, and an empty cell, -, NA, N/A or NaN leaves a value out. Rows shorter than
+the longest are padded with missing values. Without FILE, or with -, the table is
+read from standard input.
+
+Chart:
+  -t, --type TYPE       overlap (0): two overlapping bar series and a line
+                        (columns 1-3); side (1): two bar series side by side
+                        (columns 1-2); stacked (2): the running sums of up to ten
+                        columns stacked. Default: overlap.
+      --title TEXT      chart title
+      --x-title TEXT    category axis title
+      --y-title TEXT    value axis title
+  -s, --size WxH        picture size in pixels, at least 200x100 (default 640x480)
+      --label-step N    label every Nth category (default: as many as fit)
+      --label-base N    number printed under the first category (default 1)
+      --grid N          horizontal grid divisions, 0-100 (default: from the data;
+                        values below zero choose their own)
+      --y-step N        round the value axis to multiples of N (default: from the data)
+      --marker SHAPE    markers of the line: none, triangle, square, circle,
+                        diamond, or 0, 1, 2, 4, 8 (default circle)
+      --background COLOR
+                        picture background (default white)
+      --colors C1,C2,...
+                        series colours in column order; an empty entry keeps the
+                        default (blue, amber, red, teal, green, gold, purple, pink,
+                        brown, grey)
+
+Output:
+  -o, --output FILE     picture to write (default chart.bmp); a name ending in .png
+                        writes a PNG
+  -q, --quiet           print nothing when the picture is written
+  -h, --help            show this help and exit
+  -V, --version         show the version and exit
+
+A colour is #RRGGBB, #RGB, a name (black, white, gray, silver, red, maroon, green,
+lime, blue, navy, yellow, orange, purple, teal, cyan, magenta, brown, pink, olive),
+or an OLE colour number in decimal or 0x hex: 0x00BBGGRR, or a system colour such
+as 0x80000005 (window background).
+
+Exit status: 0 the picture was written, 1 it could not be written, 2 a usage or
+input error.
+)";
+}
+
+std::string VersionText() {
+  return "plotvane " + std::string(kVersion) + "\n" + std::string(kFileDescription) + "\n";
+}
+
+}  // namespace plotvane::cli

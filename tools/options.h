@@ -1,0 +1,64 @@
+// The command line of plotvane: options, colours and the help text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plotvane/plotvane.h"
+
+namespace plotvane::cli {
+
+struct Options {
+  std::int32_t type = PLOTVANE_TYPE_OVERLAP;
+  std::string title;
+  std::string xTitle;
+  std::string yTitle;
+  std::int32_t width = 640;
+  std::int32_t height = 480;
+  // Left empty, these are chosen from the data and the picture size.
+  std::optional<std::int32_t> labelStep;
+  std::optional<std::int32_t> gridCount;
+  std::optional<std::uint32_t> yStep;
+  std::int32_t labelBase = 1;
+  std::int32_t marker = PLOTVANE_MARKER_CIRCLE;
+  std::optional<std::uint32_t> background;           // OLE colour
+  std::vector<std::optional<std::uint32_t>> colors;  // per series; empty entries keep the default
+  std::string output = "chart.bmp";
+  std::string input;  // empty: standard input
+  bool quiet = false;
+};
+
+enum class Action { kRun, kHelp, kVersion, kUsageError };
+
+struct ParsedCommandLine {
+  Action action = Action::kRun;
+  Options options;
+  std::string error;  // for kUsageError
+};
+
+// Parses the arguments that follow the program name. Long options take their value
+// as --name=VALUE or --name VALUE, short ones as -tVALUE or -t VALUE; "--" ends the
+// options and "-" names standard input. A repeated option keeps its last value.
+ParsedCommandLine ParseCommandLine(std::span<const char* const> args);
+
+// A colour as an OLE colour: #RRGGBB, #RGB, a plain name (red, navy, ...) or a raw
+// OLE colour number in decimal or 0x hex (0x00BBGGRR, a system colour 0x800000NN, or
+// a palette form 0x01/0x02). Returns nothing and sets `error` when it is none of these.
+std::optional<std::uint32_t> ParseColor(std::string_view text, std::string& error);
+
+// Chart type by name (overlap, side, side-by-side, stacked) or number 0-2.
+std::optional<std::int32_t> ParseChartType(std::string_view text);
+
+// Marker by name (none, triangle, square, circle, diamond) or number 0, 1, 2, 4, 8.
+std::optional<std::int32_t> ParseMarker(std::string_view text);
+
+std::string_view ChartTypeName(std::int32_t type);
+
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace plotvane::cli
