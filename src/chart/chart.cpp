@@ -157,6 +157,12 @@ bool CChart::SetBounds(int top, int left, int right, int bottom) {
   return true;
 }
 
+bool CChart::ReserveSeriesValues(int series, std::size_t count) {
+  if (!IsSeriesIndex(series)) return false;
+  GetSeries(series)->Reserve(count);
+  return true;
+}
+
 CChartSeries* CChart::GetSeries(int series) {
   return IsSeriesIndex(series) ? &m_aSeries[static_cast<std::size_t>(series)] : nullptr;
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "chart/chart_series.h"
 #include "platform/cstring.h"
@@ -20,6 +22,15 @@ class CPalette;
 class CFile;
 
 inline constexpr int kSeriesCount = 10;
+
+// Why the last SaveBitmap returned false.
+enum class SaveFailure {
+  kNone,
+  kImageSize,   // the picture does not fit a BMP file's 32-bit sizes
+  kNoMemory,    // the surface or the packed bitmap could not be allocated
+  kCreateFile,  // the output file could not be created
+  kWriteFile,   // the picture could not be written completely
+};
 
 class CChart {
  public:
@@ -64,8 +75,9 @@ class CChart {
   /* 33 */ virtual bool Layout();
   /* 34 */ virtual HGLOBAL CaptureDib(CBitmap* bitmap, std::uint32_t compression, CPalette* palette);
   /* 35 */ virtual std::unique_ptr<CBitmap> CreateBitmapFromDib(HGLOBAL block);
-  /* 36 */ virtual int DibColorTableSize(const void* header) const;
-  /* 37 */ virtual int DibColorCount(const void* header) const;
+  // The header's bytes are read only within the span given.
+  /* 36 */ virtual int DibColorTableSize(std::span<const std::uint8_t> header) const;
+  /* 37 */ virtual int DibColorCount(std::span<const std::uint8_t> header) const;
   /* 38 */ virtual bool WriteBmpFile(HGLOBAL block, CFile& file);
   /* 39 */ virtual ~CChart();
   /* 40 */ virtual bool DrawBackground(CDC* dc);
@@ -82,6 +94,12 @@ class CChart {
 
   // The white outer edge, drawn last. Not part of the table.
   bool DrawBorder(CDC* dc);
+
+  // Why the last SaveBitmap returned false (kNone after a success).
+  SaveFailure GetSaveFailure() const { return m_eSaveFailure; }
+  // Makes room for `count` values in a series up front, so that loading a large
+  // dataset never holds a series twice while it grows. False for a bad index.
+  bool ReserveSeriesValues(int series, std::size_t count);
 
   // Read access for the drawing and output code and for tests.
   int GetCategoryCount() const { return m_nCategoryCount; }
@@ -123,6 +141,7 @@ class CChart {
   CRect m_rcImage;
   COLORREF m_crBackground = 0x00FFFFC8;
   int m_nChartType = 0;
+  SaveFailure m_eSaveFailure = SaveFailure::kNone;
 };
 
 }  // namespace plotvane

@@ -52,6 +52,11 @@ bool CChartSeries::GetAt(int index, double* value) const {
   return true;
 }
 
+void CChartSeries::Reserve(std::size_t count) {
+  constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<int>::max());
+  m_aValues.reserve(count > kMax ? kMax : count);
+}
+
 int CChartSeries::GetCount() const { return static_cast<int>(m_aValues.size()); }
 
 bool CChartSeries::GetRange(double* min, double* max) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "platform/cobject.h"
@@ -49,6 +50,8 @@ class CChartSeries : public CObject {
   virtual bool Add(double value);
   virtual bool GetAt(int index, double* value) const;
   virtual int GetCount() const;
+  // Room for `count` values without regrowth (not part of the table of operations).
+  void Reserve(std::size_t count);
   // The smallest and largest present values, both widened to include 0. False when
   // the series holds no values at all.
   virtual bool GetRange(double* min, double* max) const;

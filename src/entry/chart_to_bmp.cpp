@@ -1,7 +1,58 @@
-// Placeholder until the entry point lands.
+// The library's one exported function.
+//
+// Loading the library runs nothing and registers nothing: there is no state of the
+// library's own, each call builds, saves and destroys its own chart.
+#include <new>
+#include <stdexcept>
+
+#include "chart/chart.h"
+#include "entry/load_chart.h"
+#include "platform/file.h"
 #include "plotvane/plotvane.h"
 
-extern "C" int32_t ChartToBmp(const double*, const uint32_t*, const OutputArgs*, const GridSize*,
-                              const ChartArgs*) {
-  return PLOTVANE_E_ARGUMENT;
+namespace plotvane {
+namespace {
+
+int ResultOf(SaveFailure failure) {
+  switch (failure) {
+    case SaveFailure::kNone: return PLOTVANE_OK;
+    case SaveFailure::kImageSize: return PLOTVANE_E_IMAGE_SIZE;
+    case SaveFailure::kNoMemory: return PLOTVANE_E_NO_MEMORY;
+    case SaveFailure::kCreateFile: return PLOTVANE_E_CREATE_FILE;
+    case SaveFailure::kWriteFile: return PLOTVANE_E_WRITE_FILE;
+  }
+  return PLOTVANE_E_WRITE_FILE;
+}
+
+int DrawAndSave(const double* data, const std::uint32_t* colors, const OutputArgs& output,
+                const GridSize& grid, const ChartArgs& args) {
+  CChart chart;
+  const int loaded = LoadChart(chart, data, colors, output, grid, args);
+  if (loaded != PLOTVANE_OK) return loaded;
+  if (chart.SaveBitmap(CString(output.path))) return PLOTVANE_OK;
+  return ResultOf(chart.GetSaveFailure());
+}
+
+}  // namespace
+}  // namespace plotvane
+
+extern "C" int32_t ChartToBmp(const double* data, const uint32_t* colors, const OutputArgs* output,
+                              const GridSize* grid, const ChartArgs* chart) {
+  if (data == nullptr || colors == nullptr || output == nullptr || grid == nullptr ||
+      chart == nullptr || output->path == nullptr) {
+    return PLOTVANE_E_ARGUMENT;
+  }
+  // No exception may cross into a C caller.
+  try {
+    return plotvane::DrawAndSave(data, colors, *output, *grid, *chart);
+  } catch (const plotvane::CFileException&) {
+    return PLOTVANE_E_WRITE_FILE;
+  } catch (const std::bad_alloc&) {
+    return PLOTVANE_E_NO_MEMORY;
+  } catch (const std::length_error&) {
+    return PLOTVANE_E_NO_MEMORY;
+  } catch (...) {
+    // Whatever failed, the picture was not written.
+    return PLOTVANE_E_WRITE_FILE;
+  }
 }

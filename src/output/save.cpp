@@ -1,6 +1,106 @@
-// Placeholder until the bitmap output lands.
+// SaveBitmap: from a configured chart to a BMP file.
+//
+// 1. A memory context and a bitmap of the image size, both of the screen's format.
+// 2. The render sequence on it, in a fixed order; later steps paint over earlier ones.
+// 3. On a palette-based screen, a palette of the system palette's first 255 entries.
+// 4. The bitmap captured as a packed DIB, written behind a file header.
+//
+// The file is replaced only by a complete picture (CAtomicFile). Every object made
+// here is released on every way out, a file exception passing through included.
+#include <vector>
+
 #include "chart/chart.h"
+#include "output/bmp_file.h"
+#include "platform/dib_bits.h"
+#include "platform/file.h"
+#include "platform/gdi/gdi.h"
+#include "platform/global_memory.h"
+#include "platform/screen.h"
 
 namespace plotvane {
-bool CChart::SaveBitmap(const CString&) { return false; }
+
+namespace {
+
+// A bitmap selected into a context for a scope.
+class CBitmapSelection {
+ public:
+  CBitmapSelection(CDC& dc, CBitmap* bitmap) : m_dc(dc), m_pPrevious(dc.SelectObject(bitmap)) {}
+  ~CBitmapSelection() {
+    if (m_pPrevious != nullptr) m_dc.SelectObject(m_pPrevious);
+  }
+  CBitmapSelection(const CBitmapSelection&) = delete;
+  CBitmapSelection& operator=(const CBitmapSelection&) = delete;
+
+ private:
+  CDC& m_dc;
+  CBitmap* m_pPrevious;
+};
+
+}  // namespace
+
+bool CChart::SaveBitmap(const CString& path) {
+  m_eSaveFailure = SaveFailure::kNone;
+
+  CClientDC screen(nullptr);
+  const DeviceFormat format = screen.GetFormat();
+  const unsigned bitCount = static_cast<unsigned>(format.planes) * format.bitsPixel;
+  const std::int64_t width = m_rcImage.Width();
+  const std::int64_t height = m_rcImage.Height();
+  // Refused before anything is allocated: the file could not describe the picture.
+  if (!BmpFileSize(width, height, bitCount)) {
+    m_eSaveFailure = SaveFailure::kImageSize;
+    return false;
+  }
+
+  CDC memory;
+  memory.CreateCompatibleDC(&screen);
+  CBitmap bitmap;
+  if (!bitmap.CreateCompatibleBitmap(&screen, static_cast<int>(width), static_cast<int>(height))) {
+    m_eSaveFailure = SaveFailure::kNoMemory;
+    return false;
+  }
+  CBitmapSelection selection(memory, &bitmap);
+  Layout();
+  DrawBackground(&memory);
+  DrawTitle(&memory);
+  DrawGrid(&memory);
+  DrawZeroLine(&memory);
+  DrawAllSeries(&memory);
+  DrawAxes(&memory);
+  DrawYLabels(&memory);
+  DrawXLabels(&memory);
+  DrawBorder(&memory);
+
+  // The palette takes the system palette's entries 0 to 254, not all 256: the
+  // picture's colour table ends in a black entry instead of white.
+  CPalette palette;
+  if ((memory.GetDeviceCaps(RASTERCAPS) & RC_PALETTE) != 0) {
+    std::vector<PALETTEENTRY> entries(255);
+    entries.resize(GetSystemPaletteEntries(&memory, 0, 255, entries.data()));
+    palette.CreatePalette(0x300, entries);
+  }
+
+  CGlobalBlockOwner block(CaptureDib(&bitmap, BI_RGB, &palette));
+  if (block.Get() == nullptr) {
+    m_eSaveFailure = SaveFailure::kNoMemory;
+    return false;
+  }
+
+  CAtomicFile file;
+  CFileException error;
+  if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error)) {
+    m_eSaveFailure = SaveFailure::kCreateFile;
+    return false;
+  }
+  // Set first, so that it also holds when a file exception passes through here. A
+  // block that cannot be written leaves the target as it was: the temporary file is
+  // discarded with `file`.
+  m_eSaveFailure = SaveFailure::kWriteFile;
+  if (!WriteBmpFile(block.Get(), file)) return false;
+  block.Reset();
+  file.Close();
+  m_eSaveFailure = SaveFailure::kNone;
+  return true;
+}
+
 }  // namespace plotvane

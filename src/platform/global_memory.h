@@ -20,9 +20,69 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes);
 // which case the old block stays valid and owned by the caller.
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, unsigned flags);
 void* GlobalLock(HGLOBAL block);
+// True while the block stays locked after this unlock, false once it is unlocked
+// (or was not locked).
 bool GlobalUnlock(HGLOBAL block);
 std::size_t GlobalSize(HGLOBAL block);
+// The number of locks the block holds (0 for a null block).
+unsigned GlobalFlags(HGLOBAL block);
 // Frees the block; returns null on success.
 HGLOBAL GlobalFree(HGLOBAL block);
+
+// While alive, GlobalAlloc and GlobalReAlloc on this thread succeed `successes`
+// times and then fail, so that a test can reach every out-of-memory path. Calls()
+// counts the attempts made meanwhile, failed ones included.
+class ScriptedAllocationFailure {
+ public:
+  explicit ScriptedAllocationFailure(unsigned successes);
+  ~ScriptedAllocationFailure();
+  ScriptedAllocationFailure(const ScriptedAllocationFailure&) = delete;
+  ScriptedAllocationFailure& operator=(const ScriptedAllocationFailure&) = delete;
+
+  unsigned Calls() const { return m_nCalls; }
+
+ private:
+  friend bool ScriptedAllocationAllowed();
+  ScriptedAllocationFailure* m_pPrevious;
+  unsigned m_nSuccesses;
+  unsigned m_nCalls = 0;
+};
+
+// Owns a block and frees it when it goes out of scope.
+class CGlobalBlockOwner {
+ public:
+  CGlobalBlockOwner() = default;
+  explicit CGlobalBlockOwner(HGLOBAL block) : m_hBlock(block) {}
+  ~CGlobalBlockOwner() { Reset(); }
+  CGlobalBlockOwner(const CGlobalBlockOwner&) = delete;
+  CGlobalBlockOwner& operator=(const CGlobalBlockOwner&) = delete;
+
+  HGLOBAL Get() const { return m_hBlock; }
+  // Hands the block to the caller.
+  HGLOBAL Release();
+  // Frees the block held, then holds `block`.
+  void Reset(HGLOBAL block = nullptr);
+
+ private:
+  HGLOBAL m_hBlock = nullptr;
+};
+
+// Holds one lock on a block for a scope. Data() is null when the block could not be
+// locked; Size() is then 0.
+class CGlobalLock {
+ public:
+  explicit CGlobalLock(HGLOBAL block);
+  ~CGlobalLock();
+  CGlobalLock(const CGlobalLock&) = delete;
+  CGlobalLock& operator=(const CGlobalLock&) = delete;
+
+  std::uint8_t* Data() const { return m_pData; }
+  std::size_t Size() const { return m_nSize; }
+
+ private:
+  HGLOBAL m_hBlock;
+  std::uint8_t* m_pData;
+  std::size_t m_nSize;
+};
 
 }  // namespace plotvane

@@ -1,0 +1,74 @@
+// The screen this process draws against, and its palettes.
+//
+// There is no display: the screen is a description of a pixel format. It is a
+// true-colour device of 24 bits without a palette, unless a test scripts another one
+// for its thread with ScriptedScreen (a palette-based 8-bit screen, say).
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+
+namespace plotvane {
+
+class CWnd;
+
+inline constexpr int DEFAULT_PALETTE = 15;
+
+// The pixel format of this thread's screen.
+DeviceFormat GetScreenFormat();
+
+// While alive, the screen of this thread has `format`.
+class ScriptedScreen {
+ public:
+  explicit ScriptedScreen(const DeviceFormat& format);
+  ~ScriptedScreen();
+  ScriptedScreen(const ScriptedScreen&) = delete;
+  ScriptedScreen& operator=(const ScriptedScreen&) = delete;
+
+ private:
+  friend DeviceFormat GetScreenFormat();
+  const ScriptedScreen* m_pPrevious;
+  DeviceFormat m_format;
+};
+
+// The screen's context (of the desktop when no window is given), released when it
+// goes out of scope.
+class CClientDC : public CDC {
+ public:
+  explicit CClientDC(CWnd* window = nullptr);
+};
+
+// The stock default palette: the twenty static colours, in order. Stock objects are
+// shared and immutable on the platform; here each caller receives its own copy in
+// `palette`, since selecting an object records the context in it. False for any other
+// stock object.
+bool GetStockObject(int object, CPalette* palette);
+
+// The twenty static colours of a palette-based screen: the first ten sit at the start
+// of the system palette, the last ten at its end.
+std::span<const PALETTEENTRY> StaticColors();
+
+// Copies entries [start, start + count) of the system palette, clipped to its size,
+// and returns how many were copied; with no buffer, returns the size of the system
+// palette. A device without a palette has none (0). The system palette of an 8-bit
+// screen holds the static colours at its ends and black between them; a 4-bit one
+// the sixteen standard colours; a 1-bit one black and white.
+unsigned GetSystemPaletteEntries(const CDC* dc, unsigned start, unsigned count,
+                                 PALETTEENTRY* entries);
+
+// A selection of a palette into a context, undone when the scope ends.
+class CPaletteSelection {
+ public:
+  CPaletteSelection(CDC& dc, CPalette* palette, bool forceBackground);
+  ~CPaletteSelection();
+  CPaletteSelection(const CPaletteSelection&) = delete;
+  CPaletteSelection& operator=(const CPaletteSelection&) = delete;
+
+ private:
+  CDC& m_dc;
+  CPalette* m_pPrevious;
+};
+
+}  // namespace plotvane
