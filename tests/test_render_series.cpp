@@ -583,6 +583,9 @@ TEST(SeriesWithoutRange, NothingIsPlacedOnAZeroOrInfiniteAxis) {
   AddValues(fresh, 0, {1.0, 2.0});
   RecordingDC dc;
   EXPECT_FALSE(fresh.DrawSeries(&dc, fresh.GetSeries(0), 0));
+  // A kind that draws nothing anyway still reports so, whatever the axis.
+  fresh.SetSeriesKind(0, 3);
+  EXPECT_TRUE(fresh.DrawSeries(&dc, fresh.GetSeries(0), 0));
   EXPECT_TRUE(dc.Calls().empty());
 
   // An axis of about -1.8e308 .. 1.8e308 spans more than a double holds.

@@ -187,21 +187,20 @@ bool CChart::DrawSeries(CDC* dc, CChartSeries* series, int index) {
     ++first;
   }
 
+  const int kind = series->GetKind();
+  if (kind != kKindLine && kind != kKindBar && kind != kKindArea) return true;
   const PlotScale scale(m_rcPlot, m_nCategoryCount, m_dYMin, m_dYMax);
   if (!scale.HasCategories() || !scale.HasRange()) return false;
 
-  switch (series->GetKind()) {
-    case kKindLine:
-      DrawLineSeries(*dc, *series, scale, first, v);
-      return true;
-    case kKindBar:
-      return DrawBarSeries(*dc, *series, scale, GetChartType(), index, m_dYMin, m_dYMax);
-    case kKindArea:
-      DrawAreaSeries(*dc, *series, scale, first, m_dYMin, m_dYMax);
-      return true;
-    default:
-      return true;
+  if (kind == kKindLine) {
+    DrawLineSeries(*dc, *series, scale, first, v);
+    return true;
   }
+  if (kind == kKindBar) {
+    return DrawBarSeries(*dc, *series, scale, GetChartType(), index, m_dYMin, m_dYMax);
+  }
+  DrawAreaSeries(*dc, *series, scale, first, m_dYMin, m_dYMax);
+  return true;
 }
 
 }  // namespace plotvane
