@@ -48,7 +48,7 @@ bool IsMissingSpelling(std::string_view s) {
 // from_chars over the whole of `s`; it alone decides what a number looks like, except
 // that the text must start like a number so that "inf" and "nan" are not numbers.
 CellKind ParseNumber(std::string_view s, double& value) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.size() > 1 && s.front() == '+' && s[1] != '-') s.remove_prefix(1);
   std::string_view digits = s;
   if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
   if (digits.empty() || !((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.')) {

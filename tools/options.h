@@ -30,6 +30,8 @@ struct Options {
   std::string output = "chart.bmp";
   std::string input;  // empty: standard input
   bool quiet = false;
+
+  friend bool operator==(const Options&, const Options&) = default;
 };
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };

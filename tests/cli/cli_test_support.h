@@ -1,0 +1,53 @@
+// Helpers shared by the tests of the plotvane command.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plotvane::cli::testing_support {
+
+// Names parameterised cases after their `name` field.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const testing::TestParamInfo<Case>& param) const {
+    return param.param.name;
+  }
+};
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Names of the entries in the directory, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& contents);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+
+// A 24-bit BMP decoded without the code under test: width, height and the pixels
+// top row first as red, green, blue.
+struct Picture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+// Checks the headers of a 24-bit bottom-up BMP file and decodes it.
+::testing::AssertionResult ReadBmp24(const std::string& path, Picture& picture);
+// Decodes a PNG file with libpng into 8-bit RGB.
+::testing::AssertionResult ReadPng(const std::string& path, Picture& picture);
+
+}  // namespace plotvane::cli::testing_support

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_test_support.h"
+#include "csv_reader.h"
+#include "plotvane/plotvane.h"
+
+namespace plotvane::cli {
+namespace {
+
+constexpr double M = PLOTVANE_MISSING_VALUE;
+
+std::vector<std::vector<double>> Rows(const Table& table) {
+  std::vector<std::vector<double>> rows;
+  for (std::size_t r = 0; r < table.rows; ++r) {
+    rows.emplace_back(table.values.begin() + static_cast<std::ptrdiff_t>(r * table.cols),
+                      table.values.begin() + static_cast<std::ptrdiff_t>((r + 1) * table.cols));
+  }
+  return rows;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string text;
+  char separator;
+  bool header;
+  std::vector<std::vector<double>> rows;
+  std::size_t paddedRows = 0;
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CsvReads : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(CsvReads, Table) {
+  const ReadCase& c = GetParam();
+  Table table;
+  CsvError error;
+  ASSERT_TRUE(ParseCsv(c.text, table, error)) << error.line << ":" << error.column << " " << error.message;
+  EXPECT_EQ(table.separator, c.separator);
+  EXPECT_EQ(table.hasHeader, c.header);
+  EXPECT_EQ(Rows(table), c.rows);
+  EXPECT_EQ(table.values.size(), table.rows * table.cols);
+  EXPECT_EQ(table.paddedRows, c.paddedRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, CsvReads,
+    testing::Values(
+        // Separators.
+        ReadCase{"Comma", "1,2,3\n4,5,6\n", ',', false, {{1, 2, 3}, {4, 5, 6}}},
+        ReadCase{"Semicolon", "1;2\n3;4\n", ';', false, {{1, 2}, {3, 4}}},
+        ReadCase{"Tab", "1\t2\n3\t4\n", '\t', false, {{1, 2}, {3, 4}}},
+        ReadCase{"SingleColumnIsComma", "5\n7\n", ',', false, {{5}, {7}}},
+        ReadCase{"DecimalCommaInASemicolonFile", "x;y\n1,5;2\n3;4,25\n", ';', true, {{1.5, 2}, {3, 4.25}}},
+        ReadCase{"SemicolonInHeaderTextDoesNotWin", "Sales; EUR,Costs\n1,2\n3,4\n", ',', true, {{1, 2}, {3, 4}}},
+        ReadCase{"CommaInHeaderTextOfATabFile", "Sales, EUR\tCosts\n1\t2\n", '\t', true, {{1, 2}}},
+        ReadCase{"HeaderWiderThanTheRows", "a,b,c\n1,2\n3,4\n", ',', true, {{1, 2}, {3, 4}}},
+        // Header detection.
+        ReadCase{"TextHeaderIsSkipped", "month,sales\n1,2\n", ',', true, {{1, 2}}},
+        ReadCase{"HeaderWithEmptyCells", "a,,c\n1,2,3\n", ',', true, {{1, 2, 3}}},
+        ReadCase{"FirstRowOfMissingValuesIsData", "NA,-\n1,2\n", ',', false, {{M, M}, {1, 2}}},
+        ReadCase{"NumericFirstRowIsData", "2023,2024\n1,2\n", ',', false, {{2023, 2024}, {1, 2}}},
+        // Quotes.
+        ReadCase{"QuotedNumbers", "\"1.5\",\"2\"\n", ',', false, {{1.5, 2}}},
+        ReadCase{"QuotedHeaderWithSeparator", "\"Sales, EUR\",\"Costs\"\n1,2\n", ',', true, {{1, 2}}},
+        ReadCase{"DoubledQuotesInHeader", "\"say \"\"hi\"\"\",b\n1,2\n", ',', true, {{1, 2}}},
+        ReadCase{"QuotedHeaderOverTwoLines", "\"Sales\nEUR\",b\n1,2\n", ',', true, {{1, 2}}},
+        ReadCase{"QuotedEmptyCellIsMissing", "\"\",1\n", ',', false, {{M, 1}}},
+        ReadCase{"BlanksAroundAQuotedCell", " \"1\" ,2\n", ',', false, {{1, 2}}},
+        // Line ends and byte-order mark.
+        ReadCase{"Crlf", "a,b\r\n1,2\r\n3,4\r\n", ',', true, {{1, 2}, {3, 4}}},
+        ReadCase{"CrOnly", "1,2\r3,4\r", ',', false, {{1, 2}, {3, 4}}},
+        ReadCase{"NoFinalLineEnd", "1,2\n3,4", ',', false, {{1, 2}, {3, 4}}},
+        ReadCase{"ByteOrderMarkBeforeHeader", "\xEF\xBB\xBF" "a,b\n1,2\n", ',', true, {{1, 2}}},
+        ReadCase{"ByteOrderMarkBeforeNumbers", "\xEF\xBB\xBF" "1,2\n", ',', false, {{1, 2}}},
+        // Missing values and number forms.
+        ReadCase{"MissingSpellings", "1,,3\n-,NA,n/a\n#N/A,nan,  \n", ',', false,
+                 {{1, M, 3}, {M, M, M}, {M, M, M}}},
+        ReadCase{"BlanksAndSigns", " 1 , +2 \n 3.5e2,-0.25\n", ',', false, {{1, 2}, {350, -0.25}}},
+        ReadCase{"LeadingDot", ".5,-.5\n", ',', false, {{0.5, -0.5}}},
+        ReadCase{"TrailingSeparatorGivesAMissingCell", "1,2,\n3,4,\n", ',', false, {{1, 2, M}, {3, 4, M}}},
+        // Blank lines and ragged rows.
+        ReadCase{"BlankTrailingLines", "1,2\n3,4\n\n\n   \n", ',', false, {{1, 2}, {3, 4}}},
+        ReadCase{"BlankLinesBetweenRows", "1,2\n\n3,4\n", ',', false, {{1, 2}, {3, 4}}},
+        ReadCase{"ShortRowsArePadded", "1,2,3\n4\n5,6\n", ',', false, {{1, 2, 3}, {4, M, M}, {5, 6, M}}, 2},
+        ReadCase{"ALongerRowWidensTheTable", "1\n2,3\n", ',', false, {{1, M}, {2, 3}}, 1}),
+    testing_support::CaseName());
+
+struct ErrorCase {
+  const char* name;
+  std::string text;
+  std::size_t line;
+  std::size_t column;
+  std::string message;
+  bool inLabelColumn = false;
+  friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CsvRejects : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CsvRejects, WithLineAndColumn) {
+  const ErrorCase& c = GetParam();
+  Table table;
+  CsvError error;
+  ASSERT_FALSE(ParseCsv(c.text, table, error));
+  EXPECT_EQ(error.line, c.line);
+  EXPECT_EQ(error.column, c.column);
+  EXPECT_EQ(error.message, c.message);
+  EXPECT_EQ(error.inLabelColumn, c.inLabelColumn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, CsvRejects,
+    testing::Values(
+        ErrorCase{"TextCell", "1,2\n3,abc\n", 2, 2, "'abc' is not a number"},
+        ErrorCase{"TextRowAfterData", "1,2\na,b\n", 2, 1, "'a' is not a number"},
+        ErrorCase{"LabelColumn", "Month,Sales\nJan,5\n", 2, 1, "'Jan' is not a number", true},
+        ErrorCase{"TextInTheLastColumnIsNoLabelColumn", "5,Jan\n", 1, 2, "'Jan' is not a number"},
+        ErrorCase{"InfinityIsNotANumber", "1,inf\n", 1, 2, "'inf' is not a number"},
+        ErrorCase{"HexIsNotANumber", "1,0x10\n", 1, 2, "'0x10' is not a number"},
+        ErrorCase{"TwoSigns", "1,+-2\n", 1, 2, "'+-2' is not a number"},
+        ErrorCase{"OutOfRange", "1,1e999\n", 1, 2, "'1e999' is out of range"},
+        ErrorCase{"QuotedThousandsSeparator", "\"1,234\",5\n", 1, 1, "'1,234' is not a number", true},
+        ErrorCase{"DecimalCommaOnlyInSemicolonFiles", "1,2\n\"1,5\",2\n", 2, 1, "'1,5' is not a number", true},
+        ErrorCase{"DoubledQuotesShownOnce", "1,\"a\"\"b\"\n", 1, 2, "'a\"b' is not a number"},
+        ErrorCase{"ControlBytesShownSafely", "1,a\x01" "b\n", 1, 2, "'a?b' is not a number"},
+        ErrorCase{"LinesCountBlankLinesAndCrlf", "1,2\r\n\r\n3,x\r\n", 3, 2, "'x' is not a number"},
+        ErrorCase{"LinesCountInsideQuotedCells", "\"a\nb\",c\n1,x\n", 3, 2, "'x' is not a number"},
+        ErrorCase{"UnclosedQuote", "1,2\n3,\"4\n", 2, 2, "the quoted cell is not closed"},
+        ErrorCase{"TextAfterClosingQuote", "1,\"2\"x\n", 1, 2, "unexpected text after the closing quote"},
+        ErrorCase{"EmptyInput", "", 0, 0, "no data rows"},
+        ErrorCase{"OnlyBlankLines", "\n  \n", 0, 0, "no data rows"},
+        ErrorCase{"OnlyAHeader", "a,b\r\n", 0, 0, "no data rows after the header"}),
+    testing_support::CaseName());
+
+TEST(CsvReader, LongCellsAreCutInMessages) {
+  Table table;
+  CsvError error;
+  ASSERT_FALSE(ParseCsv("1," + std::string(100, 'z') + "\n", table, error));
+  EXPECT_EQ(error.message, "'" + std::string(40, 'z') + "...' is not a number");
+}
+
+TEST(CsvReader, AMillionRowsKeepTheirValues) {
+  std::string text = "a,b\n";
+  for (int i = 0; i < 1'000'000; ++i) text += std::to_string(i) + "," + (i % 7 == 0 ? "NA" : "0.5") + "\n";
+  Table table;
+  CsvError error;
+  ASSERT_TRUE(ParseCsv(text, table, error));
+  ASSERT_EQ(table.rows, 1'000'000u);
+  ASSERT_EQ(table.cols, 2u);
+  EXPECT_EQ(table.values[2 * 999'998], 999'998.0);
+  EXPECT_EQ(table.values[2 * 999'998 + 1], 0.5);
+  EXPECT_EQ(table.values[2 * 700 + 1], M);
+}
+
+}  // namespace
+}  // namespace plotvane::cli

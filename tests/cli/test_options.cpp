@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.h"
+#include "options.h"
+
+namespace plotvane::cli {
+namespace {
+
+ParsedCommandLine Parse(const std::vector<std::string>& args) {
+  std::vector<const char*> pointers;
+  for (const std::string& a : args) pointers.push_back(a.c_str());
+  return ParseCommandLine(pointers);
+}
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::function<void(Options&)> change;  // applied to the defaults
+  friend void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandLineSets : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(CommandLineSets, OnlyWhatItNames) {
+  const OptionCase& c = GetParam();
+  ParsedCommandLine parsed = Parse(c.args);
+  ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
+  Options expected;
+  c.change(expected);
+  EXPECT_EQ(parsed.options, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineSets,
+    testing::Values(
+        OptionCase{"NothingKeepsTheDefaults", {}, [](Options&) {}},
+        OptionCase{"InputFile", {"sales.csv"}, [](Options& o) { o.input = "sales.csv"; }},
+        OptionCase{"DashIsStandardInput", {"-"}, [](Options& o) { o.input = "-"; }},
+        OptionCase{"DoubleDashEndsOptions", {"--", "-odd.csv"}, [](Options& o) { o.input = "-odd.csv"; }},
+        OptionCase{"TypeByName", {"-t", "side"}, [](Options& o) { o.type = PLOTVANE_TYPE_SIDE_BY_SIDE; }},
+        OptionCase{"TypeByLongName", {"--type=Side-By-Side"}, [](Options& o) { o.type = PLOTVANE_TYPE_SIDE_BY_SIDE; }},
+        OptionCase{"TypeAttached", {"-t2"}, [](Options& o) { o.type = PLOTVANE_TYPE_STACKED; }},
+        OptionCase{"TypeStacked", {"--type", "stacked"}, [](Options& o) { o.type = PLOTVANE_TYPE_STACKED; }},
+        OptionCase{"TypeNumberZero", {"--type", "0"}, [](Options& o) { o.type = PLOTVANE_TYPE_OVERLAP; }},
+        OptionCase{"Titles", {"--title", "Sales", "--x-title=Month", "--y-title", "EUR"},
+                   [](Options& o) {
+                     o.title = "Sales";
+                     o.xTitle = "Month";
+                     o.yTitle = "EUR";
+                   }},
+        OptionCase{"ValueThatLooksLikeAnOption", {"--title", "-t"}, [](Options& o) { o.title = "-t"; }},
+        OptionCase{"LastRepeatWins", {"--title", "a", "--title", "b"}, [](Options& o) { o.title = "b"; }},
+        OptionCase{"Size", {"-s", "800x600"}, [](Options& o) { o.width = 800; o.height = 600; }},
+        OptionCase{"SizeCapitalX", {"--size=1920X1080"}, [](Options& o) { o.width = 1920; o.height = 1080; }},
+        OptionCase{"SmallSizeIsLeftToTheLibrary", {"-s", "10x10"}, [](Options& o) { o.width = 10; o.height = 10; }},
+        OptionCase{"LabelStep", {"--label-step", "3"}, [](Options& o) { o.labelStep = 3; }},
+        OptionCase{"GridZero", {"--grid", "0"}, [](Options& o) { o.gridCount = 0; }},
+        OptionCase{"GridHundred", {"--grid=100"}, [](Options& o) { o.gridCount = 100; }},
+        OptionCase{"NegativeLabelBase", {"--label-base=-5"}, [](Options& o) { o.labelBase = -5; }},
+        OptionCase{"LargestYStep", {"--y-step", "4294967295"}, [](Options& o) { o.yStep = 4294967295u; }},
+        OptionCase{"MarkerByName", {"--marker", "Diamond"}, [](Options& o) { o.marker = PLOTVANE_MARKER_DIAMOND; }},
+        OptionCase{"MarkerByNumber", {"--marker=1"}, [](Options& o) { o.marker = PLOTVANE_MARKER_TRIANGLE; }},
+        OptionCase{"MarkerNone", {"--marker", "none"}, [](Options& o) { o.marker = PLOTVANE_MARKER_NONE; }},
+        OptionCase{"Background", {"--background", "#ff8000"}, [](Options& o) { o.background = 0x000080FFu; }},
+        OptionCase{"ColorsWithAGap", {"--colors", "red,,#00f"},
+                   [](Options& o) { o.colors = {0x000000FFu, std::nullopt, 0x00FF0000u}; }},
+        OptionCase{"Output", {"-o", "out.png"}, [](Options& o) { o.output = "out.png"; }},
+        OptionCase{"OutputAttached", {"-oout.bmp"}, [](Options& o) { o.output = "out.bmp"; }},
+        OptionCase{"Quiet", {"-q", "in.csv"}, [](Options& o) { o.quiet = true; o.input = "in.csv"; }}),
+    testing_support::CaseName());
+
+TEST(Options, DefaultsMakeAChartWithoutAnyOption) {
+  Options o;
+  EXPECT_EQ(o.type, PLOTVANE_TYPE_OVERLAP);
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.height, 480);
+  EXPECT_EQ(o.marker, PLOTVANE_MARKER_CIRCLE);
+  EXPECT_EQ(o.labelBase, 1);
+  EXPECT_EQ(o.output, "chart.bmp");
+}
+
+struct ActionCase {
+  const char* name;
+  std::vector<std::string> args;
+  Action action;
+  friend void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandLineActions : public testing::TestWithParam<ActionCase> {};
+
+TEST_P(CommandLineActions, Chosen) {
+  EXPECT_EQ(Parse(GetParam().args).action, GetParam().action);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CommandLineActions,
+                         testing::Values(ActionCase{"ShortHelp", {"-h"}, Action::kHelp},
+                                         ActionCase{"LongHelp", {"--help"}, Action::kHelp},
+                                         ActionCase{"HelpAfterAFile", {"a.csv", "--help"}, Action::kHelp},
+                                         ActionCase{"ShortVersion", {"-V"}, Action::kVersion},
+                                         ActionCase{"LongVersion", {"--version"}, Action::kVersion},
+                                         ActionCase{"ErrorBeforeHelpWins", {"--bogus", "-h"}, Action::kUsageError}),
+                         testing_support::CaseName());
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;
+  friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandLineRejects : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CommandLineRejects, WithMessage) {
+  ParsedCommandLine parsed = Parse(GetParam().args);
+  EXPECT_EQ(parsed.action, Action::kUsageError);
+  EXPECT_EQ(parsed.error, GetParam().message);
+}
+
+const std::string kUnknownColorHelp =
+    "(use #RRGGBB, a name such as red or navy, or an OLE colour number such as 0x80000005)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineRejects,
+    testing::Values(
+        UsageCase{"UnknownLong", {"--bogus"}, "unknown option '--bogus'"},
+        UsageCase{"UnknownWithSuggestion", {"--colour", "red"}, "unknown option '--colour' (did you mean --colors?)"},
+        UsageCase{"UnknownPrefix", {"--tit", "x"}, "unknown option '--tit' (did you mean --title?)"},
+        UsageCase{"UnknownShort", {"-x"}, "unknown option '-x'"},
+        UsageCase{"MissingValue", {"--title"}, "option '--title' needs a value"},
+        UsageCase{"MissingShortValue", {"-o"}, "option '-o' needs a value"},
+        UsageCase{"EmptyOutput", {"-o", ""}, "option '-o' needs a file name"},
+        UsageCase{"FlagWithValue", {"--help=yes"}, "option '--help' takes no value"},
+        UsageCase{"ShortFlagWithValue", {"-qv"}, "option '-q' takes no value"},
+        UsageCase{"TwoInputs", {"a.csv", "b.csv"}, "only one input file can be given ('a.csv' and 'b.csv')"},
+        UsageCase{"UnknownType", {"--type", "pie"}, "option '--type' expects overlap, side, stacked or 0-2, not 'pie'"},
+        UsageCase{"TypeThree", {"-t", "3"}, "option '-t' expects overlap, side, stacked or 0-2, not '3'"},
+        UsageCase{"SizeWithoutHeight", {"--size", "640"},
+                  "option '--size' expects WIDTHxHEIGHT in pixels, such as 640x480, not '640'"},
+        UsageCase{"SizeZero", {"-s", "0x480"}, "option '-s' expects WIDTHxHEIGHT in pixels, such as 640x480, not '0x480'"},
+        UsageCase{"SizeNegative", {"-s", "-5x5"}, "option '-s' expects WIDTHxHEIGHT in pixels, such as 640x480, not '-5x5'"},
+        UsageCase{"SizeThreeParts", {"-s", "6x4x2"}, "option '-s' expects WIDTHxHEIGHT in pixels, such as 640x480, not '6x4x2'"},
+        UsageCase{"SizeBeyondInt32", {"-s", "3000000000x1"},
+                  "option '-s' expects WIDTHxHEIGHT in pixels, such as 640x480, not '3000000000x1'"},
+        UsageCase{"LabelStepZero", {"--label-step", "0"}, "option '--label-step' expects a whole number of at least 1, not '0'"},
+        UsageCase{"GridAboveHundred", {"--grid", "101"}, "option '--grid' expects a whole number from 0 to 100, not '101'"},
+        UsageCase{"GridNegative", {"--grid", "-1"}, "option '--grid' expects a whole number from 0 to 100, not '-1'"},
+        UsageCase{"GridFraction", {"--grid", "1.5"}, "option '--grid' expects a whole number from 0 to 100, not '1.5'"},
+        UsageCase{"LabelBaseText", {"--label-base", "x"}, "option '--label-base' expects a whole number, not 'x'"},
+        UsageCase{"YStepZero", {"--y-step", "0"}, "option '--y-step' expects a whole number from 1 to 4294967295, not '0'"},
+        UsageCase{"YStepNegative", {"--y-step", "-1"}, "option '--y-step' expects a whole number from 1 to 4294967295, not '-1'"},
+        UsageCase{"YStepBeyondUint32", {"--y-step", "4294967296"},
+                  "option '--y-step' expects a whole number from 1 to 4294967295, not '4294967296'"},
+        UsageCase{"UnknownMarker", {"--marker", "star"},
+                  "option '--marker' expects none, triangle, square, circle, diamond or 0, 1, 2, 4, 8, not 'star'"},
+        UsageCase{"MarkerThree", {"--marker", "3"},
+                  "option '--marker' expects none, triangle, square, circle, diamond or 0, 1, 2, 4, 8, not '3'"},
+        UsageCase{"ShortHexColour", {"--background", "#12345"},
+                  "option '--background': '#12345' is not a colour of the form #RRGGBB or #RGB"},
+        UsageCase{"UnknownColourInList", {"--colors", "red,bleu"},
+                  "option '--colors', colour 2: unknown colour 'bleu' " + kUnknownColorHelp}),
+    testing_support::CaseName());
+
+struct ColorCase {
+  const char* name;
+  std::string text;
+  std::optional<std::uint32_t> ole;  // nothing: refused
+  std::string error;
+  friend void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Colors : public testing::TestWithParam<ColorCase> {};
+
+TEST_P(Colors, AsOleColours) {
+  const ColorCase& c = GetParam();
+  std::string error;
+  EXPECT_EQ(ParseColor(c.text, error), c.ole);
+  EXPECT_EQ(error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Colors,
+    testing::Values(
+        // #RRGGBB is red first; an OLE colour has red in its low byte.
+        ColorCase{"HexRedFirst", "#FF8000", 0x000080FFu, ""},
+        ColorCase{"HexLowerCase", "#0a0b0c", 0x000C0B0Au, ""},
+        ColorCase{"ShortHex", "#f80", 0x000088FFu, ""},
+        ColorCase{"NameAnyCase", "Red", 0x000000FFu, ""},
+        ColorCase{"Navy", "navy", 0x00800000u, ""},
+        ColorCase{"GreyAndGray", "grey", 0x00808080u, ""},
+        ColorCase{"RawNumberUnchanged", "0x00FF8000", 0x00FF8000u, ""},
+        ColorCase{"RawDecimal", "16777215", 0x00FFFFFFu, ""},
+        ColorCase{"FirstSystemColour", "0x80000000", 0x80000000u, ""},
+        ColorCase{"WindowSystemColour", "0x80000005", 0x80000005u, ""},
+        ColorCase{"LastSystemColour", "0x8000001E", 0x8000001Eu, ""},
+        ColorCase{"PaletteIndexForm", "0x01000003", 0x01000003u, ""},
+        ColorCase{"PaletteRelativeForm", "0x02123456", 0x02123456u, ""},
+        ColorCase{"PastTheSystemColours", "0x8000001F", std::nullopt,
+                  "'0x8000001F' is not a system colour (0x80000000 to 0x8000001E)"},
+        ColorCase{"UnknownForm", "0x03000000", std::nullopt,
+                  "'0x03000000' is not an OLE colour (0x00BBGGRR, 0x01/0x02 palette forms, or 0x800000NN system colours)"},
+        ColorCase{"BadHexDigits", "#GGGGGG", std::nullopt, "'#GGGGGG' is not a colour of the form #RRGGBB or #RGB"},
+        ColorCase{"SignedHex", "#-12345", std::nullopt, "'#-12345' is not a colour of the form #RRGGBB or #RGB"},
+        ColorCase{"UnknownName", "bleu", std::nullopt, "unknown colour 'bleu' " + kUnknownColorHelp},
+        ColorCase{"BareHexPrefix", "0x", std::nullopt, "unknown colour '0x' " + kUnknownColorHelp},
+        ColorCase{"Negative", "-1", std::nullopt, "unknown colour '-1' " + kUnknownColorHelp},
+        ColorCase{"BeyondUint32", "4294967296", std::nullopt, "unknown colour '4294967296' " + kUnknownColorHelp},
+        ColorCase{"Empty", "", std::nullopt, "unknown colour '' " + kUnknownColorHelp}),
+    testing_support::CaseName());
+
+TEST(Options, VersionTextNamesVersionAndDescription) {
+  EXPECT_EQ(VersionText(), "plotvane 1.0.0.1\nInput Dataset Build Chart Save Bitmap File\n");
+}
+
+TEST(Options, HelpNamesEveryOption) {
+  const std::string help = HelpText();
+  for (const char* option : {"--type", "--title", "--x-title", "--y-title", "--size", "--label-step", "--grid",
+                             "--label-base", "--y-step", "--marker", "--background", "--colors", "--output",
+                             "--quiet", "--help", "--version"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace plotvane::cli
