@@ -161,7 +161,8 @@ bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& requ
         "the table has " + std::to_string(table.cols) + " columns; " +
         (options.type == PLOTVANE_TYPE_STACKED
              ? std::string("columns past the tenth are not drawn")
-             : "a " + std::string(ChartTypeName(options.type)) + " chart draws only the first " +
+             : std::string(options.type == PLOTVANE_TYPE_OVERLAP ? "an " : "a ") +
+                   std::string(ChartTypeName(options.type)) + " chart draws only the first " +
                    std::to_string(DrawnColumns(options.type))));
   }
   if (options.colors.size() > usable) {
