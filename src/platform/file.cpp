@@ -225,6 +225,8 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
     return CFile::Open(fileName, flags, error);
   }
   if (fileName == nullptr) return FailOpen(error, EINVAL, "");
+  // As open(2) answers an empty path.
+  if (*fileName == '\0') return FailOpen(error, ENOENT, fileName);
   Discard();
   m_bFailed = false;
 
