@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.h"
+#include "file_io.h"
+
+namespace plotvane::cli {
+namespace {
+
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+TEST(TempFile, LivesBesideTheTargetAndVanishesUncommitted) {
+  TempDir dir;
+  std::string path;
+  {
+    TempFile temp;
+    std::string error;
+    ASSERT_TRUE(temp.Create(dir / "chart.png", ".bmp", error)) << error;
+    path = temp.path();
+    EXPECT_EQ(path.rfind(dir.path() + "/.plotvane-", 0), 0u) << path;
+    EXPECT_TRUE(path.ends_with(".bmp")) << path;
+    EXPECT_TRUE(Exists(path));
+  }
+  EXPECT_FALSE(Exists(path));
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(TempFile, CommitReplacesTheTargetWithAnOrdinaryMode) {
+  TempDir dir;
+  WriteFile(dir / "chart.png", "old");
+  const mode_t previous = ::umask(022);
+  {
+    TempFile temp;
+    std::string error;
+    ASSERT_TRUE(temp.Create(dir / "chart.png", "", error)) << error;
+    WriteFile(temp.path(), "new");
+    ASSERT_TRUE(temp.CommitTo(dir / "chart.png", error)) << error;
+  }
+  ::umask(previous);
+  EXPECT_EQ(ReadFile(dir / "chart.png"), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "chart.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"chart.png"});
+}
+
+TEST(TempFile, FailedCommitLeavesNothingBehind) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "chart.png").c_str(), 0755), 0);
+  WriteFile(dir / "chart.png/inside", "x");
+  {
+    TempFile temp;
+    std::string error;
+    ASSERT_TRUE(temp.Create(dir / "chart.png", "", error)) << error;
+    EXPECT_FALSE(temp.CommitTo(dir / "chart.png", error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"chart.png"});
+}
+
+TEST(TempFile, CreateInAMissingDirectorySaysWhere) {
+  TempDir dir;
+  TempFile temp;
+  std::string error;
+  EXPECT_FALSE(temp.Create(dir / "none/chart.png", ".bmp", error));
+  EXPECT_EQ(error, "cannot create a file in '" + (dir / "none") + "': No such file or directory");
+}
+
+struct DirectoryCase {
+  const char* name;
+  std::string path;
+  std::string directory;
+  friend void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Directories : public testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(Directories, OfAPath) { EXPECT_EQ(DirectoryOf(GetParam().path), GetParam().directory); }
+
+INSTANTIATE_TEST_SUITE_P(FileIo, Directories,
+                         testing::Values(DirectoryCase{"BareName", "a.png", "."},
+                                         DirectoryCase{"Root", "/a.png", "/"},
+                                         DirectoryCase{"Nested", "d/e/a.png", "d/e"},
+                                         DirectoryCase{"TrailingSlash", "d/", "d"}),
+                         testing_support::CaseName());
+
+class CreateFailures : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    WriteFile(dir / "file", "x");
+  }
+  TempDir dir;
+};
+
+TEST_F(CreateFailures, ExplainWhatTheFileSystemSays) {
+  EXPECT_EQ(CreateFailureReason(dir / "sub"), "'" + (dir / "sub") + "' is a directory");
+  EXPECT_EQ(CreateFailureReason(dir / "new/"), "'" + (dir / "new/") + "' is a directory");
+  EXPECT_EQ(CreateFailureReason(dir / "none/chart.bmp"), "directory '" + (dir / "none") + "' does not exist");
+  EXPECT_EQ(CreateFailureReason(dir / "file/chart.bmp"), "'" + (dir / "file") + "' is not a directory");
+  EXPECT_EQ(CreateFailureReason(dir / "sub/chart.bmp"), "");
+}
+
+TEST(ReadInput, NamesTheFileAndTheReason) {
+  TempDir dir;
+  std::string contents;
+  std::string error;
+  EXPECT_FALSE(ReadInput(dir / "none.csv", contents, error));
+  EXPECT_EQ(error, "cannot open '" + (dir / "none.csv") + "': No such file or directory");
+  EXPECT_FALSE(ReadInput(dir.path(), contents, error));
+  EXPECT_EQ(error, "cannot read '" + dir.path() + "': Is a directory");
+}
+
+TEST(ReadInput, ReadsFilesLargerThanOneChunk) {
+  TempDir dir;
+  std::string big(200'000, 'x');
+  big[123'456] = 'y';
+  WriteFile(dir / "big.csv", big);
+  std::string contents;
+  std::string error;
+  ASSERT_TRUE(ReadInput(dir / "big.csv", contents, error)) << error;
+  EXPECT_EQ(contents, big);
+}
+
+}  // namespace
+}  // namespace plotvane::cli
