@@ -1,15 +1,59 @@
-// Placeholder until text rendering lands: no font, so no text is drawn.
+// The text operations of a device context. The context's TextRenderer is made on
+// first use and keeps the fonts, faces and glyphs of this context only.
+//
+// The stock font (no CFont selected, or one never created) is the default face at
+// the default cell height of 16 pixels, as a LOGFONT of height 0 and no face name is.
+#include <new>
+#include <string_view>
+
 #include "platform/gdi/gdi.h"
 #include "platform/text/text_renderer.h"
 
 namespace plotvane {
 
-int CDC::DrawText(const char* /*text*/, int /*count*/, RECT* /*rect*/, unsigned /*format*/) {
-  return 0;
+namespace {
+const LOGFONT& SelectedLogFont(const CFont* font) {
+  static const LOGFONT kStock{};
+  return font != nullptr && font->IsCreated() ? font->GetLogFont() : kStock;
 }
 
-bool CDC::GetTextMetrics(TEXTMETRIC* /*metrics*/) { return false; }
+// A negative count is a NUL-terminated text, as GDI takes it.
+std::string_view TextOf(const char* text, int count) {
+  if (text == nullptr) return {};
+  if (count < 0) return std::string_view(text);
+  return std::string_view(text, static_cast<std::size_t>(count));
+}
+}  // namespace
 
-SIZE CDC::GetTextExtent(const char* /*text*/, int /*count*/) { return {}; }
+int CDC::DrawText(const char* text, int count, RECT* rect, unsigned format) {
+  if (rect == nullptr) return 0;
+  try {
+    if (!m_pText) m_pText = std::make_unique<TextRenderer>();
+    const TextPaint paint{m_crTextColor, m_crBkColor, m_nBkMode == OPAQUE};
+    return m_pText->DrawText(SelectedLogFont(m_pFont), TextOf(text, count), *rect, format, paint,
+                             m_pBitmap);
+  } catch (const std::bad_alloc&) {
+    // Out of memory for glyphs or faces: the text is skipped, the chart still draws.
+    return 0;
+  }
+}
+
+bool CDC::GetTextMetrics(TEXTMETRIC* metrics) {
+  try {
+    if (!m_pText) m_pText = std::make_unique<TextRenderer>();
+    return m_pText->GetTextMetrics(SelectedLogFont(m_pFont), metrics);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+SIZE CDC::GetTextExtent(const char* text, int count) {
+  try {
+    if (!m_pText) m_pText = std::make_unique<TextRenderer>();
+    return m_pText->GetTextExtent(SelectedLogFont(m_pFont), TextOf(text, count)).value_or(SIZE{});
+  } catch (const std::bad_alloc&) {
+    return SIZE{};
+  }
+}
 
 }  // namespace plotvane

@@ -1,0 +1,107 @@
+#include "platform/text/text_layout.h"
+
+#include <algorithm>
+
+#include "platform/gdi/gdi.h"
+
+namespace plotvane {
+
+Box64 Intersect(const Box64& a, const Box64& b) {
+  return Box64{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+}
+
+PrefixedText StripPrefixes(std::string_view text) {
+  PrefixedText out;
+  out.text.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out.text.push_back(text[i]);
+      continue;
+    }
+    if (i + 1 == text.size()) break;
+    ++i;
+    if (text[i] != '&') out.underline = static_cast<std::int64_t>(out.text.size());
+    out.text.push_back(text[i]);
+  }
+  return out;
+}
+
+// The two centrings round differently, as GDI's do (each checked against its
+// figures): horizontally the sum of the edges less the width is halved, so with an
+// odd slack the extra pixel goes right of the text; vertically the box height and
+// the cell height are halved separately, so an odd slack with an odd cell puts the
+// extra pixel above it. All divisions truncate toward zero.
+TextOrigin PlaceText(const RECT& rect, unsigned format, std::int64_t cx, std::int64_t cy) {
+  const std::int64_t left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
+  TextOrigin origin{left, top};
+  if ((format & DT_RIGHT) != 0) {
+    origin.x = right - cx;
+  } else if ((format & DT_CENTER) != 0) {
+    origin.x = (left + right - cx) / 2;
+  }
+  // Vertical alignment applies to single-line text only.
+  if ((format & DT_SINGLELINE) != 0) {
+    if ((format & DT_BOTTOM) != 0) {
+      origin.y = bottom - cy;
+    } else if ((format & DT_VCENTER) != 0) {
+      origin.y = top + (bottom - top) / 2 - cy / 2;
+    }
+  }
+  return origin;
+}
+
+int QuarterTurns(std::int32_t escapement) {
+  std::int64_t tenths = escapement % 3600;
+  if (tenths < 0) tenths += 3600;
+  return static_cast<int>(((tenths + 450) / 900) % 4);
+}
+
+void LineFrame::ToDevice(std::int64_t u, std::int64_t v, std::int64_t* x, std::int64_t* y) const {
+  switch (quarter) {
+    case 1: *x = origin.x + v; *y = origin.y - 1 - u; break;
+    case 2: *x = origin.x - 1 - u; *y = origin.y - 1 - v; break;
+    case 3: *x = origin.x - 1 - v; *y = origin.y + u; break;
+    default: *x = origin.x + u; *y = origin.y + v; break;
+  }
+}
+
+void LineFrame::CornerToDevice(std::int64_t u, std::int64_t v, std::int64_t* x,
+                               std::int64_t* y) const {
+  switch (quarter) {
+    case 1: *x = origin.x + v; *y = origin.y - u; break;
+    case 2: *x = origin.x - u; *y = origin.y - v; break;
+    case 3: *x = origin.x - v; *y = origin.y + u; break;
+    default: *x = origin.x + u; *y = origin.y + v; break;
+  }
+}
+
+void LineFrame::ToLine(std::int64_t x, std::int64_t y, std::int64_t* u, std::int64_t* v) const {
+  switch (quarter) {
+    case 1: *v = x - origin.x; *u = origin.y - 1 - y; break;
+    case 2: *u = origin.x - 1 - x; *v = origin.y - 1 - y; break;
+    case 3: *v = origin.x - 1 - x; *u = y - origin.y; break;
+    default: *u = x - origin.x; *v = y - origin.y; break;
+  }
+}
+
+Box64 LineFrame::DeviceBox(std::int64_t u0, std::int64_t v0, std::int64_t u1,
+                           std::int64_t v1) const {
+  if (u0 >= u1 || v0 >= v1) return Box64{};
+  std::int64_t xa = 0, ya = 0, xb = 0, yb = 0;
+  ToDevice(u0, v0, &xa, &ya);
+  ToDevice(u1 - 1, v1 - 1, &xb, &yb);
+  return Box64{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb) + 1, std::max(ya, yb) + 1};
+}
+
+char32_t AnsiToUnicode(unsigned char ch) {
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  if (ch >= 0x80 && ch < 0xA0) return kHigh[ch - 0x80];
+  return ch;
+}
+
+}  // namespace plotvane
