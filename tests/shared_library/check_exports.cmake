@@ -1,0 +1,27 @@
+# Checks the built library: ChartToBmp is the only symbol it defines for others, its
+# SONAME is libPlotvane.so.1 and its file carries the full version.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX REPLACE "\n$" "" symbols "${symbols}")
+string(REPLACE "\n" ";" lines "${symbols}")
+set(names)
+foreach(line IN LISTS lines)
+  # "address type name"
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  list(APPEND names "${name}")
+endforeach()
+if(NOT names STREQUAL "ChartToBmp")
+  message(FATAL_ERROR "exported symbols are [${names}], expected only ChartToBmp")
+endif()
+
+execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT dynamic MATCHES "Library soname: \\[libPlotvane\\.so\\.1\\]")
+  message(FATAL_ERROR "SONAME of ${LIBRARY} is not libPlotvane.so.1")
+endif()
+get_filename_component(file_name ${LIBRARY} NAME)
+if(NOT file_name STREQUAL "libPlotvane.so.1.0.0.1")
+  message(FATAL_ERROR "library file is ${file_name}, expected libPlotvane.so.1.0.0.1")
+endif()
