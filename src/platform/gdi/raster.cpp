@@ -1,15 +1,339 @@
-// Placeholder until the raster primitives land.
+// The raster primitives of CDC: lines, rectangles, polygons, ellipses and spans.
+//
+// 1. Each call takes a Surface view of the selected bitmap; without one (or at a
+//    depth other than 24 or 32 bits) it draws nothing.
+// 2. It reads the pen once (PenStroke): 1-pixel pens draw Bresenham lines, wider pens
+//    a geometric shape with round caps and joins.
+// 3. Boxes are normalised and shapes whose box, grown by the pen, misses the surface
+//    are skipped, so far-away geometry costs nothing.
+// 4. Fills and outlines are generated as spans (line.cpp, polygon_fill.cpp,
+//    ellipse.cpp, wide_pen.cpp) in 64-bit coordinates and clipped per span.
+// 5. Paint order: the fill, then the 1-pixel outline over it; with a wide pen the
+//    fill minus the outline, then the outline, each pixel painted once.
+//
+// Pixel rules, each named once; grep a tag to find its code and its tests.
+//   LINE-END        A line lights its start and each pixel up to its end, not the end
+//                   itself; a zero-length line draws nothing. A closed outline lights
+//                   every vertex, as the start of the next edge.
+//   LINE-AXIS       A horizontal line is one span: [x0, x1) going right, x1+1 .. x0
+//                   going left; vertical lines likewise.
+//   LINE-TIE        Bresenham along the major axis (x when |dx| > |dy|, else y); where
+//                   the ideal line passes halfway between two pixels, the one with the
+//                   smaller minor coordinate lights, whichever way the line runs.
+//   LINE-CLIP       Clipping keeps the unclipped line's error term: exactly the
+//                   on-surface pixels of the whole line light, at a cost bounded by the
+//                   surface, not by the line's length.
+//   RECT-NORMALISE  Swapped corners are exchanged first.
+//   RECT-DEGENERATE A box of zero width or height draws nothing at all; a 1 x 1 box
+//                   draws nothing either, since all its edges have zero length.
+//   RECT-THIN       1-pixel pen: the closed outline (l, t) (r-1, t) (r-1, b-1) (l, b-1),
+//                   the fill [l+1, r-1) x [t+1, b-1) inside it.
+//   RECT-WIDE       Wider pen: the wide stroke along the same closed outline; the fill
+//                   [l, r-1) x [t, b-1) minus the stroke.
+//   POLY-SPAN       ALTERNATE scanline fill of rows min y .. max y - 1; each
+//                   non-horizontal edge with top <= y < bottom crosses row y at
+//                   ceil(exact x); spans run from the 1st crossing to the 2nd (excluded),
+//                   the 3rd to the 4th, ...
+//   POLY-OUTLINE    The closed outline is drawn over the fill; degenerate polygons
+//                   fill nothing but keep their outline. Fewer than 2 points: nothing.
+//   ELLIPSE-SMALL   A box with width or height <= 2 is drawn as Rectangle.
+//   ELLIPSE-POINTS  Outline points from the rectangle-bounded integer ellipse stepping
+//                   (A. Zingl, "A Rasterizing Algorithm for Drawing Curves") fitted to
+//                   the inclusive box [l, r-1] x [t, b-1], one quadrant mirrored.
+//   ELLIPSE-REGION  The interior of each row is [l + k, r - k), k the inset of that
+//                   row's outermost outline pixel; also the shape of round pen ends.
+//   ELLIPSE-HUGE    Boxes larger than the exact stepping's bound (ellipse.cpp) use
+//                   per-row insets from the ellipse equation, over on-surface rows only.
+//   WIDE-DISC       A round cap or join is the elliptic region of the w x w box covering
+//                   offsets -(w/2) .. (w+1)/2 - 1 around the vertex.
+//   WIDE-HV         A horizontal wide segment covers rows y - w/2 .. y - w/2 + w - 1 and
+//                   columns [min x, max x); vertical ones likewise.
+//   WIDE-DIAG       Any other wide segment is a quadrilateral, offset from the line by
+//                   rounded half-widths, filled by POLY-SPAN.
+//   WIDE-DOT        A zero-length line with a wide pen draws its disc.
+//   WIDE-UNION      A wide stroke is the union of its segments and of a disc at every
+//                   vertex, painted once.
+//   CLIP-SURFACE    Spans are clipped once, to the selected bitmap; a shape whose box
+//                   grown by the pen misses the bitmap is not generated at all.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/raster.h"
 
 namespace plotvane {
+namespace raster {
+
+Surface::Surface(CBitmap* bitmap) {
+  if (bitmap == nullptr || !bitmap->IsCreated()) return;
+  const int bits = bitmap->BitsPixel();
+  if (bits != 24 && bits != 32) return;
+  if (bitmap->Width() <= 0 || bitmap->Height() <= 0) return;
+  m_pBits = bitmap->Row(0);
+  m_nStride = bitmap->Stride();
+  m_nBytesPerPixel = static_cast<std::size_t>(bits / 8);
+  m_nWidth = bitmap->Width();
+  m_nHeight = bitmap->Height();
+}
+
+bool Surface::Misses(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,
+                     std::int64_t grow) const {
+  return r + grow <= 0 || b + grow <= 0 || l - grow >= m_nWidth || t - grow >= m_nHeight;
+}
+
+// CLIP-SURFACE
+void Surface::Fill(std::int64_t y, std::int64_t x0, std::int64_t x1,
+                   const PixelColor& color) const {
+  if (y < 0 || y >= m_nHeight) return;
+  x0 = std::max<std::int64_t>(x0, 0);
+  x1 = std::min(x1, m_nWidth);
+  if (x0 >= x1) return;
+  const std::size_t bpp = m_nBytesPerPixel;
+  std::uint8_t* p = m_pBits + static_cast<std::size_t>(y) * m_nStride +
+                    static_cast<std::size_t>(x0) * bpp;
+  const std::size_t total = static_cast<std::size_t>(x1 - x0) * bpp;
+  // One pixel, then the filled prefix copied onto the rest, doubling each time: a
+  // handful of memcpy calls for any length and any pixel size.
+  std::memcpy(p, color.bytes, bpp);
+  for (std::size_t done = bpp; done < total;) {
+    const std::size_t n = std::min(done, total - done);
+    std::memcpy(p + done, p, n);
+    done += n;
+  }
+}
+
+void SpanSet::Add(std::int64_t y, std::int64_t x0, std::int64_t x1) {
+  if (y < 0 || y >= m_nHeight) return;
+  x0 = std::max<std::int64_t>(x0, 0);
+  x1 = std::min(x1, m_nWidth);
+  if (x0 >= x1) return;
+  // Within the surface every value fits int32: bitmap sizes are int32.
+  m_aSpans.push_back(Span{static_cast<std::int32_t>(y), static_cast<std::int32_t>(x0),
+                          static_cast<std::int32_t>(x1)});
+}
+
+void SpanSet::Normalize() {
+  std::sort(m_aSpans.begin(), m_aSpans.end(), [](const Span& a, const Span& b) {
+    return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
+  });
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < m_aSpans.size(); ++i) {
+    const Span s = m_aSpans[i];
+    if (out > 0 && m_aSpans[out - 1].y == s.y && s.x0 <= m_aSpans[out - 1].x1) {
+      m_aSpans[out - 1].x1 = std::max(m_aSpans[out - 1].x1, s.x1);
+    } else {
+      m_aSpans[out++] = s;
+    }
+  }
+  m_aSpans.resize(out);
+}
+
+void SpanSet::Subtract(const SpanSet& other) {
+  const std::vector<Span>& cut = other.m_aSpans;
+  std::vector<Span> result;
+  result.reserve(m_aSpans.size());
+  std::size_t j = 0;
+  for (const Span& a : m_aSpans) {
+    // Cuts wholly before this span cannot touch any later span either.
+    while (j < cut.size() && (cut[j].y < a.y || (cut[j].y == a.y && cut[j].x1 <= a.x0))) ++j;
+    std::int32_t from = a.x0;
+    for (std::size_t k = j; k < cut.size() && cut[k].y == a.y && cut[k].x0 < a.x1; ++k) {
+      if (cut[k].x0 > from) result.push_back(Span{a.y, from, cut[k].x0});
+      from = std::max(from, cut[k].x1);
+    }
+    if (from < a.x1) result.push_back(Span{a.y, from, a.x1});
+  }
+  m_aSpans = std::move(result);
+}
+
+void SpanSet::Paint(const Surface& surface, const PixelColor& color) const {
+  for (const Span& s : m_aSpans) surface.Fill(s.y, s.x0, s.x1, color);
+}
+
+}  // namespace raster
+
+namespace {
+
+using raster::Point64;
+using raster::PixelColor;
+using raster::SpanSet;
+using raster::Surface;
+
+// How the selected pen strokes, read once per call: a width of 1 (or 0) draws
+// 1-pixel Bresenham lines, anything wider the geometric shape.
+class PenStroke {
+ public:
+  explicit PenStroke(const CPen& pen)
+      : m_nWidth(pen.GetWidth() > 1 ? pen.GetWidth() : 1),
+        m_color(PixelColor::Of(pen.GetColor())) {}
+
+  bool IsWide() const { return m_nWidth > 1; }
+  std::int64_t Width() const { return m_nWidth; }
+  const PixelColor& Color() const { return m_color; }
+
+  // How far the stroke can reach beyond its points: the box test's margin.
+  std::int64_t Reach() const { return m_nWidth + 1; }
+
+  // A 1-pixel polyline straight onto the surface (LINE-END: in a closed one every
+  // vertex is the start of an edge, so all of them light).
+  void DrawThin(const Surface& surface, std::span<const Point64> points, bool closed) const {
+    const std::size_t n = points.size();
+    const std::size_t edges = closed ? n : n - 1;
+    for (std::size_t i = 0; i < edges; ++i) {
+      raster::DrawThinLine(surface, points[i], points[(i + 1) % n], m_color);
+    }
+  }
+
+  // The wide stroke of a polyline, merged so that it paints once (WIDE-UNION).
+  SpanSet Wide(const Surface& surface, std::span<const Point64> points, bool closed) const {
+    SpanSet outline(surface);
+    raster::AddWideStroke(outline, points, closed, m_nWidth);
+    outline.Normalize();
+    return outline;
+  }
+
+ private:
+  std::int64_t m_nWidth;
+  PixelColor m_color;
+};
+
+struct Box {
+  std::int64_t l, t, r, b;
+};
+
+// RECT-NORMALISE
+Box Normalised(int left, int top, int right, int bottom) {
+  return Box{std::min(left, right), std::min(top, bottom), std::max(left, right),
+             std::max(top, bottom)};
+}
+
+// The box's 1-pixel border as a closed outline: the one place where the inclusive
+// corners r-1 and b-1 are made (RECT-THIN, RECT-WIDE).
+std::array<Point64, 4> BorderCorners(const Box& box) {
+  return {Point64{box.l, box.t}, Point64{box.r - 1, box.t}, Point64{box.r - 1, box.b - 1},
+          Point64{box.l, box.b - 1}};
+}
+
+// Rectangle on a normalised box, shared with the small ellipses (ELLIPSE-SMALL).
+void DrawBox(const Surface& surface, const PenStroke& pen, const PixelColor& brush,
+             const Box& box) {
+  // RECT-DEGENERATE
+  if (box.l == box.r || box.t == box.b) return;
+  if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return;
+  const std::array<Point64, 4> corners = BorderCorners(box);
+  const std::int64_t rowBegin = std::max<std::int64_t>(box.t, 0);
+  if (!pen.IsWide()) {
+    // RECT-THIN
+    const std::int64_t rowEnd = std::min(box.b - 1, surface.Height());
+    for (std::int64_t y = std::max(rowBegin, box.t + 1); y < rowEnd; ++y) {
+      surface.Fill(y, box.l + 1, box.r - 1, brush);
+    }
+    pen.DrawThin(surface, corners, true);
+    return;
+  }
+  // RECT-WIDE
+  const SpanSet outline = pen.Wide(surface, corners, true);
+  SpanSet fill(surface);
+  const std::int64_t rowEnd = std::min(box.b - 1, surface.Height());
+  for (std::int64_t y = rowBegin; y < rowEnd; ++y) fill.Add(y, box.l, box.r - 1);
+  fill.Subtract(outline);
+  fill.Paint(surface, brush);
+  outline.Paint(surface, pen.Color());
+}
+
+}  // namespace
 
 bool CDC::LineTo(int x, int y) {
+  const Point64 ends[2] = {Point64{m_ptCurrent.x, m_ptCurrent.y}, Point64{x, y}};
   m_ptCurrent = POINT{x, y};
+  const Surface surface(m_pBitmap);
+  if (surface.IsEmpty()) return true;
+  const PenStroke pen(*m_pPen);
+  const Box box{std::min(ends[0].x, ends[1].x), std::min(ends[0].y, ends[1].y),
+                std::max(ends[0].x, ends[1].x) + 1, std::max(ends[0].y, ends[1].y) + 1};
+  if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return true;
+  if (pen.IsWide()) {
+    // WIDE-DOT: a zero-length line still gets its two (coinciding) end discs.
+    pen.Wide(surface, ends, false).Paint(surface, pen.Color());
+  } else {
+    pen.DrawThin(surface, ends, false);
+  }
   return true;
 }
-bool CDC::Rectangle(int, int, int, int) { return true; }
-bool CDC::Ellipse(int, int, int, int) { return true; }
-bool CDC::Polygon(const POINT*, int) { return true; }
-void CDC::FillSpan(int, int, int, COLORREF) {}
+
+bool CDC::Rectangle(int left, int top, int right, int bottom) {
+  const Surface surface(m_pBitmap);
+  if (surface.IsEmpty()) return true;
+  DrawBox(surface, PenStroke(*m_pPen), PixelColor::Of(m_pBrush->GetColor()),
+          Normalised(left, top, right, bottom));
+  return true;
+}
+
+bool CDC::Ellipse(int left, int top, int right, int bottom) {
+  const Surface surface(m_pBitmap);
+  if (surface.IsEmpty()) return true;
+  const PenStroke pen(*m_pPen);
+  const PixelColor brush = PixelColor::Of(m_pBrush->GetColor());
+  const Box box = Normalised(left, top, right, bottom);
+  // ELLIPSE-SMALL
+  if (box.r - box.l <= 2 || box.b - box.t <= 2) {
+    DrawBox(surface, pen, brush, box);
+    return true;
+  }
+  if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return true;
+  SpanSet interior(surface);
+  raster::AddEllipseRegion(interior, box.l, box.t, box.r, box.b);
+  SpanSet outline(surface);
+  if (pen.IsWide()) {
+    raster::AddWideEllipseOutline(outline, box.l, box.t, box.r, box.b, pen.Width());
+    outline.Normalize();
+    interior.Normalize();
+    interior.Subtract(outline);
+  } else {
+    raster::AddEllipseOutline(outline, box.l, box.t, box.r, box.b);
+  }
+  interior.Paint(surface, brush);
+  outline.Paint(surface, pen.Color());
+  return true;
+}
+
+bool CDC::Polygon(const POINT* points, int count) {
+  // POLY-OUTLINE: a polygon needs two points.
+  if (points == nullptr || count < 2) return false;
+  const Surface surface(m_pBitmap);
+  if (surface.IsEmpty()) return true;
+  std::vector<Point64> vertices;
+  vertices.reserve(static_cast<std::size_t>(count));
+  Box box{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (int i = 0; i < count; ++i) {
+    const POINT& p = points[i];
+    vertices.push_back(Point64{p.x, p.y});
+    box = Box{std::min<std::int64_t>(box.l, p.x), std::min<std::int64_t>(box.t, p.y),
+              std::max<std::int64_t>(box.r, p.x), std::max<std::int64_t>(box.b, p.y)};
+  }
+  const PenStroke pen(*m_pPen);
+  if (surface.Misses(box.l, box.t, box.r + 1, box.b + 1, pen.Reach())) return true;
+  SpanSet fill(surface);
+  raster::AddPolygonFill(fill, vertices);
+  const PixelColor brush = PixelColor::Of(m_pBrush->GetColor());
+  if (!pen.IsWide()) {
+    fill.Paint(surface, brush);
+    pen.DrawThin(surface, vertices, true);
+    return true;
+  }
+  const SpanSet outline = pen.Wide(surface, vertices, true);
+  fill.Normalize();
+  fill.Subtract(outline);
+  fill.Paint(surface, brush);
+  outline.Paint(surface, pen.Color());
+  return true;
+}
+
+void CDC::FillSpan(int y, int x0, int x1, COLORREF color) {
+  const Surface surface(m_pBitmap);
+  surface.Fill(y, x0, x1, PixelColor::Of(color));
+}
 
 }  // namespace plotvane

@@ -1,0 +1,145 @@
+// 1-pixel lines.
+//
+// 1. The line is stepped along its major axis; after i steps the minor coordinate is
+//    the exact position rise * i / steps rounded to the nearest pixel, which is what
+//    Bresenham's error term computes incrementally.
+// 2. The rounding is written as a closed form, so the walk can start at any step:
+//    the first and last steps that land on the surface are found by bisection, and
+//    only the pixels between them are walked.
+// 3. Pixels of one row are gathered into one span for Surface::Fill.
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/gdi/raster.h"
+
+namespace plotvane::raster {
+namespace {
+
+std::int64_t Abs(std::int64_t v) { return v < 0 ? -v : v; }
+
+// One line in major/minor terms. Derivation of Offset (LINE-TIE): the exact minor
+// offset after i steps is rise*i/steps. Rounding it to the nearest integer is
+// floor((2*rise*i + steps) / (2*steps)), which sends an exact half (2*rise*i an odd
+// multiple of steps) upwards. Subtracting 1 from the numerator sends that half
+// downwards and changes nothing else, because a non-tie numerator is never a multiple
+// of 2*steps minus 0. The pixel with the smaller coordinate is the smaller offset when
+// the minor axis runs forwards (bias 1) and the larger one when it runs backwards
+// (bias 0), so the set of pixels is the same whichever end the line starts from.
+struct LineWalk {
+  std::int64_t steps;  // |major delta| >= 1: pixels lit, end excluded (LINE-END)
+  std::int64_t rise;   // |minor delta| <= steps
+  std::int64_t bias;   // 1 when the minor axis runs forwards
+
+  std::int64_t Offset(std::int64_t i) const {
+    const Int128 num = Int128{2} * rise * i + steps - bias;
+    return static_cast<std::int64_t>(num / (Int128{2} * steps));
+  }
+
+  // The first step in [lo, hi] whose offset is at least `target`; hi + 1 if none.
+  std::int64_t FirstAtLeast(std::int64_t lo, std::int64_t hi, std::int64_t target) const {
+    std::int64_t end = hi + 1;
+    while (lo < end) {
+      const std::int64_t mid = lo + (end - lo) / 2;
+      if (Offset(mid) >= target) {
+        end = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  }
+};
+
+// Steps i in [0, steps) whose coordinate start + sign * v(i) lies in [0, extent),
+// for v(i) = i: the major axis.
+void ClipMajor(std::int64_t start, std::int64_t sign, std::int64_t steps, std::int64_t extent,
+               std::int64_t& lo, std::int64_t& hi) {
+  if (sign > 0) {
+    lo = std::max<std::int64_t>(0, -start);
+    hi = std::min(steps - 1, extent - 1 - start);
+  } else {
+    lo = std::max<std::int64_t>(0, start - (extent - 1));
+    hi = std::min(steps - 1, start);
+  }
+}
+
+}  // namespace
+
+// LINE-END, LINE-AXIS, LINE-TIE, LINE-CLIP
+// Lights exactly the pixels of the whole line that fall on the surface, whatever the
+// line's length: clipping moves where the walk starts and stops, never the error
+// term, so a clipped line lights the same pixels as the unclipped one. Work is
+// bounded by the surface's larger side. Point differences must stay below 2^62.
+void DrawThinLine(const Surface& surface, Point64 from, Point64 to, const PixelColor& color) {
+  if (surface.IsEmpty()) return;
+  const std::int64_t dx = to.x - from.x;
+  const std::int64_t dy = to.y - from.y;
+  if (dx == 0 && dy == 0) return;  // LINE-END: a zero-length line draws nothing
+  // An exact diagonal counts as y-major.
+  const bool xMajor = Abs(dx) > Abs(dy);
+  const std::int64_t majorStart = xMajor ? from.x : from.y;
+  const std::int64_t minorStart = xMajor ? from.y : from.x;
+  const std::int64_t majorDelta = xMajor ? dx : dy;
+  const std::int64_t minorDelta = xMajor ? dy : dx;
+  const std::int64_t majorExtent = xMajor ? surface.Width() : surface.Height();
+  const std::int64_t minorExtent = xMajor ? surface.Height() : surface.Width();
+  const std::int64_t majorSign = majorDelta > 0 ? 1 : -1;
+  const std::int64_t minorSign = minorDelta >= 0 ? 1 : -1;
+  const LineWalk walk{Abs(majorDelta), Abs(minorDelta), minorSign > 0 ? 1 : 0};
+
+  // LINE-CLIP: first the steps whose major coordinate is on the surface, then,
+  // since the offset never decreases along the walk, the steps whose minor
+  // coordinate is.
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+  ClipMajor(majorStart, majorSign, walk.steps, majorExtent, lo, hi);
+  if (lo > hi) return;
+  const std::int64_t offsetLo = minorSign > 0 ? -minorStart : minorStart - (minorExtent - 1);
+  const std::int64_t offsetHi = minorSign > 0 ? minorExtent - 1 - minorStart : minorStart;
+  lo = walk.FirstAtLeast(lo, hi, offsetLo);
+  hi = walk.FirstAtLeast(lo, hi, offsetHi + 1) - 1;
+  if (lo > hi) return;
+
+  // Bresenham from step lo: the offset and the remainder of its numerator, advanced
+  // by 2*rise per step and carried at 2*steps.
+  const Int128 num = Int128{2} * walk.rise * lo + walk.steps - walk.bias;
+  const std::int64_t den = 2 * walk.steps;
+  std::int64_t offset = static_cast<std::int64_t>(num / den);
+  std::int64_t remainder = static_cast<std::int64_t>(num % den);
+  const std::int64_t increment = 2 * walk.rise;
+
+  if (xMajor) {
+    // Pixels of one row are consecutive columns: one span per row.
+    std::int64_t runY = minorStart + minorSign * offset;
+    std::int64_t runFirst = majorStart + majorSign * lo;
+    std::int64_t runLast = runFirst;
+    for (std::int64_t i = lo; i <= hi; ++i) {
+      const std::int64_t x = majorStart + majorSign * i;
+      const std::int64_t y = minorStart + minorSign * offset;
+      if (y != runY) {
+        surface.Fill(runY, std::min(runFirst, runLast), std::max(runFirst, runLast) + 1, color);
+        runY = y;
+        runFirst = x;
+      }
+      runLast = x;
+      remainder += increment;
+      if (remainder >= den) {
+        remainder -= den;
+        ++offset;
+      }
+    }
+    surface.Fill(runY, std::min(runFirst, runLast), std::max(runFirst, runLast) + 1, color);
+  } else {
+    for (std::int64_t i = lo; i <= hi; ++i) {
+      const std::int64_t x = minorStart + minorSign * offset;
+      surface.Fill(majorStart + majorSign * i, x, x + 1, color);
+      remainder += increment;
+      if (remainder >= den) {
+        remainder -= den;
+        ++offset;
+      }
+    }
+  }
+}
+
+}  // namespace plotvane::raster

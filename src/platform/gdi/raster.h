@@ -1,0 +1,172 @@
+// The raster layer under CDC: a view of a bitmap's pixels, the one span routine that
+// writes them, span sets for shapes that must be painted once, and the shape
+// generators (lines, polygons, ellipses, wide pens) built on them.
+//
+// 1. A primitive takes a Surface view of the selected bitmap (empty when there is
+//    nothing to draw into) and picks its stroke once from the selected pen.
+// 2. Shapes are generated in 64-bit device pixels, so no int32 input can overflow.
+// 3. Every shape ends as half-open horizontal spans [x0, x1) on a row; spans are
+//    clipped to the surface only there, never by moving geometry.
+// 4. Shapes that may overlap themselves (wide strokes, fill minus outline) collect
+//    their spans in a SpanSet, which merges them so that each pixel is painted once.
+// 5. Surface::Fill writes a span with a prepared pixel value.
+//
+// The rule tags used here are listed in raster.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace plotvane {
+
+class CBitmap;
+
+namespace raster {
+
+// The integer type that holds products of two 64-bit coordinates exactly.
+__extension__ typedef __int128 Int128;
+
+struct Point64 {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  friend bool operator==(const Point64&, const Point64&) = default;
+};
+
+// A colour in the byte order of the bitmap: blue, green, red and a zero pad byte.
+struct PixelColor {
+  std::uint8_t bytes[4] = {0, 0, 0, 0};
+  static PixelColor Of(COLORREF color) {
+    return PixelColor{{GetBValue(color), GetGValue(color), GetRValue(color), 0}};
+  }
+};
+
+// A non-owning view of a 24- or 32-bit bitmap's pixels. Empty for no bitmap, an
+// uncreated one or another depth: drawing into an empty surface does nothing.
+class Surface {
+ public:
+  explicit Surface(CBitmap* bitmap);
+
+  bool IsEmpty() const { return m_pBits == nullptr; }
+  std::int64_t Width() const { return m_nWidth; }
+  std::int64_t Height() const { return m_nHeight; }
+
+  // True when the half-open box [l, r) x [t, b), grown by `grow` on every side,
+  // has no pixel on the surface.
+  bool Misses(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,
+              std::int64_t grow) const;
+
+  // Columns [x0, x1) of row y, clipped to the surface. The one routine that writes
+  // pixels: every primitive reaches the bitmap through it.
+  void Fill(std::int64_t y, std::int64_t x0, std::int64_t x1, const PixelColor& color) const;
+
+ private:
+  std::uint8_t* m_pBits = nullptr;
+  std::size_t m_nStride = 0;
+  std::size_t m_nBytesPerPixel = 0;
+  std::int64_t m_nWidth = 0;
+  std::int64_t m_nHeight = 0;
+};
+
+struct Span {
+  std::int32_t y = 0;
+  std::int32_t x0 = 0;
+  std::int32_t x1 = 0;
+  friend bool operator==(const Span&, const Span&) = default;
+};
+
+// Spans clipped to a surface's bounds as they are added. After Normalize() they are
+// sorted by row then column, disjoint and not touching, so painting them writes each
+// pixel once.
+class SpanSet {
+ public:
+  explicit SpanSet(const Surface& bounds) : SpanSet(bounds.Width(), bounds.Height()) {}
+  SpanSet(std::int64_t width, std::int64_t height) : m_nWidth(width), m_nHeight(height) {}
+
+  std::int64_t Width() const { return m_nWidth; }
+  std::int64_t Height() const { return m_nHeight; }
+
+  void Add(std::int64_t y, std::int64_t x0, std::int64_t x1);
+  void Normalize();
+  // Removes every pixel of `other`; both sets must be normalised. Keeps this one so.
+  void Subtract(const SpanSet& other);
+  void Paint(const Surface& surface, const PixelColor& color) const;
+
+  const std::vector<Span>& Spans() const { return m_aSpans; }
+  bool IsEmpty() const { return m_aSpans.empty(); }
+
+ private:
+  std::int64_t m_nWidth;
+  std::int64_t m_nHeight;
+  std::vector<Span> m_aSpans;
+};
+
+// ---- Shapes ------------------------------------------------------------------
+// Coordinates handed to these come from int32 values, possibly moved by a pen
+// width or by one pixel, so every difference fits comfortably in 64 bits.
+
+// The 1-pixel line from `from` to `to`, `to` excluded, painted directly (a single
+// line never covers a pixel twice).
+void DrawThinLine(const Surface& surface, Point64 from, Point64 to, const PixelColor& color);
+
+// The ALTERNATE scanline fill of the closed polygon through `points`.
+void AddPolygonFill(SpanSet& out, std::span<const Point64> points);
+
+// The rows of the ellipse inscribed in a box `width` x `height` (both >= 1), in
+// insets from the box's left edge; the right side mirrors the left.
+// Boxes up to kExactLimit on both axes are stepped exactly (ELLIPSE-POINTS); larger
+// ones are computed row by row on demand (ELLIPSE-HUGE), so that only the rows a
+// caller asks for cost anything.
+class EllipseProfile {
+ public:
+  static constexpr std::int64_t kExactLimit = std::int64_t{1} << 15;
+
+  EllipseProfile(std::int64_t width, std::int64_t height);
+
+  struct Row {
+    std::int64_t outer;  // inset of the row's outermost outline pixel: the region edge
+    std::int64_t inner;  // inset of its innermost outline pixel on the left side
+  };
+  // Row j of the box, 0 <= j < height.
+  Row RowAt(std::int64_t j) const;
+
+  bool IsExact() const { return m_bExact; }
+  // The outline points in order around the ellipse, relative to the box's top-left
+  // corner, without consecutive repeats. Exact profiles only.
+  std::vector<Point64> Loop() const;
+
+ private:
+  Row ComputedRow(std::int64_t j) const;
+  std::int64_t ComputedOuter(std::int64_t j) const;
+
+  std::int64_t m_nWidth;
+  std::int64_t m_nHeight;
+  bool m_bExact = false;
+  std::int64_t m_nMiddle = 0;         // first row of the lower half
+  std::vector<Row> m_aLowerRows;      // rows m_nMiddle .. height - 1
+  std::vector<Point64> m_aQuadrant;   // lower-right quadrant, middle row to bottom
+};
+
+// The elliptic region of the box [l, r) x [t, b): for each row, the span between
+// the outermost outline pixels of that row.
+void AddEllipseRegion(SpanSet& out, std::int64_t l, std::int64_t t, std::int64_t r,
+                      std::int64_t b);
+
+// The 1-pixel outline of the ellipse in that box.
+void AddEllipseOutline(SpanSet& out, std::int64_t l, std::int64_t t, std::int64_t r,
+                       std::int64_t b);
+
+// The wide-pen outline (pen width > 1) of the ellipse in that box.
+void AddWideEllipseOutline(SpanSet& out, std::int64_t l, std::int64_t t, std::int64_t r,
+                           std::int64_t b, std::int64_t width);
+
+// The round-capped, round-joined stroke of a polyline with a pen `width` (> 1)
+// pixels wide; `closed` joins the last point back to the first.
+void AddWideStroke(SpanSet& out, std::span<const Point64> points, bool closed,
+                   std::int64_t width);
+
+}  // namespace raster
+}  // namespace plotvane
