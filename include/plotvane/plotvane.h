@@ -13,17 +13,22 @@
  *           NaN or an infinity marks a category that has no value in that series.
  *   colors  OLE colours 0x00BBGGRR; entry 0 is the background, entry j + 1 the
  *           colour of series j. Type 0 reads entries 0-3, type 1 entries 0-2,
- *           type 2 entries 0 to cols. System colours (0x80000000 | index) and the
- *           palette forms (0x01xxxxxx, 0x02xxxxxx) are accepted.
+ *           type 2 entries 0 to cols (at most 10 series). System colours
+ *           (0x80000000 | index, index 0-30, the classic default desktop scheme)
+ *           and the palette forms (0x01xxxxxx, 0x02xxxxxx, by their RGB bytes) are
+ *           accepted; any other value leaves that colour at its default.
  *   type    0: two overlapping bar series (columns 0 and 1) and a line series with
  *              markers (column 2);
  *           1: two bar series side by side (columns 0 and 1);
  *           2: stacked bars of the running sums of up to ten columns.
- *   Text pointers may be null (an empty text). Images smaller than 200 x 100 are
- *   raised to that size.
+ *   Text pointers may be null (an empty text). Widths up to 200 become 200 and
+ *   heights up to 100 become 100. Negative rows read no values at all.
  *
- * The result is PLOTVANE_OK only when the whole picture was written. On any failure
- * an existing file at the path is left exactly as it was.
+ * The result is PLOTVANE_OK only when the whole picture was written. The picture is
+ * written beside the target under a temporary name and renamed over it once synced,
+ * so on any failure an existing file at the path is left exactly as it was and no
+ * temporary file remains. A target that is not a regular file (a FIFO, a terminal,
+ * /dev/null) is written directly. A new file gets mode 0666 less the umask.
  */
 #ifndef PLOTVANE_PLOTVANE_H
 #define PLOTVANE_PLOTVANE_H
@@ -45,11 +50,14 @@ extern "C" {
 
 /* Results of ChartToBmp. */
 #define PLOTVANE_OK 0
-#define PLOTVANE_E_ARGUMENT 1     /* a null pointer, cols <= 0, or a shape too large to index */
+#define PLOTVANE_E_ARGUMENT 1     /* a null pointer (data, colors, a record, the path),
+                                     cols <= 0, or rows x cols + 1 above 2^31 - 1 */
 #define PLOTVANE_E_IMAGE_SIZE 2   /* the picture cannot be held in a BMP file's 32-bit sizes */
 #define PLOTVANE_E_NO_MEMORY 3    /* the picture or the data could not be allocated */
-#define PLOTVANE_E_CREATE_FILE 4  /* the output file could not be created */
-#define PLOTVANE_E_WRITE_FILE 5   /* writing or finishing the output file failed */
+#define PLOTVANE_E_CREATE_FILE 4  /* the output file could not be created (missing
+                                     directory, a directory, no access) */
+#define PLOTVANE_E_WRITE_FILE 5   /* writing, syncing or renaming the output file
+                                     failed */
 
 /* Chart types (ChartArgs.type). */
 #define PLOTVANE_TYPE_OVERLAP 0
@@ -100,7 +108,8 @@ PLOTVANE_STATIC_ASSERT(sizeof(ChartArgs) == 36, "ChartArgs is 36 bytes");
 #endif
 
 /* Builds the chart and writes it to output->path. Returns PLOTVANE_OK or a
- * PLOTVANE_E_* code; never throws and never aborts its caller. */
+ * PLOTVANE_E_* code; never throws and never aborts its caller. Calls share nothing:
+ * several threads may call it at once, each with its own output file. */
 PLOTVANE_API int32_t ChartToBmp(const double *data, const uint32_t *colors,
                                 const OutputArgs *output, const GridSize *grid,
                                 const ChartArgs *chart);
