@@ -147,6 +147,7 @@ class Canvas {
     for (int y = 0; y < height; ++y) {
       std::uint8_t* row = m_bitmap.Row(y);
       std::fill_n(row, m_bitmap.Stride(), kPad);
+      if (bytes < 3) continue;
       for (int x = 0; x < width; ++x) {
         std::uint8_t* p = row + static_cast<std::size_t>(x) * bytes;
         p[0] = GetBValue(fill);

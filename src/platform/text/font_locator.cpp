@@ -1,13 +1,20 @@
 // Font lookup through fontconfig.
 //
-// Thread safety: only the calls fontconfig itself exercises from several threads at
-// once are used (pattern building, FcConfigSubstitute, FcDefaultSubstitute and
-// FcFontMatch on the default configuration). The default configuration is the one
-// piece of process-wide state involved; fontconfig creates it on first use with an
-// atomic exchange and reference-counts it, so concurrent first calls are safe and no
-// lock of ours is needed. Loading it parses the configuration files once per process
-// (about 5 ms on the development machine); each match after that costs about 0.25 ms,
-// and a context matches each distinct face name, weight and slant once.
+// The configuration (the system's font files and substitution rules) is loaded once
+// per process and shared read-only by every context: this is the one piece of
+// process-wide state of the text code. Parsing the configuration files costs about
+// 5 ms on the development machine, more than drawing a whole chart, so it cannot be
+// done per context; a match costs about 0.25 ms, and a context matches each distinct
+// face name, weight and slant once. The configuration is ours rather than
+// fontconfig's implicit default one so that it is released at exit (the default one
+// never is) and an application changing fontconfig's current configuration does not
+// change ours.
+//
+// Thread safety: the configuration is created under the C++ guarantee for a
+// function-local static; after that only pattern building, FcConfigSubstitute,
+// FcDefaultSubstitute and FcFontMatch are used, which fontconfig supports on one
+// configuration from several threads at once (it reference-counts the configuration
+// atomically and does not change it while matching). No lock of ours is needed.
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
@@ -22,9 +29,30 @@ struct PatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+// Null when fontconfig cannot load any configuration; then no font is found.
+FcConfig* SharedConfig() {
+  class Config {
+   public:
+    Config() : m_pConfig(FcInitLoadConfigAndFonts()) {}
+    Config(const Config&) = delete;
+    Config& operator=(const Config&) = delete;
+    ~Config() {
+      if (m_pConfig != nullptr) FcConfigDestroy(m_pConfig);
+    }
+    FcConfig* Get() const { return m_pConfig; }
+
+   private:
+    FcConfig* m_pConfig;
+  };
+  static const Config config;
+  return config.Get();
+}
 }  // namespace
 
 std::optional<FontFile> LocateFontWithFontconfig(const LOGFONT& font) {
+  FcConfig* config = SharedConfig();
+  if (config == nullptr) return std::nullopt;
   PatternPtr pattern(FcPatternCreate());
   if (!pattern) return std::nullopt;
   // The face name is a C string to fontconfig: text after an embedded NUL is ignored,
@@ -38,11 +66,11 @@ std::optional<FontFile> LocateFontWithFontconfig(const LOGFONT& font) {
       !FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue)) {
     return std::nullopt;
   }
-  if (!FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return std::nullopt;
+  if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern)) return std::nullopt;
   FcDefaultSubstitute(pattern.get());
 
   FcResult result = FcResultNoMatch;
-  PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+  PatternPtr match(FcFontMatch(config, pattern.get(), &result));
   if (!match || result != FcResultMatch) return std::nullopt;
   FcChar8* file = nullptr;
   if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || file == nullptr) {
