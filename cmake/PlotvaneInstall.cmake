@@ -1,0 +1,42 @@
+# Installation: the shared library with its version links, the public header, the
+# plotvane command, a pkg-config file and a CMake package giving Plotvane::Plotvane.
+# The static core and the tests stay in the build tree.
+include(CMakePackageConfigHelpers)
+
+set(PLOTVANE_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Plotvane)
+
+install(TARGETS Plotvane EXPORT PlotvaneTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/include/plotvane/plotvane.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/plotvane COMPONENT development)
+if(TARGET plotvane)
+  install(TARGETS plotvane EXPORT PlotvaneTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()
+
+install(EXPORT PlotvaneTargets NAMESPACE Plotvane::
+  DESTINATION ${PLOTVANE_CMAKE_INSTALL_DIR} COMPONENT development)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/PlotvaneConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/PlotvaneConfig.cmake
+  INSTALL_DESTINATION ${PLOTVANE_CMAKE_INSTALL_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/PlotvaneConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/PlotvaneConfig.cmake ${PROJECT_BINARY_DIR}/PlotvaneConfigVersion.cmake
+  DESTINATION ${PLOTVANE_CMAKE_INSTALL_DIR} COMPONENT development)
+
+# The .pc file finds its prefix from where it lies, so a staged or moved install
+# still points at its own library and header.
+set(PLOTVANE_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(PLOTVANE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(PLOTVANE_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+  set(PLOTVANE_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+else()
+  file(RELATIVE_PATH _plotvane_pc_to_prefix /prefix/${PLOTVANE_PC_DIR} /prefix)
+  string(REGEX REPLACE "/$" "" _plotvane_pc_to_prefix "${_plotvane_pc_to_prefix}")
+  set(PLOTVANE_PC_PREFIX "\${pcfiledir}/${_plotvane_pc_to_prefix}")
+  set(PLOTVANE_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(PLOTVANE_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/plotvane.pc.in ${PROJECT_BINARY_DIR}/plotvane.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/plotvane.pc DESTINATION ${PLOTVANE_PC_DIR} COMPONENT development)
