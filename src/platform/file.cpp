@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 namespace plotvane {
 
@@ -18,6 +19,7 @@ namespace {
 
 // Per thread and only set by tests.
 thread_local ScriptedWriteFailure* t_pScriptedWrite = nullptr;
+thread_local ScriptedWriteAction* t_pScriptedAction = nullptr;
 
 // One write(2) call moves at most this much; larger writes loop.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
@@ -161,14 +163,19 @@ void CFile::WriteDescriptor(int fd, const void* buffer, std::size_t count) {
   std::size_t allowed = TakeScriptedAllowance(count, &scriptedError);
   if (fd < 0 && allowed > 0) Raise(EBADF);
   const auto* p = static_cast<const std::uint8_t*>(buffer);
+  std::size_t untilAction =
+      t_pScriptedAction != nullptr ? t_pScriptedAction->Advance(0) : kMaxChunk;
   while (allowed > 0) {
-    const ssize_t n = ::write(fd, p, std::min(allowed, kMaxChunk));
+    const ssize_t n = ::write(fd, p, std::min({allowed, kMaxChunk, untilAction}));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Raise(errno);
     // A write that moves nothing would loop for ever: report the device as full.
     if (n == 0) Raise(ENOSPC);
     p += n;
     allowed -= static_cast<std::size_t>(n);
+    if (t_pScriptedAction != nullptr) {
+      untilAction = t_pScriptedAction->Advance(static_cast<std::size_t>(n));
+    }
   }
   if (scriptedError != 0) Raise(scriptedError);
 }
@@ -181,6 +188,7 @@ void CFile::Flush() {
       script != nullptr && script->m_bFailFinish) {
     Raise(script->m_nOsError);
   }
+  if (t_pScriptedAction != nullptr) t_pScriptedAction->Finish();
   // Pipes, terminals and other devices cannot be synced; that is not a failure.
   if (::fsync(m_hFile) != 0 && errno != EINVAL && errno != EROFS) Raise(errno);
 }
@@ -367,5 +375,30 @@ ScriptedWriteFailure::ScriptedWriteFailure(std::uint64_t bytes, int osError, boo
 }
 
 ScriptedWriteFailure::~ScriptedWriteFailure() { t_pScriptedWrite = m_pPrevious; }
+
+// ---- ScriptedWriteAction -----------------------------------------------------------
+
+ScriptedWriteAction::ScriptedWriteAction(std::uint64_t bytes, std::function<void()> action)
+    : m_pPrevious(t_pScriptedAction), m_nMark(bytes), m_action(std::move(action)) {
+  t_pScriptedAction = this;
+}
+
+ScriptedWriteAction::~ScriptedWriteAction() { t_pScriptedAction = m_pPrevious; }
+
+std::size_t ScriptedWriteAction::Advance(std::size_t written) {
+  m_nWritten += written;
+  if (m_bRan) return kMaxChunk;
+  if (m_nWritten < m_nMark) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(m_nMark - m_nWritten, kMaxChunk));
+  }
+  Finish();
+  return kMaxChunk;
+}
+
+void ScriptedWriteAction::Finish() {
+  if (m_bRan) return;
+  m_bRan = true;
+  m_action();
+}
 
 }  // namespace plotvane

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -159,6 +160,33 @@ class ScriptedWriteFailure {
   std::uint64_t m_nWritten = 0;
   int m_nOsError;
   bool m_bFailFinish;
+};
+
+// While alive, `action` runs once on this thread as soon as file writes have accepted
+// `bytes` bytes in total: part-way through the Write that reaches the mark, or when a
+// file is finished (synced) before it. A test hook: it changes the file system in
+// the middle of a write, as another process could.
+class ScriptedWriteAction {
+ public:
+  ScriptedWriteAction(std::uint64_t bytes, std::function<void()> action);
+  ~ScriptedWriteAction();
+  ScriptedWriteAction(const ScriptedWriteAction&) = delete;
+  ScriptedWriteAction& operator=(const ScriptedWriteAction&) = delete;
+
+  bool HasRun() const { return m_bRan; }
+
+ private:
+  friend class CFile;
+  // Counts `written` bytes, runs the action once the mark is reached, and returns how
+  // many bytes may still be written before it (all of them once it ran).
+  std::size_t Advance(std::size_t written);
+  void Finish();
+
+  ScriptedWriteAction* m_pPrevious;
+  std::uint64_t m_nMark;
+  std::uint64_t m_nWritten = 0;
+  std::function<void()> m_action;
+  bool m_bRan = false;
 };
 
 }  // namespace plotvane

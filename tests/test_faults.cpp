@@ -1,0 +1,474 @@
+// ChartToBmp against a file system that fails it: a full disk (scripted, and a real
+// small one), a read-only directory, paths that cannot name a new file, and a target
+// that changes while the picture is written. Every failure must return its code,
+// leave no temporary or partial file, and leave a picture already at the path as it
+// was, byte for byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <limits.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "platform/file.h"
+#include "test_reliability_support.h"
+
+namespace plotvane {
+namespace {
+
+using reliability::ChartCall;
+using reliability::FullChart;
+using reliability::IsCompleteBmp;
+using reliability::PathExists;
+using reliability::PreviousPicture;
+using reliability::ReadBytes;
+using reliability::ScratchDir;
+using reliability::TreeEntries;
+using reliability::WriteBytes;
+
+// Names a parameterised case after its `name` field.
+struct NamedCase {
+  template <typename Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& testCase) const {
+    return testCase.param.name;
+  }
+};
+
+// The size of the file FullChart() writes: 320 x 240 at 24 bits.
+constexpr std::uint64_t kPictureBytes = 54 + 960 * 240;
+
+// A scratch directory holding an earlier picture at the path the call writes to.
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(Target(), PreviousPicture());
+    m_before = TreeEntries(m_dir.Path());
+  }
+
+  std::string Target() const { return m_dir.File("chart.bmp"); }
+
+  // The call failed with `code` and left the directory and the earlier picture as
+  // they were.
+  void ExpectUntouched(std::int32_t result, std::int32_t code) const {
+    EXPECT_EQ(result, code);
+    EXPECT_EQ(TreeEntries(m_dir.Path()), m_before);
+    EXPECT_EQ(ReadBytes(Target()), PreviousPicture());
+  }
+
+  ScratchDir m_dir;
+  ChartCall m_call = FullChart();
+  std::set<std::string> m_before;
+};
+
+// ---- A full disk, through the file layer ---------------------------------------------
+
+struct WriteFault {
+  const char* name;
+  std::uint64_t allowed;  // bytes the disk takes before it fails
+  int osError;
+  bool failFinish;  // the sync of the finished file fails too
+};
+
+void PrintTo(const WriteFault& param, std::ostream* os) { *os << param.name; }
+
+class DiskFull : public FaultTest, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_F(FaultTest, TheWriteCountOfTheSeamIsTheFileSize) {
+  // Pins the meaning of the byte counts below: without a fault the seam sees exactly
+  // the bytes of the file.
+  ScriptedWriteFailure script(~std::uint64_t{0});
+  ASSERT_EQ(m_call.Run(Target()), PLOTVANE_OK);
+  EXPECT_EQ(script.Written(), kPictureBytes);
+  EXPECT_TRUE(IsCompleteBmp(ReadBytes(Target()), 320, 240));
+}
+
+TEST_P(DiskFull, FailsWithTheWriteCodeAndKeepsTheEarlierPicture) {
+  const WriteFault& fault = GetParam();
+  {
+    ScriptedWriteFailure script(fault.allowed, fault.osError, fault.failFinish);
+    ExpectUntouched(m_call.Run(Target()), PLOTVANE_E_WRITE_FILE);
+  }
+  // Without an earlier picture nothing at all is left.
+  ASSERT_EQ(::unlink(Target().c_str()), 0);
+  ScriptedWriteFailure script(fault.allowed, fault.osError, fault.failFinish);
+  EXPECT_EQ(m_call.Run(Target()), PLOTVANE_E_WRITE_FILE);
+  EXPECT_TRUE(TreeEntries(m_dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DiskFull,
+    ::testing::Values(WriteFault{"nothing_fits", 0, ENOSPC, false},
+                      WriteFault{"inside_the_file_header", 13, ENOSPC, false},
+                      WriteFault{"after_the_file_header", 14, ENOSPC, false},
+                      WriteFault{"after_the_information_header", 54, ENOSPC, false},
+                      WriteFault{"half_the_rows", 54 + 960 * 120, ENOSPC, false},
+                      WriteFault{"the_last_byte", kPictureBytes - 1, ENOSPC, false},
+                      WriteFault{"the_sync", kPictureBytes, ENOSPC, true},
+                      WriteFault{"quota", 4096, EDQUOT, false},
+                      WriteFault{"file_too_large", 4096, EFBIG, false},
+                      WriteFault{"device_error", 4096, EIO, false},
+                      WriteFault{"device_error_on_sync", kPictureBytes, EIO, true}),
+    NamedCase());
+
+// ---- Faults that need a process of their own ---------------------------------------
+
+// Runs `body` in a child process and returns what it reported: empty when it passed,
+// "skip: why" when the machine does not allow the test, otherwise what failed. The
+// child may change its mounts or its user without touching this process.
+std::string InChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    ::close(fds[0]);
+    const std::string report = body();
+    std::size_t done = 0;
+    while (done < report.size()) {
+      const ssize_t n = ::write(fds[1], report.data() + done, report.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return report + " (the child process ended with status " + std::to_string(status) + ")";
+  }
+  return report;
+}
+
+// Turns a child's report into the test's outcome.
+#define EXPECT_CHILD_PASSES(body)                              \
+  do {                                                         \
+    const std::string report_ = InChild(body);                 \
+    if (report_.rfind("skip: ", 0) == 0) GTEST_SKIP() << report_; \
+    EXPECT_EQ(report_, "");                                    \
+  } while (false)
+
+// The checks of a child, collected as text.
+class ChildReport {
+ public:
+  void Expect(bool condition, const std::string& what) {
+    if (!condition) m_text << what << "; ";
+  }
+  void ExpectCode(std::int32_t result, std::int32_t code, const std::string& what) {
+    if (result != code) m_text << what << ": result " << result << ", expected " << code << "; ";
+  }
+  std::string Text() const { return m_text.str(); }
+
+ private:
+  std::ostringstream m_text;
+};
+
+std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// A small file system mounted in a mount namespace of the calling process, so that it
+// disappears with the process however the test ends.
+std::string MountSmallFileSystem(const std::string& where, const char* options) {
+  if (::unshare(CLONE_NEWNS) != 0) return "skip: no mount namespace (" + Errno("unshare") + ")";
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return "skip: " + Errno("making the mounts private");
+  }
+  if (::mount("plotvane-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) != 0) {
+    return "skip: no tmpfs mount (" + Errno("mount") + ")";
+  }
+  return "";
+}
+
+struct SmallDisk {
+  const char* name;
+  const char* options;  // tmpfs mount options
+  bool readOnly;        // remounted read-only once the earlier picture is in place
+  std::int32_t code;
+};
+
+void PrintTo(const SmallDisk& param, std::ostream* os) { *os << param.name; }
+
+class RealDisk : public FaultTest, public ::testing::WithParamInterface<SmallDisk> {};
+
+TEST_P(RealDisk, FailsWithItsCodeAndKeepsTheEarlierPicture) {
+  const SmallDisk& disk = GetParam();
+  const std::string mountPoint = m_dir.File("small");
+  ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
+  const ChartCall& call = m_call;
+  EXPECT_CHILD_PASSES([&]() -> std::string {
+    if (std::string failed = MountSmallFileSystem(mountPoint, disk.options); !failed.empty()) {
+      return failed;
+    }
+    const std::string target = mountPoint + "/chart.bmp";
+    WriteBytes(target, PreviousPicture());
+    if (ReadBytes(target) != PreviousPicture()) return "skip: the small disk holds no picture";
+    if (disk.readOnly &&
+        ::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      return "skip: " + Errno("remounting read-only");
+    }
+    const auto before = TreeEntries(mountPoint);
+    ChildReport report;
+    report.ExpectCode(call.Run(target), disk.code, "replacing the picture");
+    report.Expect(ReadBytes(target) == PreviousPicture(), "the earlier picture changed");
+    report.Expect(TreeEntries(mountPoint) == before, "files were left behind");
+    return report.Text();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RealDisk,
+    ::testing::Values(
+        // 230 KB of picture on a 32 KB disk.
+        SmallDisk{"no_room_for_the_rows", "size=32k", false, PLOTVANE_E_WRITE_FILE},
+        // The root directory and the earlier picture take both inodes.
+        SmallDisk{"no_room_for_another_file", "size=1m,nr_inodes=2", false,
+                  PLOTVANE_E_CREATE_FILE},
+        SmallDisk{"read_only", "size=1m", true, PLOTVANE_E_CREATE_FILE}),
+    NamedCase());
+
+// Permissions do not stop root, so the call is made by a child that has become an
+// unprivileged user.
+TEST_F(FaultTest, AReadOnlyDirectoryRefusesTheFileAndKeepsTheEarlierPicture) {
+  const std::string locked = m_dir.File("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+  const std::string target = locked + "/chart.bmp";
+  WriteBytes(target, PreviousPicture());
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0755), 0);
+  const auto before = TreeEntries(m_dir.Path());
+  const ChartCall& call = m_call;
+  EXPECT_CHILD_PASSES([&]() -> std::string {
+    if (::geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        return "skip: cannot become an unprivileged user (" + Errno("setuid") + ")";
+      }
+    }
+    const std::string probe = locked + "/probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      return "skip: this user may write into a read-only directory";
+    }
+    ChildReport report;
+    report.ExpectCode(call.Run(target), PLOTVANE_E_CREATE_FILE, "replacing the picture");
+    report.ExpectCode(call.Run(locked + "/new.bmp"), PLOTVANE_E_CREATE_FILE, "a new picture");
+    return report.Text();
+  });
+  EXPECT_EQ(ReadBytes(target), PreviousPicture());
+  EXPECT_EQ(TreeEntries(m_dir.Path()), before);
+}
+
+// ---- Paths that cannot name a new file ---------------------------------------------
+
+struct UnusablePath {
+  const char* name;
+  // The path, made from the scratch directory; may create what it needs there.
+  std::string (*make)(const ScratchDir& dir);
+};
+
+void PrintTo(const UnusablePath& param, std::ostream* os) { *os << param.name; }
+
+class BadPath : public FaultTest, public ::testing::WithParamInterface<UnusablePath> {};
+
+TEST_P(BadPath, IsRefusedAsACreateFailureAndChangesNothing) {
+  const std::string path = GetParam().make(m_dir);
+  m_before = TreeEntries(m_dir.Path());
+  ExpectUntouched(m_call.Run(path), PLOTVANE_E_CREATE_FILE);
+}
+
+std::string MakeSubdirectory(const ScratchDir& dir, const std::string& name) {
+  const std::string path = dir.File(name);
+  if (::mkdir(path.c_str(), 0755) != 0) ADD_FAILURE() << Errno("mkdir");
+  WriteBytes(path + "/inside.bmp", PreviousPicture());
+  return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadPath,
+    ::testing::Values(
+        UnusablePath{"the_scratch_directory",
+                     [](const ScratchDir& dir) { return dir.Path().string(); }},
+        UnusablePath{"a_directory_with_a_trailing_slash",
+                     [](const ScratchDir& dir) { return MakeSubdirectory(dir, "sub") + "/"; }},
+        UnusablePath{"a_directory_named_like_a_picture",
+                     [](const ScratchDir& dir) { return MakeSubdirectory(dir, "dir.bmp"); }},
+        UnusablePath{"a_link_to_a_directory",
+                     [](const ScratchDir& dir) {
+                       const std::string target = MakeSubdirectory(dir, "real");
+                       const std::string link = dir.File("link.bmp");
+                       if (::symlink(target.c_str(), link.c_str()) != 0) ADD_FAILURE();
+                       return link;
+                     }},
+        UnusablePath{"a_missing_directory",
+                     [](const ScratchDir& dir) { return dir.File("missing/chart.bmp"); }},
+        UnusablePath{"two_missing_directories",
+                     [](const ScratchDir& dir) { return dir.File("missing/deeper/chart.bmp"); }},
+        UnusablePath{"a_file_used_as_a_directory",
+                     [](const ScratchDir& dir) { return dir.File("chart.bmp/inner.bmp"); }},
+        UnusablePath{"a_name_one_longer_than_the_file_system_allows",
+                     [](const ScratchDir& dir) {
+                       return dir.File(std::string(NAME_MAX + 1 - 4, 'n') + ".bmp");
+                     }},
+        UnusablePath{"a_path_longer_than_the_system_allows",
+                     [](const ScratchDir& dir) {
+                       std::string path = dir.Path().string();
+                       while (path.size() <= PATH_MAX) path += "/dddddddd";
+                       return path + "/chart.bmp";
+                     }},
+        UnusablePath{"an_empty_path", [](const ScratchDir&) { return std::string(); }}),
+    NamedCase());
+
+TEST_F(FaultTest, ANameOfTheLongestLengthIsWritten) {
+  // The temporary file beside the target must fit the same directory entry limits.
+  const std::string name = std::string(NAME_MAX - 4, 'n') + ".bmp";
+  ASSERT_EQ(name.size(), static_cast<std::size_t>(NAME_MAX));
+  ASSERT_EQ(m_call.Run(m_dir.File(name)), PLOTVANE_OK);
+  EXPECT_TRUE(IsCompleteBmp(ReadBytes(m_dir.File(name)), 320, 240));
+  auto expected = m_before;
+  expected.insert(name);
+  EXPECT_EQ(TreeEntries(m_dir.Path()), expected);
+}
+
+// ---- The target changing during the write -------------------------------------------
+
+// What happens at the path while the picture is being written, as another process
+// might do it.
+enum class Change {
+  kOtherPicture,  // another writer puts its own complete file there
+  kRemoved,       // the earlier picture is deleted
+  kDirectory,     // the earlier picture is replaced by a directory
+  kLink,          // the earlier picture is replaced by a link to another file
+};
+
+struct TargetChange {
+  const char* name;
+  Change change;
+  std::uint64_t mark;  // bytes written when it happens (past the end: when finishing)
+  bool writeFails;     // the disk fills after the change
+};
+
+void PrintTo(const TargetChange& param, std::ostream* os) { *os << param.name; }
+
+class TargetReplaced : public FaultTest, public ::testing::WithParamInterface<TargetChange> {
+ protected:
+  std::vector<std::uint8_t> OtherPicture() const {
+    auto bytes = PreviousPicture();
+    bytes.back() = 0xA5;
+    return bytes;
+  }
+
+  // Puts `bytes` at `path` the way a careful writer does: a whole new file renamed over it.
+  void RenameInto(const std::string& path, const std::vector<std::uint8_t>& bytes) const {
+    const std::string staged = m_dir.File("staged.other");
+    WriteBytes(staged, bytes);
+    if (::rename(staged.c_str(), path.c_str()) != 0) ADD_FAILURE() << Errno("rename");
+  }
+
+  void Apply(Change change) const {
+    switch (change) {
+      case Change::kOtherPicture: RenameInto(Target(), OtherPicture()); break;
+      case Change::kRemoved: ::unlink(Target().c_str()); break;
+      case Change::kDirectory:
+        ::unlink(Target().c_str());
+        ::mkdir(Target().c_str(), 0755);
+        WriteBytes(Target() + "/inside", OtherPicture());
+        break;
+      case Change::kLink:
+        WriteBytes(m_dir.File("linked.other"), OtherPicture());
+        ::unlink(Target().c_str());
+        if (::symlink("linked.other", Target().c_str()) != 0) ADD_FAILURE() << Errno("symlink");
+        break;
+    }
+  }
+};
+
+TEST_P(TargetReplaced, LeavesTheWholePictureOrTheOtherFileNeverAMix) {
+  const TargetChange& param = GetParam();
+  // The same call made alone, in a directory of its own.
+  ScratchDir aloneDir;
+  ASSERT_EQ(m_call.Run(aloneDir.File("alone.bmp")), PLOTVANE_OK);
+  const auto alone = ReadBytes(aloneDir.File("alone.bmp"));
+
+  std::set<std::string> changed;
+  std::int32_t result = -1;
+  {
+    ScriptedWriteAction action(param.mark, [&] {
+      // What the writer itself has made so far is not part of the change.
+      auto own = TreeEntries(m_dir.Path());
+      for (const auto& name : m_before) own.erase(name);
+      Apply(param.change);
+      changed = TreeEntries(m_dir.Path());
+      for (const auto& name : own) changed.erase(name);
+    });
+    ScriptedWriteFailure disk(param.writeFails ? param.mark : ~std::uint64_t{0});
+    result = m_call.Run(Target());
+    ASSERT_TRUE(action.HasRun());
+  }
+  // No temporary file may stay, whatever happened: the directory holds what the change
+  // made, with the target replaced by the new picture or left as the change made it.
+  auto withTarget = changed;
+  withTarget.insert("chart.bmp");
+
+  if (param.writeFails || param.change == Change::kDirectory) {
+    EXPECT_EQ(result, PLOTVANE_E_WRITE_FILE);
+    EXPECT_EQ(TreeEntries(m_dir.Path()), changed);
+    switch (param.change) {
+      case Change::kOtherPicture: EXPECT_EQ(ReadBytes(Target()), OtherPicture()); break;
+      case Change::kRemoved: EXPECT_FALSE(PathExists(Target())); break;
+      case Change::kDirectory:
+        EXPECT_EQ(ReadBytes(Target() + "/inside"), OtherPicture());
+        break;
+      case Change::kLink: EXPECT_EQ(ReadBytes(Target()), OtherPicture()); break;
+    }
+  } else {
+    EXPECT_EQ(result, PLOTVANE_OK);
+    EXPECT_EQ(ReadBytes(Target()), alone);
+    EXPECT_EQ(TreeEntries(m_dir.Path()), withTarget);
+  }
+  // A file the target pointed at is somebody else's, never written through.
+  if (param.change == Change::kLink) {
+    EXPECT_EQ(ReadBytes(m_dir.File("linked.other")), OtherPicture());
+  }
+}
+
+constexpr std::uint64_t kAtFinish = ~std::uint64_t{0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TargetReplaced,
+    ::testing::Values(
+        TargetChange{"other_picture_before_the_first_byte", Change::kOtherPicture, 0, false},
+        TargetChange{"other_picture_after_the_file_header", Change::kOtherPicture, 14, false},
+        TargetChange{"other_picture_half_way", Change::kOtherPicture, kPictureBytes / 2, false},
+        TargetChange{"other_picture_when_finishing", Change::kOtherPicture, kAtFinish, false},
+        TargetChange{"other_picture_then_disk_full", Change::kOtherPicture, 54, true},
+        TargetChange{"removed_half_way", Change::kRemoved, kPictureBytes / 2, false},
+        TargetChange{"removed_then_disk_full", Change::kRemoved, kPictureBytes / 2, true},
+        TargetChange{"directory_half_way", Change::kDirectory, kPictureBytes / 2, false},
+        TargetChange{"directory_when_finishing", Change::kDirectory, kAtFinish, false},
+        TargetChange{"link_half_way", Change::kLink, kPictureBytes / 2, false},
+        TargetChange{"link_then_disk_full", Change::kLink, 14, true}),
+    NamedCase());
+
+}  // namespace
+}  // namespace plotvane
