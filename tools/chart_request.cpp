@@ -53,6 +53,10 @@ std::int64_t DigitsOf(std::int64_t n) {
 
 }  // namespace
 
+bool FitsTheLibrary(std::size_t rows, std::size_t cols) {
+  return cols > 0 && rows <= static_cast<std::size_t>(kInt32Max - 1) / cols;
+}
+
 std::int32_t EffectiveWidth(std::int32_t width) { return width <= 200 ? 200 : width; }
 std::int32_t EffectiveHeight(std::int32_t height) { return height <= 100 ? 100 : height; }
 
@@ -148,9 +152,9 @@ std::int32_t ChooseLabelStep(std::size_t labels, std::int32_t labelBase, std::in
 
 bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& request,
                        std::string& error) {
-  if (table.rows > static_cast<std::size_t>(kInt32Max) || table.cols > static_cast<std::size_t>(kInt32Max)) {
-    error = "the table is too large (" + std::to_string(table.rows) + " rows of " +
-            std::to_string(table.cols) + " columns)";
+  if (!FitsTheLibrary(table.rows, table.cols)) {
+    error = "the table has too many values (" + std::to_string(table.rows) + " rows x " +
+            std::to_string(table.cols) + " columns; at most 2147483646 values)";
     return false;
   }
   request = ChartRequest{};

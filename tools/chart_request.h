@@ -68,6 +68,10 @@ ValueAxis ChooseValueAxis(ValueRange range, std::optional<std::uint32_t> yStep,
 // of a chart with `labels` labels from running into each other.
 std::int32_t ChooseLabelStep(std::size_t labels, std::int32_t labelBase, std::int32_t width);
 
+// Whether rows x cols values and the trailing one can be indexed in 32 bits, as the
+// library requires.
+bool FitsTheLibrary(std::size_t rows, std::size_t cols);
+
 // The size the library gives a picture asked for as width x height.
 std::int32_t EffectiveWidth(std::int32_t width);
 std::int32_t EffectiveHeight(std::int32_t height);

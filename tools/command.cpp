@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -94,7 +96,12 @@ int WritePngOutput(const ChartRequest& request, const std::string& output, const
   if (!png.Create(output, ".png", error)) return reporter.NotWritten(output, error);
   std::FILE* file = ::fdopen(png.ReleaseDescriptor(), "wb");
   if (file == nullptr) return reporter.NotWritten(output, std::strerror(errno));
-  const bool written = WritePng(image, file, error);
+  bool written = WritePng(image, file, error);
+  // Synced before the rename, so that the name never points at a partial picture.
+  if (written && ::fsync(::fileno(file)) != 0) {
+    error = std::strerror(errno);
+    written = false;
+  }
   const bool closed = std::fclose(file) == 0;
   if (!written) return reporter.NotWritten(output, error);
   if (!closed) return reporter.NotWritten(output, std::strerror(errno));

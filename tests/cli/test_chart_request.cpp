@@ -242,14 +242,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"values beyond +-2147483647 do not fit the value axis"}}),
     testing_support::CaseName());
 
-TEST(ChartRequest, RefusesShapesBeyondInt32) {
+TEST(ChartRequest, ShapesUpToTheLibrarysThirtyTwoBitIndex) {
+  EXPECT_TRUE(FitsTheLibrary(2'147'483'646, 1));
+  EXPECT_FALSE(FitsTheLibrary(2'147'483'647, 1));
+  EXPECT_TRUE(FitsTheLibrary(1'073'741'823, 2));
+  EXPECT_FALSE(FitsTheLibrary(1'073'741'824, 2));
+  EXPECT_FALSE(FitsTheLibrary(1, 2'147'483'647));
+  EXPECT_FALSE(FitsTheLibrary(1, 0));
+}
+
+TEST(ChartRequest, RefusesATableTooLargeToPassOn) {
+  // Only the shape is looked at before refusing, so no values need to be held.
   Table table;
   table.rows = std::size_t{1} << 31;
   table.cols = 1;
   ChartRequest request;
   std::string error;
   EXPECT_FALSE(BuildChartRequest(Options{}, std::move(table), request, error));
-  EXPECT_EQ(error, "the table is too large (2147483648 rows of 1 columns)");
+  EXPECT_EQ(error, "the table has too many values (2147483648 rows x 1 columns; at most 2147483646 values)");
 }
 
 }  // namespace
