@@ -12,9 +12,8 @@
 namespace plotvane {
 
 namespace {
-const LOGFONT& SelectedLogFont(const CFont* font) {
-  static const LOGFONT kStock{};
-  return font != nullptr && font->IsCreated() ? font->GetLogFont() : kStock;
+const LOGFONT& SelectedLogFont(const CFont* font, const LOGFONT& stock) {
+  return font != nullptr && font->IsCreated() ? font->GetLogFont() : stock;
 }
 
 // A negative count is a NUL-terminated text, as GDI takes it.
@@ -30,8 +29,9 @@ int CDC::DrawText(const char* text, int count, RECT* rect, unsigned format) {
   try {
     if (!m_pText) m_pText = std::make_unique<TextRenderer>();
     const TextPaint paint{m_crTextColor, m_crBkColor, m_nBkMode == OPAQUE};
-    return m_pText->DrawText(SelectedLogFont(m_pFont), TextOf(text, count), *rect, format, paint,
-                             m_pBitmap);
+    const LOGFONT stock;
+    return m_pText->DrawText(SelectedLogFont(m_pFont, stock), TextOf(text, count), *rect, format,
+                             paint, m_pBitmap);
   } catch (const std::bad_alloc&) {
     // Out of memory for glyphs or faces: the text is skipped, the chart still draws.
     return 0;
@@ -41,7 +41,8 @@ int CDC::DrawText(const char* text, int count, RECT* rect, unsigned format) {
 bool CDC::GetTextMetrics(TEXTMETRIC* metrics) {
   try {
     if (!m_pText) m_pText = std::make_unique<TextRenderer>();
-    return m_pText->GetTextMetrics(SelectedLogFont(m_pFont), metrics);
+    const LOGFONT stock;
+    return m_pText->GetTextMetrics(SelectedLogFont(m_pFont, stock), metrics);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -50,7 +51,9 @@ bool CDC::GetTextMetrics(TEXTMETRIC* metrics) {
 SIZE CDC::GetTextExtent(const char* text, int count) {
   try {
     if (!m_pText) m_pText = std::make_unique<TextRenderer>();
-    return m_pText->GetTextExtent(SelectedLogFont(m_pFont), TextOf(text, count)).value_or(SIZE{});
+    const LOGFONT stock;
+    return m_pText->GetTextExtent(SelectedLogFont(m_pFont, stock), TextOf(text, count))
+        .value_or(SIZE{});
   } catch (const std::bad_alloc&) {
     return SIZE{};
   }

@@ -378,7 +378,9 @@ const FT_BitmapGlyphRec* Render(const GlyphPtr& outline, FT_Render_Mode mode, Gl
   }
   holder->reset(copy);
   if (copy->format != FT_GLYPH_FORMAT_BITMAP) return nullptr;
-  return reinterpret_cast<const FT_BitmapGlyphRec*>(copy);
+  const auto* bitmap = reinterpret_cast<const FT_BitmapGlyphRec*>(copy);
+  // Rows are read top down below; a bottom-up bitmap is not expected from rendering.
+  return bitmap->bitmap.pitch < 0 ? nullptr : bitmap;
 }
 
 bool MonoBit(const FT_Bitmap& bitmap, std::int64_t column, std::int64_t row) {
