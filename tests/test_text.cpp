@@ -690,8 +690,9 @@ std::vector<std::uint8_t> RenderLabels() {
   return canvas.Bytes();
 }
 
+// The threads start before any text was drawn in the process, so that they also race
+// for the first font lookup.
 TEST(DrawTextThreads, ContextsOnTwoThreadsDrawIdenticalPixels) {
-  const std::vector<std::uint8_t> expected = RenderLabels();
   std::vector<std::uint8_t> results[2][4];
   std::thread threads[2];
   for (int t = 0; t < 2; ++t) {
@@ -700,6 +701,7 @@ TEST(DrawTextThreads, ContextsOnTwoThreadsDrawIdenticalPixels) {
     });
   }
   for (std::thread& thread : threads) thread.join();
+  const std::vector<std::uint8_t> expected = RenderLabels();
   for (const auto& perThread : results) {
     for (const auto& result : perThread) EXPECT_TRUE(result == expected);
   }
