@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "test_raster_canvas.h"
 
 namespace plotvane {
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kPen = RGB(255, 0, 0);
-constexpr COLORREF kBrush = RGB(0, 0, 255);
+using testing::Canvas;
+using testing::Picture;
+using testing::SideBySide;
+using testing::Tools;
 
 struct ReferenceCase {
   std::string name;
@@ -26,7 +28,7 @@ struct ReferenceCase {
   std::vector<int> args;
   int width = 0;
   int height = 0;
-  std::vector<std::string> rows;
+  Picture rows;
 };
 
 std::vector<ReferenceCase> LoadCases(const std::string& path) {
@@ -56,17 +58,10 @@ std::vector<ReferenceCase> LoadCases(const std::string& path) {
 
 // Draws one case on a white 24-bit canvas the case's size, with the reference's
 // pen and brush, and returns the picture in the file's letters.
-std::vector<std::string> Draw(const ReferenceCase& c) {
-  CDC dc;
-  dc.CreateCompatibleDC(nullptr);
-  CBitmap bitmap;
-  if (!bitmap.CreateCompatibleBitmap(&dc, c.width, c.height)) return {};
-  CBitmap* oldBitmap = dc.SelectObject(&bitmap);
-  for (int y = 0; y < c.height; ++y) dc.FillSpan(y, 0, c.width, kWhite);
-  CPen pen(PS_SOLID, c.penWidth, kPen);
-  CBrush brush(kBrush);
-  CPen* oldPen = dc.SelectObject(&pen);
-  CBrush* oldBrush = dc.SelectObject(&brush);
+Picture Draw(const ReferenceCase& c) {
+  Canvas canvas(c.width, c.height);
+  CDC& dc = canvas.Dc();
+  const Tools tools(dc, c.penWidth);
   const std::vector<int>& a = c.args;
   if (c.op == "line" && a.size() >= 4) {
     dc.MoveTo(a[0], a[1]);
@@ -80,32 +75,7 @@ std::vector<std::string> Draw(const ReferenceCase& c) {
     for (std::size_t i = 0; i + 1 < a.size(); i += 2) points.push_back(POINT{a[i], a[i + 1]});
     dc.Polygon(points.data(), static_cast<int>(points.size()));
   }
-  dc.SelectObject(oldBrush);
-  dc.SelectObject(oldPen);
-  dc.SelectObject(oldBitmap);
-
-  std::vector<std::string> picture;
-  for (int y = 0; y < c.height; ++y) {
-    std::string row;
-    for (int x = 0; x < c.width; ++x) {
-      const COLORREF p = bitmap.GetPixel(x, y);
-      row += p == kWhite ? '.' : p == kPen ? 'P' : p == kBrush ? 'B' : 'X';
-    }
-    picture.push_back(row);
-  }
-  return picture;
-}
-
-std::string SideBySide(const std::vector<std::string>& expected,
-                       const std::vector<std::string>& actual) {
-  std::ostringstream out;
-  out << "expected / actual ('*' marks differing rows)\n";
-  for (std::size_t y = 0; y < expected.size() || y < actual.size(); ++y) {
-    const std::string e = y < expected.size() ? expected[y] : "";
-    const std::string a = y < actual.size() ? actual[y] : "";
-    out << (e == a ? "  " : "* ") << e << "   " << a << "\n";
-  }
-  return out.str();
+  return canvas.All();
 }
 
 class GdiReference : public ::testing::Test {
@@ -120,7 +90,7 @@ TEST_F(GdiReference, EveryPictureMatchesPixelForPixel) {
   ASSERT_EQ(cases.size(), 217u) << "tests/data/primitives.txt is missing or incomplete";
   int matched = 0;
   for (const ReferenceCase& c : cases) {
-    const std::vector<std::string> actual = Draw(c);
+    const Picture actual = Draw(c);
     if (actual == c.rows) {
       ++matched;
     } else {

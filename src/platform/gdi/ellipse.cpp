@@ -35,9 +35,9 @@ constexpr std::int64_t kExactPenLimit = 64;
 // that keeps nearer the curve and x inwards likewise, until x passes the centre.
 // Tall boxes can run out of x before reaching the top and bottom rows; the tail then
 // finishes the centre column(s). With a, b <= 2^15 every term stays below 2^50.
-EllipseProfile::EllipseProfile(std::int64_t width, std::int64_t height)
+EllipseProfile::EllipseProfile(std::int64_t width, std::int64_t height, Method method)
     : m_nWidth(width), m_nHeight(height) {
-  if (width > kExactLimit || height > kExactLimit) return;
+  if (method == Method::kEquation || width > kExactLimit || height > kExactLimit) return;
   m_bExact = true;
   if (width <= 2 || height <= 2) {
     // ELLIPSE-SMALL: such a box is its own region, and every pixel is outline.
@@ -103,32 +103,52 @@ EllipseProfile::EllipseProfile(std::int64_t width, std::int64_t height)
 }
 
 // ELLIPSE-HUGE
-// The region edge of row j from the ellipse equation: with the axes a = width - 1,
-// b = height - 1 between outermost pixel centres and the centre at (a/2, b/2), row j
-// reaches a/2 * sqrt(1 - ((j - b/2) / (b/2))^2) to each side of the centre; the inset
-// is a/2 minus that, rounded to the nearest pixel. It matches the exact stepping to
-// within a pixel, which is all a box of this size can show.
-std::int64_t EllipseProfile::ComputedOuter(std::int64_t j) const {
+// How far right of the centre column the curve is at `rowOffset` rows from the
+// centre row: with the axes a = width - 1 and b = height - 1 between outermost pixel
+// centres, a/2 * sqrt(1 - (rowOffset / (b/2))^2), and 0 beyond the top and bottom.
+double EllipseProfile::Reach(double rowOffset) const {
   const double a = static_cast<double>(m_nWidth - 1);
   const double b = static_cast<double>(m_nHeight - 1);
-  const double rel = b > 0 ? (static_cast<double>(j) - b / 2) / (b / 2) : 0.0;
-  const double reach = a / 2 * std::sqrt(std::max(0.0, 1.0 - rel * rel));
-  const double inset = std::floor(a / 2 - reach + 0.5);
-  const std::int64_t most = (m_nWidth - 1) / 2;
-  // inset lies in [0, a/2 + 0.5], so the conversion is in range.
-  return std::clamp(static_cast<std::int64_t>(inset), std::int64_t{0}, most);
+  if (b <= 0) return a / 2;
+  const double rel = rowOffset / (b / 2);
+  return rel >= 1 ? 0.0 : a / 2 * std::sqrt(1.0 - rel * rel);
 }
 
-// The innermost outline pixel of a row reaches to just before the region edge of the
-// neighbouring row further from the centre, keeping the outline 8-connected; the
-// top and bottom rows are outline throughout.
+// Row j from the equation, on the right side (the left mirrors it). The stepping
+// keeps to the pixels where the ellipse's implicit function f(x, y) = a^2 (y^2 - Y(x)^2)
+// = b^2 (x^2 - X(y)^2) is smallest in size, X and Y being the curve's reach across
+// and down at a given offset from the centre. Between neighbours x - 1 and x that
+// function is equal where X^2 = (x - 1/2)^2 + 1/4, and likewise for rows. So on a row
+// at offset d from the centre:
+//  - where the curve is steep the row has one pixel, the last x with
+//    (x - 1/2)^2 + 1/4 <= X(d)^2;
+//  - where it is flat the row has every column whose Y(x)^2 lies between
+//    (d - 1/2)^2 + 1/4 and (d + 1/2)^2 + 1/4 (from 0 on the middle rows, and up to
+//    the centre on the top and bottom rows).
+// The outermost pixel is the further of the two answers and the innermost the nearer.
+// On the boxes both methods can draw this gives the stepping's rows but for about
+// one row in 20000, and those are one pixel off. Pixel i (0 .. a) of a row sits at
+// i - a/2 from the centre; every value converted lies in [0, a + 1].
 EllipseProfile::Row EllipseProfile::ComputedRow(std::int64_t j) const {
-  const std::int64_t outer = ComputedOuter(j);
-  const std::int64_t most = (m_nWidth - 1) / 2;
-  const bool lower = 2 * j >= m_nHeight - 1;
-  const std::int64_t further = lower ? j + 1 : j - 1;
-  if (further < 0 || further >= m_nHeight) return Row{outer, most};
-  return Row{outer, std::clamp(ComputedOuter(further) - 1, outer, most)};
+  const std::int64_t a = m_nWidth - 1;
+  const std::int64_t centre = m_nWidth / 2;  // first pixel right of (or on) the centre
+  const double half = static_cast<double>(a) / 2;
+  const double b = static_cast<double>(m_nHeight - 1);
+  const double d = std::abs(static_cast<double>(j) - b / 2);
+  const auto pixel = [a, centre](double position) {
+    return std::clamp(static_cast<std::int64_t>(std::floor(position)), centre, a);
+  };
+  const auto bandEdge = [](double rowOffset) {
+    return std::sqrt(rowOffset * rowOffset + 0.25);
+  };
+  const double across = Reach(d);
+  const std::int64_t nearest = pixel(half + 0.5 + std::sqrt(std::max(across * across - 0.25, 0.0)));
+  const std::int64_t bandOuter = pixel(half + Reach(d >= 1 ? bandEdge(d - 0.5) : 0.0));
+  const double upper = bandEdge(d + 0.5);
+  const std::int64_t bandInner = upper >= b / 2 ? centre : pixel(half + Reach(upper)) + 1;
+  const std::int64_t hi = std::max(nearest, bandOuter);
+  const std::int64_t lo = std::clamp(std::min(nearest, bandInner), centre, hi);
+  return Row{a - hi, a - lo};
 }
 
 EllipseProfile::Row EllipseProfile::RowAt(std::int64_t j) const {

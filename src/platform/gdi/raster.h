@@ -118,13 +118,15 @@ void AddPolygonFill(SpanSet& out, std::span<const Point64> points);
 // The rows of the ellipse inscribed in a box `width` x `height` (both >= 1), in
 // insets from the box's left edge; the right side mirrors the left.
 // Boxes up to kExactLimit on both axes are stepped exactly (ELLIPSE-POINTS); larger
-// ones are computed row by row on demand (ELLIPSE-HUGE), so that only the rows a
-// caller asks for cost anything.
+// ones are computed row by row on demand from the ellipse equation (ELLIPSE-HUGE),
+// so that only the rows a caller asks for cost anything. kEquation asks for the
+// equation whatever the size, so that the two can be compared.
 class EllipseProfile {
  public:
   static constexpr std::int64_t kExactLimit = std::int64_t{1} << 15;
+  enum class Method { kBest, kEquation };
 
-  EllipseProfile(std::int64_t width, std::int64_t height);
+  EllipseProfile(std::int64_t width, std::int64_t height, Method method = Method::kBest);
 
   struct Row {
     std::int64_t outer;  // inset of the row's outermost outline pixel: the region edge
@@ -140,7 +142,7 @@ class EllipseProfile {
 
  private:
   Row ComputedRow(std::int64_t j) const;
-  std::int64_t ComputedOuter(std::int64_t j) const;
+  double Reach(double rowOffset) const;
 
   std::int64_t m_nWidth;
   std::int64_t m_nHeight;
