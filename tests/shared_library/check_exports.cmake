@@ -1,5 +1,7 @@
 # Checks the built library: ChartToBmp is the only symbol it defines for others, its
-# SONAME is libPlotvane.so.1 and its file carries the full version.
+# SONAME is libPlotvane.so.1, its file carries the full version, and no code of its
+# own runs when it is loaded (no static initialisers: those would be start-up work or
+# global state).
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -24,4 +26,16 @@ endif()
 get_filename_component(file_name ${LIBRARY} NAME)
 if(NOT file_name STREQUAL "libPlotvane.so.1.0.0.1")
   message(FATAL_ERROR "library file is ${file_name}, expected libPlotvane.so.1.0.0.1")
+endif()
+
+# Sanitizers add an initialiser to every object file; only plain builds can tell.
+if(NOT SANITIZE)
+  execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE all RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCHALL "_GLOBAL__sub_I_[A-Za-z0-9_.]*" initialisers "${all}")
+  if(initialisers)
+    message(FATAL_ERROR "static initialisers run at load: ${initialisers}")
+  endif()
 endif()
