@@ -1,11 +1,15 @@
 #include "command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,43 +77,108 @@ int WriteBmpOutput(const ChartRequest& request, const std::string& output, const
   return reporter.NotWritten(output, why);
 }
 
-// The library writes BMP files only, so the picture goes to a temporary BMP beside the
-// output, is read back and written to a temporary PNG, which is then renamed onto the
-// output. Both temporaries are removed whatever happens.
-int WritePngOutput(const ChartRequest& request, const std::string& output, const Reporter& reporter) {
-  std::string error;
+// A pipe's two descriptors, closed when it goes.
+class Pipe {
+ public:
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      read_ = fds[0];
+      write_ = fds[1];
+    }
+  }
+  ~Pipe() {
+    CloseWriteEnd();
+    if (read_ >= 0) ::close(read_);
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  bool ok() const { return read_ >= 0; }
+  int readEnd() const { return read_; }
+  int writeEnd() const { return write_; }
+  void CloseWriteEnd() {
+    if (write_ >= 0) ::close(write_);
+    write_ = -1;
+  }
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+};
+
+// The library writes BMP files only. For a PNG it writes into a pipe (a target that is
+// not a regular file is written directly, with nothing to sync), which a second thread
+// drains into memory. Where the pipe cannot be named as a path, a temporary BMP beside
+// the output takes its place and is removed afterwards.
+std::int32_t RenderToMemory(const ChartRequest& request, const std::string& output, std::vector<std::uint8_t>& bytes,
+                            std::string& error) {
+  bytes.clear();
+  // The size of a 24-bit picture, reserved up front when it is of a reasonable size.
+  const std::size_t expected = 54 + (static_cast<std::size_t>(EffectiveWidth(request.width)) * 3 + 3) / 4 * 4 *
+                                        static_cast<std::size_t>(EffectiveHeight(request.height));
+  if (expected <= (std::size_t{1} << 28)) bytes.reserve(expected);
+  Pipe pipe;
+  if (pipe.ok()) {
+    bool drained = true;
+    std::thread reader([&] {
+      try {
+        std::uint8_t chunk[1 << 16];
+        for (;;) {
+          const ssize_t n = ::read(pipe.readEnd(), chunk, sizeof chunk);
+          if (n == 0) break;
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) {
+            drained = false;
+            break;
+          }
+          bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+      } catch (const std::bad_alloc&) {
+        drained = false;
+      }
+    });
+    const std::int32_t result = Render(request, "/dev/fd/" + std::to_string(pipe.writeEnd()));
+    pipe.CloseWriteEnd();
+    reader.join();
+    if (result != PLOTVANE_E_CREATE_FILE) {
+      if (result == PLOTVANE_OK && !drained) {
+        error = "the rendered picture could not be read back";
+        return PLOTVANE_E_NO_MEMORY;
+      }
+      return result;
+    }
+  }
   TempFile bmp;
-  if (!bmp.Create(output, ".bmp", error)) return reporter.NotWritten(output, error);
+  if (!bmp.Create(output, ".bmp", error)) return PLOTVANE_E_CREATE_FILE;
   bmp.CloseDescriptor();
   const std::int32_t result = Render(request, bmp.path());
-  if (result != PLOTVANE_OK) return reporter.NotWritten(output, DescribeResult(result));
+  if (result == PLOTVANE_OK && !ReadFileBytes(bmp.path(), bytes, error)) return PLOTVANE_E_WRITE_FILE;
+  return result;
+}
 
+int WritePngOutput(const ChartRequest& request, const std::string& output, const Reporter& reporter) {
+  std::string error;
   std::vector<std::uint8_t> bytes;
+  const std::int32_t result = RenderToMemory(request, output, bytes, error);
+  if (!error.empty()) return reporter.NotWritten(output, error);
+  if (result != PLOTVANE_OK) return reporter.NotWritten(output, DescribeResult(result));
   RgbImage image;
-  if (!ReadFileBytes(bmp.path(), bytes, error)) return reporter.NotWritten(output, error);
   if (!DecodeBmp(bytes, image, error)) {
     return reporter.NotWritten(output, "the rendered picture cannot be read back: " + error);
   }
   bytes = {};
-
-  TempFile png;
-  if (!png.Create(output, ".png", error)) return reporter.NotWritten(output, error);
-  std::FILE* file = ::fdopen(png.ReleaseDescriptor(), "wb");
-  if (file == nullptr) return reporter.NotWritten(output, std::strerror(errno));
-  bool written = WritePng(image, file, error);
-  // Synced before the rename, so that the name never points at a partial picture.
-  if (written && ::fsync(::fileno(file)) != 0) {
-    error = std::strerror(errno);
-    written = false;
-  }
-  const bool closed = std::fclose(file) == 0;
-  if (!written) return reporter.NotWritten(output, error);
-  if (!closed) return reporter.NotWritten(output, std::strerror(errno));
-  if (!png.CommitTo(output, error)) {
-    std::string reason = CreateFailureReason(output);
-    return reporter.NotWritten(output, reason.empty() ? error : reason);
-  }
+  const auto writePng = [&image](std::FILE* file, std::string& why) { return WritePng(image, file, why); };
+  if (!ReplaceFile(output, writePng, error)) return reporter.NotWritten(output, error);
   return kExitWritten;
+}
+
+// Whether `path` is the file standard output goes to, as with -o /dev/stdout.
+bool IsStandardOutput(const std::string& path, std::FILE* out) {
+  struct stat file {};
+  struct stat stream {};
+  return ::stat(path.c_str(), &file) == 0 && ::fstat(::fileno(out), &stream) == 0 && file.st_dev == stream.st_dev &&
+         file.st_ino == stream.st_ino;
 }
 
 std::string CsvLocation(const std::string& inputName, const CsvError& error) {
@@ -194,7 +263,8 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
 
   const int status = format == Format::kPng ? WritePngOutput(request, options.output, reporter)
                                             : WriteBmpOutput(request, options.output, reporter);
-  if (status == kExitWritten && !options.quiet) {
+  // No summary in the middle of a picture written to standard output.
+  if (status == kExitWritten && !options.quiet && !IsStandardOutput(options.output, console.out)) {
     std::fprintf(console.out, "wrote %s: %dx%d %s chart of %zu %s x %zu %s\n", options.output.c_str(),
                  EffectiveWidth(options.width), EffectiveHeight(options.height),
                  std::string(ChartTypeName(options.type)).c_str(), rows, rows == 1 ? "row" : "rows", cols,

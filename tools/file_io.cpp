@@ -53,6 +53,63 @@ bool TempFile::CommitTo(const std::string& target, std::string& error) {
   return true;
 }
 
+namespace {
+
+// Runs `write` on the descriptor, then flushes, optionally syncs and closes it.
+bool WriteDescriptor(int fd, bool sync, const StreamWriter& write, std::string& error) {
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  bool ok = write(file, error);
+  if (ok && (std::fflush(file) != 0 || (sync && ::fsync(::fileno(file)) != 0))) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& target, const StreamWriter& write, std::string& error) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) {
+      error = "'" + target + "' is a directory";
+      return false;
+    }
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    return WriteDescriptor(fd, false, write, error);
+  }
+  std::string destination = target;
+  struct stat link {};
+  if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && S_ISREG(info.st_mode)) {
+    if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+      destination = resolved;
+      std::free(resolved);
+    }
+  }
+  TempFile temp;
+  if (!temp.Create(destination, "", error)) return false;
+  if (!WriteDescriptor(temp.ReleaseDescriptor(), true, write, error)) return false;
+  if (!temp.CommitTo(destination, error)) {
+    const std::string reason = CreateFailureReason(destination);
+    if (!reason.empty()) error = reason;
+    return false;
+  }
+  return true;
+}
+
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,14 @@ class TempFile {
   std::string path_;
   int fd_ = -1;
 };
+
+// Writes `target` through `write`, which fills the open stream and returns false with
+// `error` set when it fails. A regular file, or the file a symbolic link leads to, is
+// replaced only by a complete new one: written beside it, synced and renamed over it,
+// so that on failure the old file stays as it was and no temporary remains. Any other
+// existing target (a FIFO, a terminal, /dev/null) is written directly.
+using StreamWriter = std::function<bool(std::FILE*, std::string&)>;
+bool ReplaceFile(const std::string& target, const StreamWriter& write, std::string& error);
 
 // The directory part of a path: "." for a bare file name.
 std::string DirectoryOf(const std::string& path);

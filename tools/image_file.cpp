@@ -1,9 +1,12 @@
 #include "image_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -113,6 +116,46 @@ bool DecodeBmp(std::span<const std::uint8_t> file, RgbImage& image, std::string&
   return true;
 }
 
+namespace {
+
+// libpng reports an error by calling this and never returning: it keeps the message
+// and jumps back to the setjmp in EncodeRows.
+struct PngErrors {
+  char message[256] = "";
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  if (auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png))) {
+    std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  }
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Only plain data lives in this frame, so that the jump back from an error skips no
+// destructor.
+bool EncodeRows(png_structp png, png_infop info, const RgbImage& image, std::FILE* file) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Charts are flat areas and straight edges: rows repeat the row above, so the "up"
+  // filter with run-length deflate is both small and several times faster than the
+  // default adaptive filtering.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_set_compression_strategy(png, Z_RLE);
+  png_write_info(png, info);
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+    png_write_row(png, image.pixels.data() + y * stride);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
 bool WritePng(const RgbImage& image, std::FILE* file, std::string& error) {
   if (image.width <= 0 || image.height <= 0 ||
       image.width > std::numeric_limits<png_int_32>::max() / 3 ||
@@ -120,15 +163,13 @@ bool WritePng(const RgbImage& image, std::FILE* file, std::string& error) {
     error = "the picture has no pixels or too many for a PNG file";
     return false;
   }
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGB;
-  const auto stride = static_cast<png_int_32>(image.width) * 3;
-  if (png_image_write_to_stdio(&png, file, 0, image.pixels.data(), stride, nullptr) == 0) {
-    error = png.message;
-    png_image_free(&png);
+  PngErrors errors;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  bool ok = info != nullptr && EncodeRows(png, info, image, file);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) {
+    error = errors.message[0] != '\0' ? errors.message : "libpng could not start";
     return false;
   }
   if (std::fflush(file) != 0 || std::ferror(file) != 0) {

@@ -156,6 +156,14 @@ TEST_F(CommandProcess, ReadsStandardInputWithoutAFileOrWithADash) {
   EXPECT_EQ(ReadFile(dir / "a.bmp"), ReadFile(dir / "c.bmp"));
 }
 
+TEST_F(CommandProcess, WritesToStandardOutputWithoutTheSummary) {
+  Process file = Spawn({"data.csv", "-o", "file.bmp"}, dir.path());
+  ASSERT_EQ(file.status, 0) << file.err;
+  Process piped = Spawn({"data.csv", "-o", "/dev/stdout"}, dir.path());
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_TRUE(piped.out == ReadFile(dir / "file.bmp")) << "standard output is not the picture alone";
+}
+
 TEST_F(CommandProcess, WritesChartBmpByDefault) {
   Process p = Spawn({"data.csv", "-q"}, dir.path());
   EXPECT_EQ(p.status, 0) << p.err;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_test_support.h"
@@ -71,6 +73,71 @@ TEST(TempFile, CreateInAMissingDirectorySaysWhere) {
   std::string error;
   EXPECT_FALSE(temp.Create(dir / "none/chart.png", ".bmp", error));
   EXPECT_EQ(error, "cannot create a file in '" + (dir / "none") + "': No such file or directory");
+}
+
+StreamWriter Writes(const std::string& text) {
+  return [text](std::FILE* file, std::string&) { return std::fputs(text.c_str(), file) >= 0; };
+}
+
+TEST(ReplaceFile, CreatesANewFile) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(ReplaceFile(dir / "a.png", Writes("new"), error)) << error;
+  EXPECT_EQ(ReadFile(dir / "a.png"), "new");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.png"});
+}
+
+TEST(ReplaceFile, FailedWriteKeepsTheOldFile) {
+  TempDir dir;
+  WriteFile(dir / "a.png", "old");
+  std::string error;
+  const StreamWriter fails = [](std::FILE* file, std::string& why) {
+    std::fputs("partial", file);
+    why = "boom";
+    return false;
+  };
+  EXPECT_FALSE(ReplaceFile(dir / "a.png", fails, error));
+  EXPECT_EQ(error, "boom");
+  EXPECT_EQ(ReadFile(dir / "a.png"), "old");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.png"});
+}
+
+TEST(ReplaceFile, ASymbolicLinkKeepsPointingAtTheNewFile) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+  WriteFile(dir / "real/a.png", "old");
+  ASSERT_EQ(::symlink("real/a.png", (dir / "link.png").c_str()), 0);
+  std::string error;
+  ASSERT_TRUE(ReplaceFile(dir / "link.png", Writes("new"), error)) << error;
+  struct stat info {};
+  ASSERT_EQ(::lstat((dir / "link.png").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(ReadFile(dir / "real/a.png"), "new");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.png", "real"}));
+}
+
+TEST(ReplaceFile, AFifoIsWrittenDirectly) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0644), 0);
+  std::string received;
+  std::thread reader([&] { received = ReadFile(dir / "pipe.png"); });
+  std::string error;
+  EXPECT_TRUE(ReplaceFile(dir / "pipe.png", Writes("through the pipe"), error)) << error;
+  reader.join();
+  EXPECT_EQ(received, "through the pipe");
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "pipe.png").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"pipe.png"});
+}
+
+TEST(ReplaceFile, RefusesADirectory) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "a.png").c_str(), 0755), 0);
+  std::string error;
+  EXPECT_FALSE(ReplaceFile(dir / "a.png", Writes("new"), error));
+  EXPECT_EQ(error, "'" + (dir / "a.png") + "' is a directory");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.png"});
 }
 
 struct DirectoryCase {
