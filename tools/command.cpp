@@ -120,6 +120,8 @@ std::int32_t RenderToMemory(const ChartRequest& request, const std::string& outp
   if (expected <= (std::size_t{1} << 28)) bytes.reserve(expected);
   Pipe pipe;
   if (pipe.ok()) {
+    // Named before the reader starts, so that nothing can throw while it runs.
+    const std::string path = "/dev/fd/" + std::to_string(pipe.writeEnd());
     bool drained = true;
     std::thread reader([&] {
       try {
@@ -138,7 +140,7 @@ std::int32_t RenderToMemory(const ChartRequest& request, const std::string& outp
         drained = false;
       }
     });
-    const std::int32_t result = Render(request, "/dev/fd/" + std::to_string(pipe.writeEnd()));
+    const std::int32_t result = Render(request, path);
     pipe.CloseWriteEnd();
     reader.join();
     if (result != PLOTVANE_E_CREATE_FILE) {

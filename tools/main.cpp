@@ -1,11 +1,21 @@
 #include <unistd.h>
 
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <span>
 
 #include "command.h"
 
 int main(int argc, char** argv) {
   const plotvane::cli::Console console{stdout, stderr, ::isatty(STDIN_FILENO) == 1};
-  return plotvane::cli::RunCommand(
-      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)), console);
+  try {
+    return plotvane::cli::RunCommand(
+        std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)), console);
+  } catch (const std::bad_alloc&) {
+    std::fputs("plotvane: error: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "plotvane: error: %s\n", e.what());
+  }
+  return plotvane::cli::kExitNotWritten;
 }
