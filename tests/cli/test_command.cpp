@@ -9,6 +9,7 @@
 #include "cli_test_support.h"
 #include "command.h"
 #include "options.h"
+#include "plotvane/plotvane.h"
 
 namespace plotvane::cli {
 namespace {
@@ -185,6 +186,25 @@ TEST_F(Command, WarningsDoNotStopTheChart) {
   EXPECT_EQ(outcome.err,
             "plotvane: warning: 1 row is shorter than the longest (4 cells) and is padded with missing values\n"
             "plotvane: warning: the table has 4 columns; an overlap chart draws only the first 3\n");
+}
+
+TEST_F(Command, PaddedRowsAreCounted) {
+  WriteFile(dir / "ragged.csv", "1,2,3\n4\n5,6\n7,8,9\n");
+  Outcome outcome = Run({dir / "ragged.csv", "-q", "-o", dir / "out.bmp"});
+  EXPECT_EQ(outcome.status, kExitWritten);
+  EXPECT_EQ(outcome.err,
+            "plotvane: warning: 2 rows are shorter than the longest (3 cells) and are padded with missing values\n");
+}
+
+TEST(CommandResults, EveryResultCodeInWords) {
+  EXPECT_EQ(DescribeResult(PLOTVANE_OK), "written (result 0)");
+  EXPECT_EQ(DescribeResult(PLOTVANE_E_ARGUMENT), "the library refused the data or settings (result 1, invalid argument)");
+  EXPECT_EQ(DescribeResult(PLOTVANE_E_IMAGE_SIZE), "the picture is too large for a BMP file (result 2, image size)");
+  EXPECT_EQ(DescribeResult(PLOTVANE_E_NO_MEMORY),
+            "there is not enough memory for the picture (result 3, out of memory)");
+  EXPECT_EQ(DescribeResult(PLOTVANE_E_CREATE_FILE), "the file could not be created (result 4, create file)");
+  EXPECT_EQ(DescribeResult(PLOTVANE_E_WRITE_FILE), "writing the file failed (result 5, write file)");
+  EXPECT_EQ(DescribeResult(42), "the library gave the unknown result 42");
 }
 
 TEST_F(Command, StackedWarnsAboutColumnsPastTheTenth) {
