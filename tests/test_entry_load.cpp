@@ -307,8 +307,8 @@ TEST(LoadChart, BadShapesAndPointersAreRefusedWithoutTouchingTheChart) {
 }
 
 TEST(LoadChart, TheLargestValueCountIsAccepted) {
-  // rows x cols + 1 = 2^31 - 1 values: accepted, with rows negative-free. Only the
-  // count is checked here, on a shape that reads nothing (the type is unknown).
+  // rows x cols + 1 = 2^31 - 1 values is the largest shape accepted. The type is
+  // unknown, so nothing is read and only the count is checked.
   Call call;
   call.grid = {0x3FFFFFFF, 2};
   call.args.type = 5;

@@ -276,7 +276,7 @@ TEST_F(SaveBitmapTest, NoCaptureMeansNoFile) {
 }
 
 TEST_F(SaveBitmapTest, AWriterThatRefusesItsBlockLeavesTheOldFile) {
-  // Where the result used to be ignored: an empty file must not replace a picture.
+  // A writer's refusal is a failure: an empty file must never replace a picture.
   WriteBytes(m_target, kOld);
   RefusingChart chart;
   chart.SetBounds(0, 0, 200, 100);
