@@ -14,11 +14,7 @@
 namespace plotvane::raster {
 namespace {
 
-// floor(num / den) and the remainder that goes with it, den > 0.
-struct FloorDivision {
-  std::int64_t quotient;
-  std::int64_t remainder;  // in [0, den)
-};
+using FloorDivision = PolygonFiller::FloorDivision;
 
 FloorDivision DivideFloor(Int128 num, std::int64_t den) {
   Int128 q = num / den;
@@ -30,41 +26,6 @@ FloorDivision DivideFloor(Int128 num, std::int64_t den) {
   return FloorDivision{static_cast<std::int64_t>(q), static_cast<std::int64_t>(r)};
 }
 
-struct Edge {
-  std::int64_t top;     // first row the edge spans
-  std::int64_t bottom;  // first row it no longer spans
-  std::int64_t xTop;    // x at row top
-  std::int64_t dx;      // x(bottom) - x(top)
-  std::int64_t dy;      // bottom - top, > 0
-};
-
-// An edge's exact x on the current row as floor part and remainder over dy:
-// x = whole + fraction / dy with 0 <= fraction < dy.
-struct ActiveEdge {
-  std::int64_t bottom;
-  std::int64_t whole;
-  std::int64_t fraction;
-  std::int64_t dy;
-  FloorDivision step;  // dx / dy, the change per row
-
-  // POLY-SPAN: ceil(exact x).
-  std::int64_t Crossing() const { return whole + (fraction != 0 ? 1 : 0); }
-
-  void NextRow() {
-    whole += step.quotient;
-    fraction += step.remainder;
-    if (fraction >= dy) {
-      fraction -= dy;
-      ++whole;
-    }
-  }
-};
-
-ActiveEdge StartEdge(const Edge& e, std::int64_t row) {
-  const FloorDivision at = DivideFloor(Int128{row - e.top} * e.dx, e.dy);
-  return ActiveEdge{e.bottom, e.xTop + at.quotient, at.remainder, e.dy, DivideFloor(e.dx, e.dy)};
-}
-
 }  // namespace
 
 // POLY-SPAN
@@ -72,42 +33,58 @@ ActiveEdge StartEdge(const Edge& e, std::int64_t row) {
 // each edge spanning a row (top <= y < bottom) crosses it at ceil(exact x), so left
 // edges and top rows are in, right edges and bottom rows out. Horizontal edges never
 // cross a row. Scans only the rows of `out`'s surface.
-void AddPolygonFill(SpanSet& out, std::span<const Point64> points) {
+void PolygonFiller::Fill(SpanSet& out, std::span<const Point64> points) {
   const std::size_t n = points.size();
   if (n < 3) return;
-  std::vector<Edge> edges;
-  edges.reserve(n);
+  m_aEdges.clear();
   for (std::size_t i = 0; i < n; ++i) {
     Point64 a = points[i];
     Point64 b = points[(i + 1) % n];
     if (a.y == b.y) continue;
     if (a.y > b.y) std::swap(a, b);
-    edges.push_back(Edge{a.y, b.y, a.x, b.x - a.x, b.y - a.y});
+    m_aEdges.push_back(Edge{a.y, b.y, a.x, b.x - a.x, b.y - a.y});
   }
-  if (edges.empty()) return;
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.top < b.top; });
+  if (m_aEdges.empty()) return;
+  std::sort(m_aEdges.begin(), m_aEdges.end(),
+            [](const Edge& a, const Edge& b) { return a.top < b.top; });
 
-  std::int64_t last = edges.front().bottom;
-  for (const Edge& e : edges) last = std::max(last, e.bottom);
-  const std::int64_t rowBegin = std::max<std::int64_t>(edges.front().top, 0);
+  std::int64_t last = m_aEdges.front().bottom;
+  for (const Edge& e : m_aEdges) last = std::max(last, e.bottom);
+  const std::int64_t rowBegin = std::max<std::int64_t>(m_aEdges.front().top, 0);
   const std::int64_t rowEnd = std::min(last, out.Height());
 
-  std::vector<ActiveEdge> active;
-  std::vector<std::int64_t> crossings;
+  m_aActive.clear();
   std::size_t next = 0;
   for (std::int64_t y = rowBegin; y < rowEnd; ++y) {
-    std::erase_if(active, [y](const ActiveEdge& e) { return e.bottom <= y; });
-    for (; next < edges.size() && edges[next].top <= y; ++next) {
-      if (edges[next].bottom > y) active.push_back(StartEdge(edges[next], y));
+    std::erase_if(m_aActive, [y](const ActiveEdge& e) { return e.bottom <= y; });
+    for (; next < m_aEdges.size() && m_aEdges[next].top <= y; ++next) {
+      const Edge& e = m_aEdges[next];
+      if (e.bottom <= y) continue;
+      // An edge entering the scan below its top starts from an exact division.
+      const FloorDivision at = DivideFloor(Int128{y - e.top} * e.dx, e.dy);
+      m_aActive.push_back(
+          ActiveEdge{e.bottom, e.xTop + at.quotient, at.remainder, e.dy, DivideFloor(e.dx, e.dy)});
     }
-    crossings.clear();
-    for (const ActiveEdge& e : active) crossings.push_back(e.Crossing());
-    std::sort(crossings.begin(), crossings.end());
-    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-      out.Add(y, crossings[i], crossings[i + 1]);
+    m_aCrossings.clear();
+    // POLY-SPAN: ceil(exact x).
+    for (const ActiveEdge& e : m_aActive) m_aCrossings.push_back(e.whole + (e.fraction != 0 ? 1 : 0));
+    std::sort(m_aCrossings.begin(), m_aCrossings.end());
+    for (std::size_t i = 0; i + 1 < m_aCrossings.size(); i += 2) {
+      out.Add(y, m_aCrossings[i], m_aCrossings[i + 1]);
     }
-    for (ActiveEdge& e : active) e.NextRow();
+    for (ActiveEdge& e : m_aActive) {
+      e.whole += e.step.quotient;
+      e.fraction += e.step.remainder;
+      if (e.fraction >= e.dy) {
+        e.fraction -= e.dy;
+        ++e.whole;
+      }
+    }
   }
+}
+
+void AddPolygonFill(SpanSet& out, std::span<const Point64> points) {
+  PolygonFiller().Fill(out, points);
 }
 
 }  // namespace plotvane::raster

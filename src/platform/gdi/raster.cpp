@@ -114,20 +114,40 @@ void SpanSet::Add(std::int64_t y, std::int64_t x0, std::int64_t x1) {
                           static_cast<std::int32_t>(x1)});
 }
 
+// Spans are bucketed by row with a counting sort (the rows are bounded by the
+// surface, and a shape has many spans per row but few rows), then each row is
+// sorted by start, short as it is, and overlapping or touching spans are merged.
 void SpanSet::Normalize() {
-  std::sort(m_aSpans.begin(), m_aSpans.end(), [](const Span& a, const Span& b) {
-    return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-  });
+  const std::size_t n = m_aSpans.size();
+  if (n < 2) return;
+  const auto [low, high] = std::minmax_element(
+      m_aSpans.begin(), m_aSpans.end(), [](const Span& a, const Span& b) { return a.y < b.y; });
+  const std::int32_t firstRow = low->y;
+  const std::size_t rows = static_cast<std::size_t>(high->y - firstRow) + 1;
+  std::vector<std::size_t> rowStart(rows + 1, 0);
+  for (const Span& s : m_aSpans) ++rowStart[static_cast<std::size_t>(s.y - firstRow) + 1];
+  for (std::size_t r = 0; r < rows; ++r) rowStart[r + 1] += rowStart[r];
+  std::vector<Span> sorted(n);
+  {
+    std::vector<std::size_t> next(rowStart.begin(), rowStart.end() - 1);
+    for (const Span& s : m_aSpans) sorted[next[static_cast<std::size_t>(s.y - firstRow)]++] = s;
+  }
   std::size_t out = 0;
-  for (std::size_t i = 0; i < m_aSpans.size(); ++i) {
-    const Span s = m_aSpans[i];
-    if (out > 0 && m_aSpans[out - 1].y == s.y && s.x0 <= m_aSpans[out - 1].x1) {
-      m_aSpans[out - 1].x1 = std::max(m_aSpans[out - 1].x1, s.x1);
-    } else {
-      m_aSpans[out++] = s;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const auto rowBegin = sorted.begin() + static_cast<std::ptrdiff_t>(rowStart[r]);
+    const auto rowEnd = sorted.begin() + static_cast<std::ptrdiff_t>(rowStart[r + 1]);
+    std::sort(rowBegin, rowEnd, [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+    const std::size_t rowOut = out;
+    for (auto it = rowBegin; it != rowEnd; ++it) {
+      if (out > rowOut && it->x0 <= sorted[out - 1].x1) {
+        sorted[out - 1].x1 = std::max(sorted[out - 1].x1, it->x1);
+      } else {
+        sorted[out++] = *it;
+      }
     }
   }
-  m_aSpans.resize(out);
+  sorted.resize(out);
+  m_aSpans = std::move(sorted);
 }
 
 void SpanSet::Subtract(const SpanSet& other) {

@@ -112,7 +112,41 @@ class SpanSet {
 // line never covers a pixel twice).
 void DrawThinLine(const Surface& surface, Point64 from, Point64 to, const PixelColor& color);
 
-// The ALTERNATE scanline fill of the closed polygon through `points`.
+// The ALTERNATE scanline fill of closed polygons (POLY-SPAN). It keeps its work
+// buffers from one polygon to the next, for strokes that fill many quadrilaterals.
+class PolygonFiller {
+ public:
+  void Fill(SpanSet& out, std::span<const Point64> points);
+
+  // floor(num / den) with the remainder that goes with it, in [0, den).
+  struct FloorDivision {
+    std::int64_t quotient;
+    std::int64_t remainder;
+  };
+
+ private:
+  struct Edge {
+    std::int64_t top;     // first row the edge spans
+    std::int64_t bottom;  // first row it no longer spans
+    std::int64_t xTop;    // x at row top
+    std::int64_t dx;      // x(bottom) - x(top)
+    std::int64_t dy;      // bottom - top, > 0
+  };
+  // An edge's exact x on the current row: whole + fraction / dy, 0 <= fraction < dy.
+  struct ActiveEdge {
+    std::int64_t bottom;
+    std::int64_t whole;
+    std::int64_t fraction;
+    std::int64_t dy;
+    FloorDivision step;  // dx / dy, the change per row
+  };
+
+  std::vector<Edge> m_aEdges;
+  std::vector<ActiveEdge> m_aActive;
+  std::vector<std::int64_t> m_aCrossings;
+};
+
+// One polygon's fill.
 void AddPolygonFill(SpanSet& out, std::span<const Point64> points);
 
 // The rows of the ellipse inscribed in a box `width` x `height` (both >= 1), in

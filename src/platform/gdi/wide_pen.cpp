@@ -40,7 +40,8 @@ void AddDisc(SpanSet& out, const EllipseProfile& disc, Point64 centre, std::int6
 }
 
 // WIDE-HV, WIDE-DIAG
-void AddSegmentBody(SpanSet& out, Point64 p, Point64 q, std::int64_t width) {
+void AddSegmentBody(SpanSet& out, PolygonFiller& filler, Point64 p, Point64 q,
+                    std::int64_t width) {
   const std::int64_t dx = q.x - p.x;
   const std::int64_t dy = q.y - p.y;
   if (dx == 0 && dy == 0) return;
@@ -77,7 +78,17 @@ void AddSegmentBody(SpanSet& out, Point64 p, Point64 q, std::int64_t width) {
   const Point64 quad[4] = {Point64{p.x + wide.x, p.y + wide.y}, Point64{q.x + wide.x, q.y + wide.y},
                            Point64{q.x + narrow.x, q.y + narrow.y},
                            Point64{p.x + narrow.x, p.y + narrow.y}};
-  AddPolygonFill(out, quad);
+  filler.Fill(out, quad);
+}
+
+// True when `p` lies inside a straight horizontal or vertical run from `before` to
+// `after`: both steps go the same way along the same axis.
+bool InsideAxisRun(Point64 before, Point64 p, Point64 after) {
+  const Point64 in{p.x - before.x, p.y - before.y};
+  const Point64 out{after.x - p.x, after.y - p.y};
+  const bool horizontal = in.y == 0 && out.y == 0 && ((in.x > 0 && out.x > 0) || (in.x < 0 && out.x < 0));
+  const bool vertical = in.x == 0 && out.x == 0 && ((in.y > 0 && out.y > 0) || (in.y < 0 && out.y < 0));
+  return horizontal || vertical;
 }
 
 }  // namespace
@@ -86,14 +97,33 @@ void AddSegmentBody(SpanSet& out, Point64 p, Point64 q, std::int64_t width) {
 // The segments' bodies plus a disc at every vertex: caps at the ends of an open
 // polyline, joins at the others and at every vertex of a closed one. A single point
 // (a zero-length line) is its disc.
+// A vertex inside a straight horizontal or vertical run is passed over, which
+// leaves the union as it is: the two bodies join into the run's body, and its disc,
+// spanning the same rows (columns) as the band, is covered on each row by the band
+// and the discs at the run's ends, because a disc's rows only narrow away from its
+// middle. Ellipse outlines are mostly such runs.
 void AddWideStroke(SpanSet& out, std::span<const Point64> points, bool closed,
                    std::int64_t width) {
   const std::size_t n = points.size();
   if (n == 0 || width < 1) return;
-  const std::size_t edges = closed ? n : n - 1;
-  for (std::size_t i = 0; i < edges; ++i) AddSegmentBody(out, points[i], points[(i + 1) % n], width);
+  std::vector<Point64> kept;
+  kept.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool end = !closed && (i == 0 || i + 1 == n);
+    if (!end && n > 2 &&
+        InsideAxisRun(points[(i + n - 1) % n], points[i], points[(i + 1) % n])) {
+      continue;
+    }
+    kept.push_back(points[i]);
+  }
+  const std::size_t m = kept.size();
+  const std::size_t edges = closed ? m : m - 1;
+  PolygonFiller filler;
+  for (std::size_t i = 0; i < edges; ++i) {
+    AddSegmentBody(out, filler, kept[i], kept[(i + 1) % m], width);
+  }
   const EllipseProfile disc(width, width);
-  for (const Point64& p : points) AddDisc(out, disc, p, width);
+  for (const Point64& p : kept) AddDisc(out, disc, p, width);
 }
 
 }  // namespace plotvane::raster
