@@ -95,7 +95,7 @@ typedef struct ChartArgs {
 } ChartArgs;
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-/* In a 32-bit build the records have the exact layout of the original interface. */
+/* In a 32-bit build the records have their documented 12-, 8- and 36-byte layouts. */
 #ifdef __cplusplus
 #define PLOTVANE_STATIC_ASSERT static_assert
 #else
