@@ -131,23 +131,49 @@ ValueAxis ChooseValueAxis(ValueRange range, std::optional<std::uint32_t> yStep,
   return chosen;
 }
 
+namespace {
+
+// Where the library puts category labels: `spacing` pixels apart, each in a box of
+// 2 x spacing + 7 pixels that cuts off what does not fit; `digits` is the most
+// characters a label has.
+struct LabelRoom {
+  double spacing = 0.0;
+  std::int64_t digits = 1;
+};
+
+LabelRoom MeasureLabels(std::size_t labels, std::int32_t labelBase, std::int32_t width) {
+  const std::int64_t w = EffectiveWidth(width);
+  const std::int64_t chart = w - 5 - DivTrunc<std::int64_t>(w, 80);
+  const std::int64_t plot = chart - DivTrunc<std::int64_t>(chart * 10, 100);
+  const std::int64_t last = labelBase + static_cast<std::int64_t>(std::min<std::size_t>(labels, kInt32Max)) - 1;
+  return {static_cast<double>(plot) / static_cast<double>(std::max<std::size_t>(labels, 1)),
+          std::max(DigitsOf(labelBase), DigitsOf(last))};
+}
+
+}  // namespace
+
 std::int32_t ChooseLabelStep(std::size_t labels, std::int32_t labelBase, std::int32_t width) {
   if (labels == 0) return 1;
   // Digits of the 15-pixel face are about 8.5 pixels wide; keep 12 pixels between labels.
   constexpr double kDigitWidth = 8.5;
   constexpr double kGap = 12.0;
-  std::int32_t w = EffectiveWidth(width);
-  double plotWidth = 0.9 * (w - 5 - DivTrunc(w, 80));
-  double spacing = plotWidth / static_cast<double>(labels);
-  std::int64_t last = labelBase + static_cast<std::int64_t>(std::min<std::size_t>(labels, kInt32Max)) - 1;
-  double labelWidth = static_cast<double>(std::max(DigitsOf(labelBase), DigitsOf(last))) * kDigitWidth + kGap;
-  std::int64_t needed = Trunc64(std::ceil(labelWidth / spacing));
+  const LabelRoom room = MeasureLabels(labels, labelBase, width);
+  const double labelWidth = static_cast<double>(room.digits) * kDigitWidth + kGap;
+  const std::int64_t needed = Trunc64(std::ceil(labelWidth / room.spacing));
   for (std::int64_t magnitude = 1; magnitude <= kInt32Max; magnitude *= 10) {
     for (std::int64_t factor : {1, 2, 5}) {
       if (magnitude * factor >= needed) return static_cast<std::int32_t>(std::min(magnitude * factor, kInt32Max));
     }
   }
   return static_cast<std::int32_t>(kInt32Max);
+}
+
+bool LabelsAreCut(std::size_t labels, std::int32_t labelBase, std::int32_t width) {
+  // Digits advance 8 pixels; the outer ones may lose their 3 pixels of side bearing.
+  constexpr double kDigitAdvance = 8.0;
+  constexpr double kBearings = 6.0;
+  const LabelRoom room = MeasureLabels(labels, labelBase, width);
+  return 2.0 * room.spacing + 7.0 < static_cast<double>(room.digits) * kDigitAdvance - kBearings;
 }
 
 bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& request,
@@ -175,6 +201,15 @@ bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& requ
                                " drawn; the rest are ignored");
   }
 
+  // Labels: one per row, one for the category the trailing value opens, and one more.
+  const std::size_t labels = table.rows + 2;
+  if (LabelsAreCut(labels, options.labelBase, options.width)) {
+    request.warnings.push_back("with " + std::to_string(table.rows) + " rows in " +
+                               std::to_string(EffectiveWidth(options.width)) +
+                               " pixels the category labels are cut to their middle digits; a wider --size "
+                               "or fewer rows keeps them readable");
+  }
+
   ValueRange range = PlottedRange(table, options.type);
   if (range.minimum < -static_cast<double>(kInt32Max) || range.maximum > static_cast<double>(kInt32Max)) {
     request.warnings.push_back("values beyond +-2147483647 do not fit the value axis");
@@ -194,8 +229,7 @@ bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& requ
   request.grid.cols = static_cast<std::int32_t>(table.cols);
   request.width = options.width;
   request.height = options.height;
-  // Labels: one per row, one for the category the trailing value opens, and one more.
-  const std::size_t labels = table.rows + 2;
+
   request.chart.type = options.type;
   request.chart.title = options.title.c_str();
   request.chart.labelStep = options.labelStep.value_or(ChooseLabelStep(labels, options.labelBase, options.width));

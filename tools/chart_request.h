@@ -68,6 +68,10 @@ ValueAxis ChooseValueAxis(ValueRange range, std::optional<std::uint32_t> yStep,
 // of a chart with `labels` labels from running into each other.
 std::int32_t ChooseLabelStep(std::size_t labels, std::int32_t labelBase, std::int32_t width);
 
+// Whether the library's label boxes are too narrow for the category numbers, so that
+// it shows only their middle digits.
+bool LabelsAreCut(std::size_t labels, std::int32_t labelBase, std::int32_t width);
+
 // Whether rows x cols values and the trailing one can be indexed in 32 bits, as the
 // library requires.
 bool FitsTheLibrary(std::size_t rows, std::size_t cols);

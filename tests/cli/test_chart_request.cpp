@@ -130,6 +130,36 @@ INSTANTIATE_TEST_SUITE_P(
                     LabelCase{"NoLabels", 0, 1, 640, 1}),
     testing_support::CaseName());
 
+struct CutCase {
+  const char* name;
+  std::size_t rows;
+  std::int32_t labelBase;
+  std::int32_t width;
+  bool cut;
+  friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LabelCuts : public testing::TestWithParam<CutCase> {};
+
+// Each label has a box of twice the spacing plus 7 pixels; at 640 pixels the plot is
+// 565 wide. "101" in an 18-pixel box still shows whole, "251" in 14 pixels does not;
+// "2041" fits 34 pixels, "2081" not 21 (checked on rendered pictures).
+TEST_P(LabelCuts, WhenTheBoxIsNarrowerThanTheNumber) {
+  const CutCase& c = GetParam();
+  EXPECT_EQ(LabelsAreCut(c.rows + 2, c.labelBase, c.width), c.cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChartRequest, LabelCuts,
+                         testing::Values(CutCase{"TwelveMonths", 12, 1, 640, false},
+                                         CutCase{"HundredRowsStillFit", 100, 1, 640, false},
+                                         CutCase{"HundredFiftyRowsFromAHundred", 150, 100, 640, true},
+                                         CutCase{"TwoHundredRows", 200, 1, 640, true},
+                                         CutCase{"TwoHundredRowsInAWidePicture", 200, 1, 1920, false},
+                                         CutCase{"FortyYearsFit", 40, 2000, 640, false},
+                                         CutCase{"EightyYearsAreCut", 80, 2000, 640, true},
+                                         CutCase{"ThousandRows", 1000, 1, 640, true}),
+                         testing_support::CaseName());
+
 class BuildRequest : public testing::Test {
  protected:
   ChartRequest Build(Table table) {
