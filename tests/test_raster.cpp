@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <random>
@@ -55,20 +55,19 @@ TEST_P(FillSpanCase, CoversItsHalfOpenColumnsClippedToTheBitmap) {
 INSTANTIATE_TEST_SUITE_P(
     CLIP_SURFACE, FillSpanCase,
     ::testing::Values(SpanCase{"inside", 1, 2, 5, "..PPP..."},
-                      SpanCase{"one pixel", 1, 7, 8, ".......P"},
-                      SpanCase{"empty", 1, 3, 3, ""},
+                      SpanCase{"one pixel", 1, 7, 8, ".......P"}, SpanCase{"empty", 1, 3, 3, ""},
                       SpanCase{"reversed ends draw nothing", 1, 5, 2, ""},
                       SpanCase{"clipped on the left", 1, -4, 3, "PPP....."},
                       SpanCase{"clipped on the right", 1, 6, 100, "......PP"},
                       SpanCase{"int32 extremes cover the row", 1, kMin, kMax, "PPPPPPPP"},
                       SpanCase{"wholly left", 1, kMin, 0, ""},
-                      SpanCase{"wholly right", 1, 8, kMax, ""},
-                      SpanCase{"row above", -1, 0, 8, ""},
-                      SpanCase{"row below", 3, 0, 8, ""},
-                      SpanCase{"lowest row", kMin, 0, 8, ""}),
+                      SpanCase{"wholly right", 1, 8, kMax, ""}, SpanCase{"row above", -1, 0, 8, ""},
+                      SpanCase{"row below", 3, 0, 8, ""}, SpanCase{"lowest row", kMin, 0, 8, ""}),
     [](const auto& param) {
       std::string name = param.param.name;
-      std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+      std::replace_if(
+          name.begin(), name.end(),
+          [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
       return name;
     });
 
@@ -224,9 +223,10 @@ TEST_P(FarLine, LightsTheSamePixelsAsANearOne) {
 
 INSTANTIATE_TEST_SUITE_P(LINE_CLIP, FarLine,
                          ::testing::Values(LatticeLine{1, 0}, LatticeLine{0, 1}, LatticeLine{1, 1},
-                                           LatticeLine{1, -1}, LatticeLine{2, 1}, LatticeLine{-2, 1},
-                                           LatticeLine{1, 2}, LatticeLine{1, -2}, LatticeLine{3, 4},
-                                           LatticeLine{3, 7}, LatticeLine{7, -3}, LatticeLine{12, 5},
+                                           LatticeLine{1, -1}, LatticeLine{2, 1},
+                                           LatticeLine{-2, 1}, LatticeLine{1, 2},
+                                           LatticeLine{1, -2}, LatticeLine{3, 4}, LatticeLine{3, 7},
+                                           LatticeLine{7, -3}, LatticeLine{12, 5},
                                            LatticeLine{-5, -12}, LatticeLine{9, 4}));
 
 TEST(LineTo, LinesAcrossTheWholeInt32RangeLightTheirCanvasPixels) {
@@ -237,9 +237,13 @@ TEST(LineTo, LinesAcrossTheWholeInt32RangeLightTheirCanvasPixels) {
   };
   const Case cases[] = {
       {"main diagonal", {kMin, kMin}, {kMax, kMax}, [](int x, int y) { return x == y; }},
-      {"diagonal at two billion", {-2000000000, -2000000000}, {2000000000, 2000000000},
+      {"diagonal at two billion",
+       {-2000000000, -2000000000},
+       {2000000000, 2000000000},
        [](int x, int y) { return x == y; }},
-      {"anti-diagonal through the canvas", {-2000000000, 2000000029}, {2000000000, -1999999971},
+      {"anti-diagonal through the canvas",
+       {-2000000000, 2000000029},
+       {2000000000, -1999999971},
        [](int x, int y) { return x + y == 29; }},
       // x + y = -1 passes one pixel beyond the corner.
       {"anti-diagonal just missing", {kMin, kMax}, {kMax, kMin}, [](int, int) { return false; }},
@@ -273,62 +277,66 @@ struct ClipShape {
 };
 
 const ClipShape kClipShapes[] = {
-    {"shallow line entering from the left", [](CDC& dc, int ox, int oy) {
+    {"shallow line entering from the left",
+     [](CDC& dc, int ox, int oy) {
        dc.MoveTo(ox - 37, oy + 5);
        dc.LineTo(ox + 20, oy + 17);
      }},
-    {"tie slope crossing the top", [](CDC& dc, int ox, int oy) {
+    {"tie slope crossing the top",
+     [](CDC& dc, int ox, int oy) {
        dc.MoveTo(ox + 10, oy - 12);
        dc.LineTo(ox + 22, oy + 12);
      }},
-    {"line through both far corners", [](CDC& dc, int ox, int oy) {
+    {"line through both far corners",
+     [](CDC& dc, int ox, int oy) {
        dc.MoveTo(ox - 60, oy - 45);
        dc.LineTo(ox + 90, oy + 71);
      }},
-    {"steep line leaving at the bottom", [](CDC& dc, int ox, int oy) {
+    {"steep line leaving at the bottom",
+     [](CDC& dc, int ox, int oy) {
        dc.MoveTo(ox + 5, oy + 10);
        dc.LineTo(ox + 9, oy + 95);
      }},
-    {"leftward line leaving at the left", [](CDC& dc, int ox, int oy) {
+    {"leftward line leaving at the left",
+     [](CDC& dc, int ox, int oy) {
        dc.MoveTo(ox + 30, oy + 20);
        dc.LineTo(ox - 50, oy + 1);
      }},
-    {"chain in and out", [](CDC& dc, int ox, int oy) {
+    {"chain in and out",
+     [](CDC& dc, int ox, int oy) {
        dc.MoveTo(ox - 8, oy + 3);
        dc.LineTo(ox + 12, oy + 28);
        dc.LineTo(ox + 45, oy - 7);
        dc.LineTo(ox + 30, oy + 35);
      }},
-    {"line wholly outside", [](CDC& dc, int ox, int oy) {
+    {"line wholly outside",
+     [](CDC& dc, int ox, int oy) {
        dc.MoveTo(ox - 50, oy - 5);
        dc.LineTo(ox - 12, oy - 90);
      }},
-    {"rectangle over the corner", [](CDC& dc, int ox, int oy) {
-       dc.Rectangle(ox - 20, oy - 20, ox + 10, oy + 8);
-     }},
-    {"rectangle larger than the canvas", [](CDC& dc, int ox, int oy) {
-       dc.Rectangle(ox - 5, oy - 5, ox + 45, oy + 34);
-     }},
-    {"rectangle just outside the right edge", [](CDC& dc, int ox, int oy) {
-       dc.Rectangle(ox + 41, oy + 3, ox + 50, oy + 20);
-     }},
-    {"triangle across three edges", [](CDC& dc, int ox, int oy) {
+    {"rectangle over the corner",
+     [](CDC& dc, int ox, int oy) { dc.Rectangle(ox - 20, oy - 20, ox + 10, oy + 8); }},
+    {"rectangle larger than the canvas",
+     [](CDC& dc, int ox, int oy) { dc.Rectangle(ox - 5, oy - 5, ox + 45, oy + 34); }},
+    {"rectangle just outside the right edge",
+     [](CDC& dc, int ox, int oy) { dc.Rectangle(ox + 41, oy + 3, ox + 50, oy + 20); }},
+    {"triangle across three edges",
+     [](CDC& dc, int ox, int oy) {
        const POINT p[] = {{ox - 30, oy + 5}, {ox + 70, oy + 15}, {ox + 10, oy + 60}};
        dc.Polygon(p, 3);
      }},
-    {"self-crossing polygon beyond the right", [](CDC& dc, int ox, int oy) {
-       const POINT p[] = {{ox + 20, oy - 10}, {ox + 60, oy + 40}, {ox + 60, oy - 10}, {ox + 20, oy + 40}};
+    {"self-crossing polygon beyond the right",
+     [](CDC& dc, int ox, int oy) {
+       const POINT p[] = {
+           {ox + 20, oy - 10}, {ox + 60, oy + 40}, {ox + 60, oy - 10}, {ox + 20, oy + 40}};
        dc.Polygon(p, 4);
      }},
-    {"ellipse over the left edge", [](CDC& dc, int ox, int oy) {
-       dc.Ellipse(ox - 15, oy + 3, ox + 12, oy + 25);
-     }},
-    {"ellipse larger than the canvas", [](CDC& dc, int ox, int oy) {
-       dc.Ellipse(ox - 20, oy - 30, ox + 70, oy + 60);
-     }},
-    {"ellipse over the bottom-right corner", [](CDC& dc, int ox, int oy) {
-       dc.Ellipse(ox + 31, oy + 22, ox + 48, oy + 37);
-     }},
+    {"ellipse over the left edge",
+     [](CDC& dc, int ox, int oy) { dc.Ellipse(ox - 15, oy + 3, ox + 12, oy + 25); }},
+    {"ellipse larger than the canvas",
+     [](CDC& dc, int ox, int oy) { dc.Ellipse(ox - 20, oy - 30, ox + 70, oy + 60); }},
+    {"ellipse over the bottom-right corner",
+     [](CDC& dc, int ox, int oy) { dc.Ellipse(ox + 31, oy + 22, ox + 48, oy + 37); }},
 };
 
 class ClippedShape : public ::testing::TestWithParam<int> {};
@@ -470,8 +478,8 @@ TEST(Polygon, FarVerticesDrawLikeNearOnes) {
   const POINT u{3, 7};
   const POINT v{-5, 6};
   const auto wedge = [&](int k) {
-    return std::vector<POINT>{apex, {apex.x + k * u.x, apex.y + k * u.y},
-                              {apex.x + k * v.x, apex.y + k * v.y}};
+    return std::vector<POINT>{
+        apex, {apex.x + k * u.x, apex.y + k * u.y}, {apex.x + k * v.x, apex.y + k * v.y}};
   };
   for (const int width : {1, 4, 9}) {
     Canvas nearWedge(40, 30);
@@ -484,8 +492,8 @@ TEST(Polygon, FarVerticesDrawLikeNearOnes) {
       const Tools tools(farWedge.Dc(), width);
       farWedge.Dc().Polygon(wedge(kMax / 8).data(), 3);
     }
-    EXPECT_EQ(farWedge.All(), nearWedge.All())
-        << "width " << width << "\n" << SideBySide(nearWedge.All(), farWedge.All());
+    EXPECT_EQ(farWedge.All(), nearWedge.All()) << "width " << width << "\n"
+                                               << SideBySide(nearWedge.All(), farWedge.All());
   }
   Canvas canvas(40, 30);
   const Tools tools(canvas.Dc(), 3);
@@ -511,9 +519,8 @@ TEST(Ellipse, BoxesTwoPixelsThinAreRectangles) {
         const Tools tools(rectangle.Dc(), width);
         rectangle.Dc().Rectangle(b.left, b.top, b.right, b.bottom);
       }
-      EXPECT_EQ(ellipse.All(), rectangle.All())
-          << "width " << width << " box " << b.left << "," << b.top << "," << b.right << ","
-          << b.bottom;
+      EXPECT_EQ(ellipse.All(), rectangle.All()) << "width " << width << " box " << b.left << ","
+                                                << b.top << "," << b.right << "," << b.bottom;
     }
   }
 }
@@ -582,6 +589,25 @@ TEST(Ellipse, HugeBoxesAreDrawnOnTheCanvasRowsOnly) {
   for (int y = 0; y < 10; ++y) expected[static_cast<std::size_t>(y)] = std::string(40, '.');
   expected[10] = std::string(40, 'P');
   EXPECT_EQ(top.All(), expected) << SideBySide(expected, top.All());
+}
+
+// ELLIPSE-HUGE: above the exact pen bound a wide outline is a ring reaching w/2 out
+// of the box's outline and (w+1)/2 - 1 into it, filled inside.
+TEST(Ellipse, VeryWidePenOutlineIsARingAroundTheBox) {
+  Canvas canvas(400, 360);
+  const Tools tools(canvas.Dc(), 81);
+  canvas.Dc().Ellipse(100, 100, 300, 260);
+  const CBitmap& b = canvas.Bitmap();
+  const int middle = 180;  // rows 179 and 180 are the box's middle rows
+  EXPECT_EQ(b.GetPixel(100 - 41, middle), testing::kWhite);
+  EXPECT_EQ(b.GetPixel(100 - 40, middle), kPenColor);
+  EXPECT_EQ(b.GetPixel(100 + 40, middle), kPenColor);
+  EXPECT_EQ(b.GetPixel(100 + 41, middle), testing::kBrushColor);
+  EXPECT_EQ(b.GetPixel(200, 180), testing::kBrushColor);
+  EXPECT_EQ(b.GetPixel(299 + 40, middle), kPenColor);
+  EXPECT_EQ(b.GetPixel(299 + 41, middle), testing::kWhite);
+  EXPECT_EQ(b.GetPixel(200, 100 - 40), kPenColor);
+  EXPECT_EQ(b.GetPixel(200, 100 - 41), testing::kWhite);
 }
 
 // ELLIPSE-HUGE against ELLIPSE-POINTS: on boxes that both can draw, the rows from the

@@ -54,8 +54,11 @@ class Canvas {
 class Tools {
  public:
   Tools(CDC& dc, int width)
-      : m_dc(dc), m_pen(PS_SOLID, width, kPenColor), m_brush(kBrushColor),
-        m_pOldPen(dc.SelectObject(&m_pen)), m_pOldBrush(dc.SelectObject(&m_brush)) {}
+      : m_dc(dc),
+        m_pen(PS_SOLID, width, kPenColor),
+        m_brush(kBrushColor),
+        m_pOldPen(dc.SelectObject(&m_pen)),
+        m_pOldBrush(dc.SelectObject(&m_brush)) {}
   ~Tools() {
     m_dc.SelectObject(m_pOldBrush);
     m_dc.SelectObject(m_pOldPen);

@@ -48,7 +48,8 @@ std::vector<ReferenceCase> LoadCases(const std::string& path) {
       for (int v = 0; words >> v;) current.args.push_back(v);
     } else if (key == "size") {
       words >> current.width >> current.height;
-      for (int y = 0; y < current.height && std::getline(in, line); ++y) current.rows.push_back(line);
+      for (int y = 0; y < current.height && std::getline(in, line); ++y)
+        current.rows.push_back(line);
     } else if (key == "end") {
       cases.push_back(current);
     }

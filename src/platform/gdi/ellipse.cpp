@@ -138,9 +138,7 @@ EllipseProfile::Row EllipseProfile::ComputedRow(std::int64_t j) const {
   const auto pixel = [a, centre](double position) {
     return std::clamp(static_cast<std::int64_t>(std::floor(position)), centre, a);
   };
-  const auto bandEdge = [](double rowOffset) {
-    return std::sqrt(rowOffset * rowOffset + 0.25);
-  };
+  const auto bandEdge = [](double rowOffset) { return std::sqrt(rowOffset * rowOffset + 0.25); };
   const double across = Reach(d);
   const std::int64_t nearest = pixel(half + 0.5 + std::sqrt(std::max(across * across - 0.25, 0.0)));
   const std::int64_t bandOuter = pixel(half + Reach(d >= 1 ? bandEdge(d - 0.5) : 0.0));

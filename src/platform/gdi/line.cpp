@@ -17,14 +17,15 @@ namespace {
 
 std::int64_t Abs(std::int64_t v) { return v < 0 ? -v : v; }
 
-// One line in major/minor terms. Derivation of Offset (LINE-TIE): the exact minor
-// offset after i steps is rise*i/steps. Rounding it to the nearest integer is
-// floor((2*rise*i + steps) / (2*steps)), which sends an exact half (2*rise*i an odd
-// multiple of steps) upwards. Subtracting 1 from the numerator sends that half
-// downwards and changes nothing else, because a non-tie numerator is never a multiple
-// of 2*steps minus 0. The pixel with the smaller coordinate is the smaller offset when
-// the minor axis runs forwards (bias 1) and the larger one when it runs backwards
-// (bias 0), so the set of pixels is the same whichever end the line starts from.
+// One line in major/minor terms. Derivation of Offset (LINE-TIE): after i steps the
+// exact minor offset is rise*i/steps, and floor((2*rise*i + steps) / (2*steps))
+// rounds it to the nearest integer, sending an exact half upwards. The numerator
+// minus 1 gives the same floor except when 2*rise*i + steps is a multiple of
+// 2*steps, which is exactly when rise*i/steps is k - 1/2: a tie, now sent downwards.
+// The pixel with the smaller coordinate is the smaller offset when the minor axis
+// runs forwards (bias 1) and the larger one when it runs backwards (bias 0), so a
+// line and its reverse light the same pixels. With the numerator 2*rise*i + steps -
+// bias, the remainder modulo 2*steps grows by 2*rise per step: Bresenham's error.
 struct LineWalk {
   std::int64_t steps;  // |major delta| >= 1: pixels lit, end excluded (LINE-END)
   std::int64_t rise;   // |minor delta| <= steps
@@ -50,8 +51,8 @@ struct LineWalk {
   }
 };
 
-// Steps i in [0, steps) whose coordinate start + sign * v(i) lies in [0, extent),
-// for v(i) = i: the major axis.
+// The steps i in [0, steps) whose major coordinate start + sign * i lies in
+// [0, extent), as [lo, hi]; empty when lo > hi.
 void ClipMajor(std::int64_t start, std::int64_t sign, std::int64_t steps, std::int64_t extent,
                std::int64_t& lo, std::int64_t& hi) {
   if (sign > 0) {

@@ -67,7 +67,8 @@ void PolygonFiller::Fill(SpanSet& out, std::span<const Point64> points) {
     }
     m_aCrossings.clear();
     // POLY-SPAN: ceil(exact x).
-    for (const ActiveEdge& e : m_aActive) m_aCrossings.push_back(e.whole + (e.fraction != 0 ? 1 : 0));
+    for (const ActiveEdge& e : m_aActive)
+      m_aCrossings.push_back(e.whole + (e.fraction != 0 ? 1 : 0));
     std::sort(m_aCrossings.begin(), m_aCrossings.end());
     for (std::size_t i = 0; i + 1 < m_aCrossings.size(); i += 2) {
       out.Add(y, m_aCrossings[i], m_aCrossings[i + 1]);

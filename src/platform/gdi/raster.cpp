@@ -55,13 +55,14 @@
 //                   vertex, painted once.
 //   CLIP-SURFACE    Spans are clipped once, to the selected bitmap; a shape whose box
 //                   grown by the pen misses the bitmap is not generated at all.
+#include "platform/gdi/raster.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/raster.h"
 
 namespace plotvane {
 namespace raster {
@@ -91,8 +92,8 @@ void Surface::Fill(std::int64_t y, std::int64_t x0, std::int64_t x1,
   x1 = std::min(x1, m_nWidth);
   if (x0 >= x1) return;
   const std::size_t bpp = m_nBytesPerPixel;
-  std::uint8_t* p = m_pBits + static_cast<std::size_t>(y) * m_nStride +
-                    static_cast<std::size_t>(x0) * bpp;
+  std::uint8_t* p =
+      m_pBits + static_cast<std::size_t>(y) * m_nStride + static_cast<std::size_t>(x0) * bpp;
   const std::size_t total = static_cast<std::size_t>(x1 - x0) * bpp;
   // One pixel, then the filled prefix copied onto the rest, doubling each time: a
   // handful of memcpy calls for any length and any pixel size.
@@ -176,8 +177,8 @@ void SpanSet::Paint(const Surface& surface, const PixelColor& color) const {
 
 namespace {
 
-using raster::Point64;
 using raster::PixelColor;
+using raster::Point64;
 using raster::SpanSet;
 using raster::Surface;
 

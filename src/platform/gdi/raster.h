@@ -181,15 +181,14 @@ class EllipseProfile {
   std::int64_t m_nWidth;
   std::int64_t m_nHeight;
   bool m_bExact = false;
-  std::int64_t m_nMiddle = 0;         // first row of the lower half
-  std::vector<Row> m_aLowerRows;      // rows m_nMiddle .. height - 1
-  std::vector<Point64> m_aQuadrant;   // lower-right quadrant, middle row to bottom
+  std::int64_t m_nMiddle = 0;        // first row of the lower half
+  std::vector<Row> m_aLowerRows;     // rows m_nMiddle .. height - 1
+  std::vector<Point64> m_aQuadrant;  // lower-right quadrant, middle row to bottom
 };
 
 // The elliptic region of the box [l, r) x [t, b): for each row, the span between
 // the outermost outline pixels of that row.
-void AddEllipseRegion(SpanSet& out, std::int64_t l, std::int64_t t, std::int64_t r,
-                      std::int64_t b);
+void AddEllipseRegion(SpanSet& out, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b);
 
 // The 1-pixel outline of the ellipse in that box.
 void AddEllipseOutline(SpanSet& out, std::int64_t l, std::int64_t t, std::int64_t r,
@@ -201,8 +200,7 @@ void AddWideEllipseOutline(SpanSet& out, std::int64_t l, std::int64_t t, std::in
 
 // The round-capped, round-joined stroke of a polyline with a pen `width` (> 1)
 // pixels wide; `closed` joins the last point back to the first.
-void AddWideStroke(SpanSet& out, std::span<const Point64> points, bool closed,
-                   std::int64_t width);
+void AddWideStroke(SpanSet& out, std::span<const Point64> points, bool closed, std::int64_t width);
 
 }  // namespace raster
 }  // namespace plotvane

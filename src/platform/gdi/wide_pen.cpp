@@ -17,11 +17,13 @@ namespace {
 
 std::int64_t Abs(std::int64_t v) { return v < 0 ? -v : v; }
 
-// Half away from zero, for a non-negative value no larger than a pen width.
-std::int64_t RoundHalfUp(double value) { return static_cast<std::int64_t>(std::floor(value + 0.5)); }
+// Half away from zero; the values rounded here are never negative and never exceed a
+// pen width, so the conversion is in range.
+std::int64_t RoundHalfUp(double value) {
+  return static_cast<std::int64_t>(std::floor(value + 0.5));
+}
 
-bool BoxMisses(const SpanSet& out, std::int64_t l, std::int64_t t, std::int64_t r,
-               std::int64_t b) {
+bool BoxMisses(const SpanSet& out, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
   return r <= 0 || b <= 0 || l >= out.Width() || t >= out.Height();
 }
 
@@ -40,8 +42,7 @@ void AddDisc(SpanSet& out, const EllipseProfile& disc, Point64 centre, std::int6
 }
 
 // WIDE-HV, WIDE-DIAG
-void AddSegmentBody(SpanSet& out, PolygonFiller& filler, Point64 p, Point64 q,
-                    std::int64_t width) {
+void AddSegmentBody(SpanSet& out, PolygonFiller& filler, Point64 p, Point64 q, std::int64_t width) {
   const std::int64_t dx = q.x - p.x;
   const std::int64_t dy = q.y - p.y;
   if (dx == 0 && dy == 0) return;
@@ -54,7 +55,8 @@ void AddSegmentBody(SpanSet& out, PolygonFiller& filler, Point64 p, Point64 q,
     // WIDE-HV: the end column is left to the end disc.
     const std::int64_t rowBegin = std::max<std::int64_t>(p.y - before, 0);
     const std::int64_t rowEnd = std::min(p.y - before + width, out.Height());
-    for (std::int64_t y = rowBegin; y < rowEnd; ++y) out.Add(y, std::min(p.x, q.x), std::max(p.x, q.x));
+    for (std::int64_t y = rowBegin; y < rowEnd; ++y)
+      out.Add(y, std::min(p.x, q.x), std::max(p.x, q.x));
     return;
   }
   if (dx == 0) {
@@ -86,8 +88,10 @@ void AddSegmentBody(SpanSet& out, PolygonFiller& filler, Point64 p, Point64 q,
 bool InsideAxisRun(Point64 before, Point64 p, Point64 after) {
   const Point64 in{p.x - before.x, p.y - before.y};
   const Point64 out{after.x - p.x, after.y - p.y};
-  const bool horizontal = in.y == 0 && out.y == 0 && ((in.x > 0 && out.x > 0) || (in.x < 0 && out.x < 0));
-  const bool vertical = in.x == 0 && out.x == 0 && ((in.y > 0 && out.y > 0) || (in.y < 0 && out.y < 0));
+  const bool horizontal =
+      in.y == 0 && out.y == 0 && ((in.x > 0 && out.x > 0) || (in.x < 0 && out.x < 0));
+  const bool vertical =
+      in.x == 0 && out.x == 0 && ((in.y > 0 && out.y > 0) || (in.y < 0 && out.y < 0));
   return horizontal || vertical;
 }
 
@@ -102,16 +106,14 @@ bool InsideAxisRun(Point64 before, Point64 p, Point64 after) {
 // spanning the same rows (columns) as the band, is covered on each row by the band
 // and the discs at the run's ends, because a disc's rows only narrow away from its
 // middle. Ellipse outlines are mostly such runs.
-void AddWideStroke(SpanSet& out, std::span<const Point64> points, bool closed,
-                   std::int64_t width) {
+void AddWideStroke(SpanSet& out, std::span<const Point64> points, bool closed, std::int64_t width) {
   const std::size_t n = points.size();
   if (n == 0 || width < 1) return;
   std::vector<Point64> kept;
   kept.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const bool end = !closed && (i == 0 || i + 1 == n);
-    if (!end && n > 2 &&
-        InsideAxisRun(points[(i + n - 1) % n], points[i], points[(i + 1) % n])) {
+    if (!end && n > 2 && InsideAxisRun(points[(i + n - 1) % n], points[i], points[(i + 1) % n])) {
       continue;
     }
     kept.push_back(points[i]);
