@@ -16,14 +16,14 @@ enum class Id {
   kBackground, kColors, kOutput, kQuiet, kHelp, kVersion,
 };
 
-struct OptionSpec {
+struct OptionInfo {
   std::string_view longName;
   char shortName;  // 0: none
   bool takesValue;
   Id id;
 };
 
-constexpr std::array<OptionSpec, 16> kOptions = {{
+constexpr std::array<OptionInfo, 16> kOptions = {{
     {"type", 't', true, Id::kType},
     {"title", 0, true, Id::kTitle},
     {"x-title", 0, true, Id::kXTitle},
@@ -102,13 +102,13 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 
 // The option meant by a mistyped name: one within two edits, or one it begins.
 std::string Suggestion(std::string_view unknown) {
-  const OptionSpec* best = nullptr;
+  const OptionInfo* best = nullptr;
   std::size_t bestDistance = 3;
-  for (const OptionSpec& spec : kOptions) {
-    bool prefix = unknown.size() >= 3 && spec.longName.starts_with(unknown);
-    std::size_t d = prefix ? 0 : EditDistance(unknown, spec.longName);
+  for (const OptionInfo& option : kOptions) {
+    bool prefix = unknown.size() >= 3 && option.longName.starts_with(unknown);
+    std::size_t d = prefix ? 0 : EditDistance(unknown, option.longName);
     if (d < bestDistance) {
-      best = &spec;
+      best = &option;
       bestDistance = d;
     }
   }
@@ -135,7 +135,7 @@ class Parser {
         optionsEnded = true;
         continue;
       }
-      const OptionSpec* spec = nullptr;
+      const OptionInfo* option = nullptr;
       std::string name;
       std::optional<std::string_view> value;
       if (arg.starts_with("--")) {
@@ -144,29 +144,29 @@ class Parser {
         std::string_view key = body.substr(0, equals);
         if (equals != std::string_view::npos) value = body.substr(equals + 1);
         name = "--" + std::string(key);
-        for (const OptionSpec& s : kOptions) {
-          if (s.longName == key) spec = &s;
+        for (const OptionInfo& s : kOptions) {
+          if (s.longName == key) option = &s;
         }
-        if (spec == nullptr) return Fail("unknown option '" + name + "'" + Suggestion(key));
-        if (!spec->takesValue && value) return Fail("option '" + name + "' takes no value");
+        if (option == nullptr) return Fail("unknown option '" + name + "'" + Suggestion(key));
+        if (!option->takesValue && value) return Fail("option '" + name + "' takes no value");
       } else {
         name = std::string(arg.substr(0, 2));
-        for (const OptionSpec& s : kOptions) {
-          if (s.shortName != 0 && s.shortName == arg[1]) spec = &s;
+        for (const OptionInfo& s : kOptions) {
+          if (s.shortName != 0 && s.shortName == arg[1]) option = &s;
         }
-        if (spec == nullptr) return Fail("unknown option '" + name + "'");
+        if (option == nullptr) return Fail("unknown option '" + name + "'");
         if (arg.size() > 2) {
-          if (!spec->takesValue) return Fail("option '" + name + "' takes no value");
+          if (!option->takesValue) return Fail("option '" + name + "' takes no value");
           value = arg.substr(2);
         }
       }
-      if (spec->takesValue && !value) {
+      if (option->takesValue && !value) {
         if (i + 1 >= args.size() || args[i + 1] == nullptr) {
           return Fail("option '" + name + "' needs a value");
         }
         value = args[++i];
       }
-      Apply(*spec, name, value.value_or(""));
+      Apply(*option, name, value.value_or(""));
     }
     return result_;
   }
@@ -192,11 +192,11 @@ class Parser {
     return number;
   }
 
-  void Apply(const OptionSpec& spec, const std::string& name, std::string_view value) {
+  void Apply(const OptionInfo& option, const std::string& name, std::string_view value) {
     constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
     constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
     Options& o = result_.options;
-    switch (spec.id) {
+    switch (option.id) {
       case Id::kType:
         if (auto type = ParseChartType(value)) {
           o.type = *type;
