@@ -388,16 +388,20 @@ class TargetReplaced : public FaultTest, public ::testing::WithParamInterface<Ta
   void Apply(Change change) const {
     switch (change) {
       case Change::kOtherPicture: RenameInto(Target(), OtherPicture()); break;
-      case Change::kRemoved: ::unlink(Target().c_str()); break;
+      case Change::kRemoved:
+        if (::unlink(Target().c_str()) != 0) ADD_FAILURE() << Errno("unlink");
+        break;
       case Change::kDirectory:
-        ::unlink(Target().c_str());
-        ::mkdir(Target().c_str(), 0755);
+        if (::unlink(Target().c_str()) != 0 || ::mkdir(Target().c_str(), 0755) != 0) {
+          ADD_FAILURE() << Errno("replacing the file by a directory");
+        }
         WriteBytes(Target() + "/inside", OtherPicture());
         break;
       case Change::kLink:
         WriteBytes(m_dir.File("linked.other"), OtherPicture());
-        ::unlink(Target().c_str());
-        if (::symlink("linked.other", Target().c_str()) != 0) ADD_FAILURE() << Errno("symlink");
+        if (::unlink(Target().c_str()) != 0 || ::symlink("linked.other", Target().c_str()) != 0) {
+          ADD_FAILURE() << Errno("replacing the file by a link");
+        }
         break;
     }
   }
