@@ -2,7 +2,6 @@
 // way it ended. (Memory is LeakSanitizer's, in the sanitizer build.)
 #include <gtest/gtest.h>
 #include <limits.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>

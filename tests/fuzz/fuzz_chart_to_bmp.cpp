@@ -19,14 +19,11 @@
 // PLOTVANE_OK and leaves a complete BMP of the requested size (raised to 200 x 100)
 // and nothing else; any other call returns PLOTVANE_E_ARGUMENT and leaves the
 // directory as it was, an earlier file included.
-#include <dirent.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
