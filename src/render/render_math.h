@@ -55,7 +55,8 @@ class PlotScale {
         m_dHeight(static_cast<double>(plot.Height())),
         m_dCategoryWidth(categoryCount > 0
                              ? static_cast<double>(plot.Width()) / categoryCount
-                             : 0.0) {}
+                             : 0.0),
+        m_nHalfCategory(-std::int64_t{Trunc32(-0.5 * m_dCategoryWidth)}) {}
 
   const CRect& Plot() const { return m_rcPlot; }
   int CategoryCount() const { return m_nCategoryCount; }
@@ -72,9 +73,8 @@ class PlotScale {
   // trunc(-0.5 * w). The two parts truncate separately, so this can lie one pixel left
   // of the grid line through the same category, which truncates (i + 0.5) * w at once.
   std::int32_t CategoryCentre(std::int64_t i) const {
-    const double w = m_dCategoryWidth;
-    return AddPixels(std::int64_t{m_rcPlot.left} + Trunc32(static_cast<double>(i) * w),
-                     -std::int64_t{Trunc32(-0.5 * w)});
+    return AddPixels(std::int64_t{m_rcPlot.left} + Trunc32(static_cast<double>(i) * m_dCategoryWidth),
+                     m_nHalfCategory);
   }
 
   // The grid's x of category i: P.left + trunc((i + 0.5) * w).
@@ -94,6 +94,7 @@ class PlotScale {
   double m_dRange;
   double m_dHeight;
   double m_dCategoryWidth;
+  std::int64_t m_nHalfCategory;  // -trunc(-0.5 * w), the same for every category
 };
 
 }  // namespace plotvane

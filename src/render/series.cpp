@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "chart/chart.h"
@@ -89,54 +90,54 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   }
 }
 
-// The columns [left, right) of a bar around centre cx, or false when the chart type has
-// no bar geometry.
-bool BarColumns(int chartType, int seriesIndex, int barWidth, double w, std::int64_t cx,
-                std::int64_t* left, std::int64_t* right) {
+// The columns of a bar as offsets from its centre cx: [cx + from, cx + to). They
+// depend on the series and the category width only, so they are made once per series.
+// Nothing for a chart type without bar geometry.
+struct BarColumns {
+  std::int64_t from;
+  std::int64_t to;
+};
+
+std::optional<BarColumns> BarColumnsOf(int chartType, int seriesIndex, int barWidth, double w) {
   const double factor = static_cast<double>(barWidth);
+  BarColumns columns{0, 0};
   if (chartType == 0 || chartType == 2) {
     // Width 7 covers 70 % of the category.
     const std::int64_t e = Trunc32(factor * 0.5 * w * 0.1);
-    *left = cx - e;
-    *right = cx + e;
+    columns = BarColumns{-e, e};
   } else if (chartType == 1) {
     const std::int64_t d = Trunc32(factor * w * 0.1);
     const bool even = seriesIndex % 2 == 0;
-    *left = even ? cx - d : cx;
-    *right = even ? cx : cx + d;
+    columns = even ? BarColumns{-d, 0} : BarColumns{0, d};
   } else {
-    return false;
+    return std::nullopt;
   }
-  if (*right == *left) *right = *left + 1;
-  return true;
+  // A bar too narrow for a pixel still gets one.
+  if (columns.to == columns.from) columns.to = columns.from + 1;
+  return columns;
 }
 
 bool DrawBarSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, int chartType,
                    int seriesIndex, double yMin, double yMax) {
   // Other chart types give bars no horizontal extent: none are drawn.
-  if (chartType != 0 && chartType != 1 && chartType != 2) return false;
+  const std::optional<BarColumns> columns =
+      BarColumnsOf(chartType, seriesIndex, series.GetWidth(), scale.CategoryWidth());
+  if (!columns) return false;
   CPen pen(PS_SOLID, 1, series.GetColor());
   CBrush brush(series.GetColor());
   const ScopedSelect<CPen> penSelected(dc, pen);
   const ScopedSelect<CBrush> brushSelected(dc, brush);
-  const int barWidth = series.GetWidth();
+  // Bars stand on 0, or on the axis end nearest to 0 when the axis excludes it: one
+  // base row for values above 0 and one for the others.
+  const std::int32_t raisedBase = scale.ValueRow(yMin > 0.0 ? yMin : 0.0);
+  const std::int32_t loweredBase = scale.ValueRow(yMax < 0.0 ? yMax : 0.0);
   const int count = series.GetCount();
   double v = 0.0;
   for (int i = 0; i < count; ++i) {
     if (!GetPresent(series, i, &v)) continue;
-    // Bars stand on 0, or on the axis end nearest to 0 when the axis excludes it.
-    double base = 0.0;
-    if (v > 0.0) {
-      base = yMin > 0.0 ? yMin : 0.0;
-    } else {
-      base = yMax < 0.0 ? yMax : 0.0;
-    }
-    std::int64_t left = 0;
-    std::int64_t right = 0;
-    BarColumns(chartType, seriesIndex, barWidth, scale.CategoryWidth(), scale.CategoryCentre(i),
-               &left, &right);
-    dc.Rectangle(ClampToInt32(left), scale.ValueRow(v), ClampToInt32(right),
-                 scale.ValueRow(base));
+    const std::int64_t cx = scale.CategoryCentre(i);
+    dc.Rectangle(ClampToInt32(cx + columns->from), scale.ValueRow(v), ClampToInt32(cx + columns->to),
+                 v > 0.0 ? raisedBase : loweredBase);
   }
   return true;
 }

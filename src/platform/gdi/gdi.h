@@ -19,6 +19,9 @@ namespace plotvane {
 
 class CDC;
 class TextRenderer;
+namespace raster {
+struct DrawMemory;
+}
 
 // ---- Constants -------------------------------------------------------------------
 inline constexpr int PS_SOLID = 0;
@@ -193,10 +196,18 @@ class CBitmap : public CGdiObject {
   int Height() const { return m_nHeight; }
   int BitsPixel() const { return m_nBitsPixel; }
   std::size_t Stride() const { return m_nStride; }
-  std::uint8_t* Row(int y) { return m_aBits.data() + static_cast<std::size_t>(y) * m_nStride; }
+  // Writable pixels: every hand-out moves the generation on.
+  std::uint8_t* Row(int y) {
+    ++m_nGeneration;
+    return m_aBits.data() + static_cast<std::size_t>(y) * m_nStride;
+  }
   const std::uint8_t* Row(int y) const {
     return m_aBits.data() + static_cast<std::size_t>(y) * m_nStride;
   }
+  // Counts the times writable pixels were handed out (and the bitmap made). While it
+  // stays the same, no pixel can have changed: a context uses it to tell that a box
+  // it painted still holds its colour.
+  std::uint64_t Generation() const { return m_nGeneration; }
   // Pixel colour at 24 or 32 bits; 0 outside the bitmap.
   COLORREF GetPixel(int x, int y) const;
 
@@ -205,6 +216,7 @@ class CBitmap : public CGdiObject {
   int m_nHeight = 0;
   int m_nBitsPixel = 0;
   std::size_t m_nStride = 0;
+  std::uint64_t m_nGeneration = 0;
   std::vector<std::uint8_t> m_aBits;
 };
 
@@ -292,6 +304,9 @@ class CDC {
   COLORREF m_crTextColor = 0;
   // Fonts matched and faces opened on first use, kept for the life of the context.
   std::unique_ptr<TextRenderer> m_pText;
+  // What the raster primitives keep from one call to the next (raster.h).
+  std::unique_ptr<raster::DrawMemory> m_pDraw;
+  raster::DrawMemory& DrawState();
 };
 
 }  // namespace plotvane

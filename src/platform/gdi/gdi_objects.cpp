@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/raster.h"
 #include "platform/text/text_renderer.h"
 
 namespace plotvane {
@@ -88,6 +89,7 @@ bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bits
   m_nHeight = height;
   m_nBitsPixel = static_cast<int>(depth);
   m_nStride = stride;
+  ++m_nGeneration;
   m_bCreated = true;
   return true;
 }
@@ -170,7 +172,12 @@ T* CDC::SwapSelected(T*& slot, T* object) {
 CPen* CDC::SelectObject(CPen* pen) { return SwapSelected(m_pPen, pen); }
 CBrush* CDC::SelectObject(CBrush* brush) { return SwapSelected(m_pBrush, brush); }
 CFont* CDC::SelectObject(CFont* font) { return SwapSelected(m_pFont, font); }
-CBitmap* CDC::SelectObject(CBitmap* bitmap) { return SwapSelected(m_pBitmap, bitmap); }
+CBitmap* CDC::SelectObject(CBitmap* bitmap) {
+  // What was painted is remembered only while its bitmap stays selected: a bitmap
+  // can then not be destroyed, or replaced by another at its address, unnoticed.
+  if (bitmap != nullptr && bitmap != m_pBitmap && m_pDraw) m_pDraw->lastSolid = raster::SolidBox{};
+  return SwapSelected(m_pBitmap, bitmap);
+}
 CPalette* CDC::SelectPalette(CPalette* palette, bool /*forceBackground*/) {
   return SwapSelected(m_pPalette, palette);
 }
@@ -188,7 +195,10 @@ void CDC::ForgetObject(CGdiObject* object) {
   if (m_pPen == object) m_pPen = &m_stockPen;
   if (m_pBrush == object) m_pBrush = &m_stockBrush;
   if (m_pFont == object) m_pFont = &m_stockFont;
-  if (m_pBitmap == object) m_pBitmap = nullptr;
+  if (m_pBitmap == object) {
+    m_pBitmap = nullptr;
+    if (m_pDraw) m_pDraw->lastSolid = raster::SolidBox{};
+  }
   if (m_pPalette == object) m_pPalette = nullptr;
 }
 

@@ -6,9 +6,11 @@
 // 2. The rounding is written as a closed form, so the walk can start at any step:
 //    the first and last steps that land on the surface are found by bisection, and
 //    only the pixels between them are walked.
-// 3. Pixels of one row are gathered into one span for Surface::Fill.
+// 3. Pixels of one row are gathered into one span; as the walk is clipped whole,
+//    pixels are stored without a check each.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/gdi/raster.h"
 
@@ -64,6 +66,55 @@ void ClipMajor(std::int64_t start, std::int64_t sign, std::int64_t steps, std::i
   }
 }
 
+// Bresenham's walk over the clipped steps [lo, hi], every one of them on the surface,
+// so pixels are stored without further checks: the offset and the remainder of its
+// numerator advance by 2*rise per step and carry at 2*steps.
+struct Stepper {
+  std::int64_t majorStart;
+  std::int64_t majorSign;
+  std::int64_t minorStart;
+  std::int64_t minorSign;
+  std::int64_t offset;
+  std::int64_t remainder;
+  std::int64_t increment;
+  std::int64_t den;
+
+  // An x-major line: the steps of one offset are consecutive columns of one row, one
+  // span, which ends at the step whose remainder carries.
+  void Rows(const Surface& surface, std::int64_t lo, std::int64_t hi, const PixelColor& color) {
+    std::int64_t runStart = lo;
+    for (std::int64_t i = lo; i <= hi; ++i) {
+      remainder += increment;
+      const bool carry = remainder >= den;
+      if (carry || i == hi) {
+        const std::int64_t a = majorStart + majorSign * runStart;
+        const std::int64_t b = majorStart + majorSign * i;
+        StorePixels(surface.PixelAddress(std::min(a, b), minorStart + minorSign * offset),
+                    static_cast<std::size_t>(Abs(b - a) + 1), surface.BytesPerPixel(), color);
+        runStart = i + 1;
+      }
+      if (carry) {
+        remainder -= den;
+        ++offset;
+      }
+    }
+  }
+
+  // A y-major line: one pixel per row.
+  template <std::size_t kBytes>
+  void Columns(const Surface& surface, std::int64_t lo, std::int64_t hi, const PixelColor& color) {
+    for (std::int64_t i = lo; i <= hi; ++i) {
+      std::memcpy(surface.PixelAddress(minorStart + minorSign * offset, majorStart + majorSign * i),
+                  color.bytes, kBytes);
+      remainder += increment;
+      if (remainder >= den) {
+        remainder -= den;
+        ++offset;
+      }
+    }
+  }
+};
+
 }  // namespace
 
 // LINE-END, LINE-AXIS, LINE-TIE, LINE-CLIP
@@ -88,58 +139,42 @@ void DrawThinLine(const Surface& surface, Point64 from, Point64 to, const PixelC
   const std::int64_t minorSign = minorDelta >= 0 ? 1 : -1;
   const LineWalk walk{Abs(majorDelta), Abs(minorDelta), minorSign > 0 ? 1 : 0};
 
-  // LINE-CLIP: first the steps whose major coordinate is on the surface, then,
-  // since the offset never decreases along the walk, the steps whose minor
-  // coordinate is.
-  std::int64_t lo = 0;
-  std::int64_t hi = 0;
-  ClipMajor(majorStart, majorSign, walk.steps, majorExtent, lo, hi);
-  if (lo > hi) return;
-  const std::int64_t offsetLo = minorSign > 0 ? -minorStart : minorStart - (minorExtent - 1);
-  const std::int64_t offsetHi = minorSign > 0 ? minorExtent - 1 - minorStart : minorStart;
-  lo = walk.FirstAtLeast(lo, hi, offsetLo);
-  hi = walk.FirstAtLeast(lo, hi, offsetHi + 1) - 1;
-  if (lo > hi) return;
-
-  // Bresenham from step lo: the offset and the remainder of its numerator, advanced
-  // by 2*rise per step and carried at 2*steps.
-  const Int128 num = Int128{2} * walk.rise * lo + walk.steps - walk.bias;
   const std::int64_t den = 2 * walk.steps;
-  std::int64_t offset = static_cast<std::int64_t>(num / den);
-  std::int64_t remainder = static_cast<std::int64_t>(num % den);
   const std::int64_t increment = 2 * walk.rise;
+  std::int64_t lo = 0;
+  std::int64_t hi = walk.steps - 1;
+  // Bresenham from step 0: offset 0, the numerator steps - bias below 2*steps.
+  std::int64_t offset = 0;
+  std::int64_t remainder = walk.steps - walk.bias;
+  const bool inside = from.x >= 0 && from.x < surface.Width() && from.y >= 0 &&
+                      from.y < surface.Height() && to.x >= 0 && to.x < surface.Width() &&
+                      to.y >= 0 && to.y < surface.Height();
+  // A line with both ends on the surface lies on it whole (its pixels stay within
+  // the box of its ends); any other is clipped.
+  if (!inside) {
+    // LINE-CLIP: first the steps whose major coordinate is on the surface, then,
+    // since the offset never decreases along the walk, the steps whose minor
+    // coordinate is.
+    ClipMajor(majorStart, majorSign, walk.steps, majorExtent, lo, hi);
+    if (lo > hi) return;
+    const std::int64_t offsetLo = minorSign > 0 ? -minorStart : minorStart - (minorExtent - 1);
+    const std::int64_t offsetHi = minorSign > 0 ? minorExtent - 1 - minorStart : minorStart;
+    lo = walk.FirstAtLeast(lo, hi, offsetLo);
+    hi = walk.FirstAtLeast(lo, hi, offsetHi + 1) - 1;
+    if (lo > hi) return;
+    // Bresenham from step lo.
+    const Int128 num = Int128{2} * walk.rise * lo + walk.steps - walk.bias;
+    offset = static_cast<std::int64_t>(num / den);
+    remainder = static_cast<std::int64_t>(num % den);
+  }
 
+  Stepper stepper{majorStart, majorSign, minorStart, minorSign, offset, remainder, increment, den};
   if (xMajor) {
-    // Pixels of one row are consecutive columns: one span per row.
-    std::int64_t runY = minorStart + minorSign * offset;
-    std::int64_t runFirst = majorStart + majorSign * lo;
-    std::int64_t runLast = runFirst;
-    for (std::int64_t i = lo; i <= hi; ++i) {
-      const std::int64_t x = majorStart + majorSign * i;
-      const std::int64_t y = minorStart + minorSign * offset;
-      if (y != runY) {
-        surface.Fill(runY, std::min(runFirst, runLast), std::max(runFirst, runLast) + 1, color);
-        runY = y;
-        runFirst = x;
-      }
-      runLast = x;
-      remainder += increment;
-      if (remainder >= den) {
-        remainder -= den;
-        ++offset;
-      }
-    }
-    surface.Fill(runY, std::min(runFirst, runLast), std::max(runFirst, runLast) + 1, color);
+    stepper.Rows(surface, lo, hi, color);
+  } else if (surface.BytesPerPixel() == 3) {
+    stepper.Columns<3>(surface, lo, hi, color);
   } else {
-    for (std::int64_t i = lo; i <= hi; ++i) {
-      const std::int64_t x = minorStart + minorSign * offset;
-      surface.Fill(majorStart + majorSign * i, x, x + 1, color);
-      remainder += increment;
-      if (remainder >= den) {
-        remainder -= den;
-        ++offset;
-      }
-    }
+    stepper.Columns<4>(surface, lo, hi, color);
   }
 }
 

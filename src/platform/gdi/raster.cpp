@@ -28,6 +28,11 @@
 //                   draws nothing either, since all its edges have zero length.
 //   RECT-THIN       1-pixel pen: the closed outline (l, t) (r-1, t) (r-1, b-1) (l, b-1),
 //                   the fill [l+1, r-1) x [t+1, b-1) inside it.
+//   RECT-SOLID      1-pixel pen of the brush's colour: RECT-THIN paints the whole box
+//                   [l, r) x [t, b) (outline ring and fill inside it), painted as such;
+//                   a 1 x 1 box still draws nothing.
+//   RECT-REPEAT     A solid box drawn over the last one in the same colour, with nothing
+//                   written in between, paints only its pixels outside that one.
 //   RECT-WIDE       Wider pen: the wide stroke along the same closed outline; the fill
 //                   [l, r-1) x [t, b-1) minus the stroke.
 //   POLY-SPAN       ALTERNATE scanline fill of rows min y .. max y - 1; each
@@ -84,6 +89,29 @@ bool Surface::Misses(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_
   return r + grow <= 0 || b + grow <= 0 || l - grow >= m_nWidth || t - grow >= m_nHeight;
 }
 
+void StorePixels(std::uint8_t* p, std::size_t count, std::size_t bytesPerPixel,
+                 const PixelColor& color) {
+  if (bytesPerPixel == 4) {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, color.bytes, 4);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, &pixel, 4);
+    return;
+  }
+  if (count >= 16) {
+    // Sixteen 3-byte pixels repeat every 48 bytes: three 16-byte stores.
+    std::uint8_t pattern[48];
+    for (std::size_t i = 0; i < 16; ++i) std::memcpy(pattern + 3 * i, color.bytes, 3);
+    for (; count >= 16; count -= 16, p += 48) std::memcpy(p, pattern, 48);
+    std::memcpy(p, pattern, 3 * count);
+    return;
+  }
+  for (; count > 0; --count, p += 3) {
+    p[0] = color.bytes[0];
+    p[1] = color.bytes[1];
+    p[2] = color.bytes[2];
+  }
+}
+
 // CLIP-SURFACE
 void Surface::Fill(std::int64_t y, std::int64_t x0, std::int64_t x1,
                    const PixelColor& color) const {
@@ -91,17 +119,26 @@ void Surface::Fill(std::int64_t y, std::int64_t x0, std::int64_t x1,
   x0 = std::max<std::int64_t>(x0, 0);
   x1 = std::min(x1, m_nWidth);
   if (x0 >= x1) return;
-  const std::size_t bpp = m_nBytesPerPixel;
-  std::uint8_t* p =
-      m_pBits + static_cast<std::size_t>(y) * m_nStride + static_cast<std::size_t>(x0) * bpp;
-  const std::size_t total = static_cast<std::size_t>(x1 - x0) * bpp;
-  // One pixel, then the filled prefix copied onto the rest, doubling each time: a
-  // handful of memcpy calls for any length and any pixel size.
-  std::memcpy(p, color.bytes, bpp);
-  for (std::size_t done = bpp; done < total;) {
-    const std::size_t n = std::min(done, total - done);
-    std::memcpy(p + done, p, n);
-    done += n;
+  StorePixels(PixelAddress(x0, y), static_cast<std::size_t>(x1 - x0), m_nBytesPerPixel, color);
+}
+
+void Surface::FillBox(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,
+                      const PixelColor& color) const {
+  l = std::max<std::int64_t>(l, 0);
+  t = std::max<std::int64_t>(t, 0);
+  r = std::min(r, m_nWidth);
+  b = std::min(b, m_nHeight);
+  if (l >= r || t >= b) return;
+  const auto count = static_cast<std::size_t>(r - l);
+  std::uint8_t* const first = PixelAddress(l, t);
+  const auto rows = static_cast<std::size_t>(b - t);
+  if (count == 1 && m_nBytesPerPixel == 3) {
+    // A bar narrower than a pixel: one column, stored without a call per row.
+    for (std::size_t y = 0; y < rows; ++y) std::memcpy(first + y * m_nStride, color.bytes, 3);
+    return;
+  }
+  for (std::size_t y = 0; y < rows; ++y) {
+    StorePixels(first + y * m_nStride, count, m_nBytesPerPixel, color);
   }
 }
 
@@ -171,6 +208,15 @@ void SpanSet::Subtract(const SpanSet& other) {
 
 void SpanSet::Paint(const Surface& surface, const PixelColor& color) const {
   for (const Span& s : m_aSpans) surface.Fill(s.y, s.x0, s.x1, color);
+}
+
+const EllipseProfile& DrawMemory::Profile(std::int64_t width, std::int64_t height) {
+  if (!profile || profileWidth != width || profileHeight != height) {
+    profile.emplace(width, height);
+    profileWidth = width;
+    profileHeight = height;
+  }
+  return *profile;
 }
 
 }  // namespace raster
@@ -244,24 +290,52 @@ void DrawBox(const Surface& surface, const PenStroke& pen, const PixelColor& bru
   if (box.l == box.r || box.t == box.b) return;
   if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return;
   const std::array<Point64, 4> corners = BorderCorners(box);
-  const std::int64_t rowBegin = std::max<std::int64_t>(box.t, 0);
   if (!pen.IsWide()) {
-    // RECT-THIN
-    const std::int64_t rowEnd = std::min(box.b - 1, surface.Height());
-    for (std::int64_t y = std::max(rowBegin, box.t + 1); y < rowEnd; ++y) {
-      surface.Fill(y, box.l + 1, box.r - 1, brush);
+    if (pen.Color() == brush) {
+      // RECT-SOLID
+      if (box.r - box.l > 1 || box.b - box.t > 1) surface.FillBox(box.l, box.t, box.r, box.b, brush);
+      return;
     }
+    // RECT-THIN
+    surface.FillBox(box.l + 1, box.t + 1, box.r - 1, box.b - 1, brush);
     pen.DrawThin(surface, corners, true);
     return;
   }
   // RECT-WIDE
   const SpanSet outline = pen.Wide(surface, corners, true);
   SpanSet fill(surface);
+  const std::int64_t rowBegin = std::max<std::int64_t>(box.t, 0);
   const std::int64_t rowEnd = std::min(box.b - 1, surface.Height());
   for (std::int64_t y = rowBegin; y < rowEnd; ++y) fill.Add(y, box.l, box.r - 1);
   fill.Subtract(outline);
   fill.Paint(surface, brush);
   outline.Paint(surface, pen.Color());
+}
+
+// RECT-REPEAT: paints the on-surface part `box` of a solid rectangle in `color`,
+// given what `last` says of the pixels (valid when its bitmap has not been written to
+// since). Pixels of `last` already hold its colour, so in that colour only the rest
+// of `box` can change: nothing when `box` lies inside it, and on the same columns
+// only the rows beyond it. Bars narrower than a pixel are drawn by the thousand on
+// one column, each over the last.
+void PaintSolidBox(const Surface& surface, raster::SolidBox& last, bool lastHolds, const Box& box,
+                   const PixelColor& color) {
+  if (lastHolds && last.color == color) {
+    if (box.l >= last.l && box.r <= last.r && box.t >= last.t && box.b <= last.b) return;
+    if (box.l == last.l && box.r == last.r && box.t <= last.b && box.b >= last.t) {
+      if (box.t < last.t) surface.FillBox(box.l, box.t, box.r, last.t, color);
+      if (box.b > last.b) surface.FillBox(box.l, last.b, box.r, box.b, color);
+      last.t = std::min(last.t, box.t);
+      last.b = std::max(last.b, box.b);
+      return;
+    }
+  }
+  surface.FillBox(box.l, box.t, box.r, box.b, color);
+  last.l = box.l;
+  last.t = box.t;
+  last.r = box.r;
+  last.b = box.b;
+  last.color = color;
 }
 
 }  // namespace
@@ -285,10 +359,29 @@ bool CDC::LineTo(int x, int y) {
 }
 
 bool CDC::Rectangle(int left, int top, int right, int bottom) {
+  // Read before the surface is taken, which moves the generation on.
+  raster::DrawMemory& memory = DrawState();
+  const bool lastHolds = m_pBitmap != nullptr && memory.lastSolid.bitmap == m_pBitmap &&
+                         memory.lastSolid.generation == m_pBitmap->Generation();
   const Surface surface(m_pBitmap);
   if (surface.IsEmpty()) return true;
-  DrawBox(surface, PenStroke(*m_pPen), PixelColor::Of(m_pBrush->GetColor()),
-          Normalised(left, top, right, bottom));
+  const PenStroke pen(*m_pPen);
+  const PixelColor brush = PixelColor::Of(m_pBrush->GetColor());
+  const Box box = Normalised(left, top, right, bottom);
+  // RECT-SOLID, RECT-DEGENERATE: a box painted whole, unless it is empty or 1 x 1.
+  if (!pen.IsWide() && pen.Color() == brush) {
+    if (box.r - box.l == 0 || box.b - box.t == 0 || (box.r - box.l == 1 && box.b - box.t == 1)) {
+      return true;
+    }
+    const Box shown{std::max<std::int64_t>(box.l, 0), std::max<std::int64_t>(box.t, 0),
+                    std::min(box.r, surface.Width()), std::min(box.b, surface.Height())};
+    if (shown.l >= shown.r || shown.t >= shown.b) return true;
+    PaintSolidBox(surface, memory.lastSolid, lastHolds, shown, brush);
+    memory.lastSolid.bitmap = m_pBitmap;
+    memory.lastSolid.generation = m_pBitmap->Generation();
+    return true;
+  }
+  DrawBox(surface, pen, brush, box);
   return true;
 }
 
@@ -304,17 +397,33 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
     return true;
   }
   if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return true;
+  if (!pen.IsWide()) {
+    // ELLIPSE-REGION under ELLIPSE-POINTS, a row at a time: the region and the outline
+    // of one row touch no other row, so painting each row's outline right after its
+    // region leaves what painting all regions, then all outlines, would.
+    const raster::EllipseProfile& profile = DrawState().Profile(box.r - box.l, box.b - box.t);
+    const std::int64_t rowEnd = std::min(box.b, surface.Height());
+    for (std::int64_t y = std::max<std::int64_t>(box.t, 0); y < rowEnd; ++y) {
+      const raster::EllipseProfile::Row row = profile.RowAt(y - box.t);
+      surface.Fill(y, box.l + row.outer, box.r - row.outer, brush);
+      const std::int64_t leftEnd = box.l + row.inner + 1;
+      const std::int64_t rightBegin = box.r - 1 - row.inner;
+      if (leftEnd >= rightBegin) {
+        surface.Fill(y, box.l + row.outer, box.r - row.outer, pen.Color());
+      } else {
+        surface.Fill(y, box.l + row.outer, leftEnd, pen.Color());
+        surface.Fill(y, rightBegin, box.r - row.outer, pen.Color());
+      }
+    }
+    return true;
+  }
   SpanSet interior(surface);
   raster::AddEllipseRegion(interior, box.l, box.t, box.r, box.b);
   SpanSet outline(surface);
-  if (pen.IsWide()) {
-    raster::AddWideEllipseOutline(outline, box.l, box.t, box.r, box.b, pen.Width());
-    outline.Normalize();
-    interior.Normalize();
-    interior.Subtract(outline);
-  } else {
-    raster::AddEllipseOutline(outline, box.l, box.t, box.r, box.b);
-  }
+  raster::AddWideEllipseOutline(outline, box.l, box.t, box.r, box.b, pen.Width());
+  outline.Normalize();
+  interior.Normalize();
+  interior.Subtract(outline);
   interior.Paint(surface, brush);
   outline.Paint(surface, pen.Color());
   return true;
@@ -325,8 +434,9 @@ bool CDC::Polygon(const POINT* points, int count) {
   if (points == nullptr || count < 2) return false;
   const Surface surface(m_pBitmap);
   if (surface.IsEmpty()) return true;
-  std::vector<Point64> vertices;
-  vertices.reserve(static_cast<std::size_t>(count));
+  raster::DrawMemory& memory = DrawState();
+  std::vector<Point64>& vertices = memory.vertices;
+  vertices.clear();
   Box box{points[0].x, points[0].y, points[0].x, points[0].y};
   for (int i = 0; i < count; ++i) {
     const POINT& p = points[i];
@@ -336,8 +446,9 @@ bool CDC::Polygon(const POINT* points, int count) {
   }
   const PenStroke pen(*m_pPen);
   if (surface.Misses(box.l, box.t, box.r + 1, box.b + 1, pen.Reach())) return true;
-  SpanSet fill(surface);
-  raster::AddPolygonFill(fill, vertices);
+  SpanSet& fill = memory.fill;
+  fill.Reset(surface.Width(), surface.Height());
+  memory.filler.Fill(fill, vertices);
   const PixelColor brush = PixelColor::Of(m_pBrush->GetColor());
   if (!pen.IsWide()) {
     fill.Paint(surface, brush);
@@ -350,6 +461,11 @@ bool CDC::Polygon(const POINT* points, int count) {
   fill.Paint(surface, brush);
   outline.Paint(surface, pen.Color());
   return true;
+}
+
+raster::DrawMemory& CDC::DrawState() {
+  if (!m_pDraw) m_pDraw = std::make_unique<raster::DrawMemory>();
+  return *m_pDraw;
 }
 
 void CDC::FillSpan(int y, int x0, int x1, COLORREF color) {

@@ -9,13 +9,17 @@
 //    clipped to the surface only there, never by moving geometry.
 // 4. Shapes that may overlap themselves (wide strokes, fill minus outline) collect
 //    their spans in a SpanSet, which merges them so that each pixel is painted once.
-// 5. Surface::Fill writes a span with a prepared pixel value.
+// 5. Surface::Fill writes a span with a prepared pixel value; FillBox a box of them,
+//    and the line walker stores pixels it has already clipped through StorePixels.
+// 6. A context keeps a DrawMemory between primitives: work buffers, the last ellipse
+//    profile, and the last box painted in one colour (RECT-REPEAT).
 //
 // The rule tags used here are listed in raster.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,7 +46,13 @@ struct PixelColor {
   static PixelColor Of(COLORREF color) {
     return PixelColor{{GetBValue(color), GetGValue(color), GetRValue(color), 0}};
   }
+  friend bool operator==(const PixelColor&, const PixelColor&) = default;
 };
+
+// Writes `count` pixels of `bytesPerPixel` (3 or 4) bytes from `p` on, unchecked: the
+// caller has clipped them.
+void StorePixels(std::uint8_t* p, std::size_t count, std::size_t bytesPerPixel,
+                 const PixelColor& color);
 
 // A non-owning view of a 24- or 32-bit bitmap's pixels. Empty for no bitmap, an
 // uncreated one or another depth: drawing into an empty surface does nothing.
@@ -62,6 +72,18 @@ class Surface {
   // Columns [x0, x1) of row y, clipped to the surface. The one routine that writes
   // pixels: every primitive reaches the bitmap through it.
   void Fill(std::int64_t y, std::int64_t x0, std::int64_t x1, const PixelColor& color) const;
+  // The box [l, r) x [t, b), clipped to the surface once.
+  void FillBox(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,
+               const PixelColor& color) const;
+
+  // The address of pixel (x, y), which must lie on the surface, for walkers that clip
+  // their whole path first.
+  std::uint8_t* PixelAddress(std::int64_t x, std::int64_t y) const {
+    return m_pBits + static_cast<std::size_t>(y) * m_nStride +
+           static_cast<std::size_t>(x) * m_nBytesPerPixel;
+  }
+  std::size_t Stride() const { return m_nStride; }
+  std::size_t BytesPerPixel() const { return m_nBytesPerPixel; }
 
  private:
   std::uint8_t* m_pBits = nullptr;
@@ -97,6 +119,12 @@ class SpanSet {
 
   const std::vector<Span>& Spans() const { return m_aSpans; }
   bool IsEmpty() const { return m_aSpans.empty(); }
+  // Empties the set for a surface of another size, keeping its storage.
+  void Reset(std::int64_t width, std::int64_t height) {
+    m_nWidth = width;
+    m_nHeight = height;
+    m_aSpans.clear();
+  }
 
  private:
   std::int64_t m_nWidth;
@@ -201,6 +229,34 @@ void AddWideEllipseOutline(SpanSet& out, std::int64_t l, std::int64_t t, std::in
 // The round-capped, round-joined stroke of a polyline with a pen `width` (> 1)
 // pixels wide; `closed` joins the last point back to the first.
 void AddWideStroke(SpanSet& out, std::span<const Point64> points, bool closed, std::int64_t width);
+
+// ---- What a context remembers between primitives ---------------------------------
+
+// A box painted whole in one colour by the last primitive, with the generation its
+// bitmap had right after (CBitmap::Generation). While that generation holds, nothing
+// has been written since, so the box still holds exactly that colour.
+struct SolidBox {
+  const CBitmap* bitmap = nullptr;
+  std::uint64_t generation = 0;
+  std::int64_t l = 0, t = 0, r = 0, b = 0;
+  PixelColor color;
+};
+
+// Per context: nothing here is shared between contexts or threads.
+struct DrawMemory {
+  SolidBox lastSolid;
+  // The profile of the last ellipse box, reused while markers of one size are drawn.
+  std::int64_t profileWidth = 0;
+  std::int64_t profileHeight = 0;
+  std::optional<EllipseProfile> profile;
+  // Work buffers, kept so that thousands of small shapes allocate nothing.
+  std::vector<Point64> vertices;
+  SpanSet fill{0, 0};
+  PolygonFiller filler;
+
+  // The exact profile of a width x height box, made once per size in a row.
+  const EllipseProfile& Profile(std::int64_t width, std::int64_t height);
+};
 
 }  // namespace raster
 }  // namespace plotvane
