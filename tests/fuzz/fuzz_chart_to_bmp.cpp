@@ -66,8 +66,8 @@ std::int32_t Number(FuzzInput& in) {
 std::int32_t Size(FuzzInput& in, std::int32_t largest) {
   const std::uint32_t v = in.U16();
   if (v < 0xFF00) return static_cast<std::int32_t>(v % static_cast<std::uint32_t>(largest + 9)) - 8;
-  constexpr std::int32_t kSpecial[] = {kInt32Min, -1, 0, 1, 99, 100, 101, 199, 200, 201};
-  return kSpecial[(v & 0xFF) % std::size(kSpecial)];
+  constexpr std::int32_t kEdges[] = {kInt32Min, -1, 0, 1, 99, 100, 101, 199, 200, 201};
+  return kEdges[(v & 0xFF) % std::size(kEdges)];
 }
 
 // A text, of which the call is given a pointer: null, empty, long, or up to 251 bytes
@@ -118,7 +118,7 @@ std::uint32_t Colour(FuzzInput& in) {
   }
 }
 
-// A value: the special doubles, raw bit patterns, or a plain number. Once the input
+// A value: the unusual doubles, raw bit patterns, or a plain number. Once the input
 // is used up, plain numbers that vary with the index.
 double Value(FuzzInput& in, std::int64_t index) {
   if (in.Exhausted()) return static_cast<double>(index % 13) * 7.0 - 20.0;

@@ -17,10 +17,10 @@ INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
 def number(v):
     if -16 <= v <= 223:
         return bytes([v + 16])
-    special = {INT32_MIN: 0, INT32_MAX: 1, INT32_MIN + 1: 2, INT32_MAX - 1: 3,
+    coded = {INT32_MIN: 0, INT32_MAX: 1, INT32_MIN + 1: 2, INT32_MAX - 1: 3,
                -1000000: 4, 1000000: 5, 65536: 6, -65536: 7, 0x40000000: 8}
-    if v in special:
-        return bytes([0xF0 | special[v]])
+    if v in coded:
+        return bytes([0xF0 | coded[v]])
     return bytes([0xF9]) + struct.pack('<I', v & 0xFFFFFFFF)
 
 
@@ -28,7 +28,7 @@ def size(v):
     return struct.pack('<H', v + 8)
 
 
-def size_special(index):  # INT32_MIN, -1, 0, 1, 99, 100, 101, 199, 200, 201
+def size_edge(index):  # INT32_MIN, -1, 0, 1, 99, 100, 101, 199, 200, 201
     return struct.pack('<H', 0xFF00 + index)
 
 
@@ -61,11 +61,11 @@ def colour(selector, low):
 
 
 def value(v):
-    special = {'nan': 0, 'inf': 1, '-inf': 2, 'missing': 3, '-missing': 4, '1e300': 5,
+    coded = {'nan': 0, 'inf': 1, '-inf': 2, 'missing': 3, '-missing': 4, '1e300': 5,
                '-1e300': 6, 'denorm': 7, '-0': 8, '1e-300': 10, 'half-missing': 11,
                '2^53+1': 12, '2^31': 13, '-2^31-1': 14}
     if isinstance(v, str):
-        return bytes([special[v]])
+        return bytes([coded[v]])
     if isinstance(v, float) and v != round(v * 2) / 2:
         return bytes([9]) + struct.pack('<d', v)
     k = round(v / 2.5) + 128
@@ -111,7 +111,7 @@ def chart_seeds():
         'too_many_values': chart(rows=INT32_MAX, cols=2),
         'large_shape_little_data': chart(rows=1000000, cols=1000, values=[1, 2, 3]),
         'wide_single_row': chart(type_=2, rows=0, cols=65536),
-        'special_values': chart(rows=4, cols=3, values=['nan', 'inf', '-inf', 'missing',
+        'unusual_values': chart(rows=4, cols=3, values=['nan', 'inf', '-inf', 'missing',
                                                         '-missing', '1e300', '-1e300', 'denorm',
                                                         '-0', '1e-300', 'half-missing',
                                                         '2^53+1', '2^31']),
@@ -135,8 +135,8 @@ def chart_seeds():
         'system_colours': chart(type_=2, cols=3, colours=[colour(2, i) for i in (0, 8, 15, 30)],
                                 values=wave),
         'small_picture': chart(width=150, height=80, values=wave),
-        'minimum_picture': chart(raw_size=size_special(8) + size_special(5), values=wave),
-        'negative_picture': chart(raw_size=size_special(0) + size(-8), values=wave),
+        'minimum_picture': chart(raw_size=size_edge(8) + size_edge(5), values=wave),
+        'negative_picture': chart(raw_size=size_edge(0) + size(-8), values=wave),
         'largest_picture': chart(width=640, height=420, values=wave),
         'settings_extremes': chart(label_step=INT32_MAX, grid=1000, label_base=INT32_MAX,
                                    y_step=INT32_MIN, marker=INT32_MAX, values=wave),
