@@ -88,6 +88,7 @@ void StepConfigurations(benchmark::internal::Benchmark* b) {
   b->ArgNames({"type", "w", "h", "rows"});
   b->Args({0, 640, 480, 50});
   b->Args({2, 640, 480, 50});
+  b->Args({2, 1920, 1080, 50});
   b->Args({0, 1920, 1080, 100'000});
   b->Args({2, 1920, 1080, 100'000});
   b->Unit(benchmark::kMicrosecond)->UseRealTime();

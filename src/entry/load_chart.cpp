@@ -5,7 +5,9 @@
 #include "entry/load_chart.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <string>
 
 #include "entry/ole_color.h"
 
@@ -20,10 +22,11 @@ int LabelNumber(std::int32_t base, std::int64_t n) {
                                    static_cast<std::uint32_t>(n));
 }
 
+// What Format("%d") gives, without the formatting machinery: there is one label a row.
 CString LabelText(std::int32_t base, std::int64_t n) {
-  CString text;
-  text.Format("%d", LabelNumber(base, n));
-  return text;
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, LabelNumber(base, n));
+  return CString(std::string(digits, end.ptr));
 }
 
 // Colours are translated one entry at a time, when they are set; an entry that names
@@ -72,10 +75,11 @@ int LoadChart(CChart& chart, const double* data, const std::uint32_t* colors,
       }
     }
     const std::int64_t cols = grid.cols;
+    const int loaded = LoadedColumns(type, grid.cols);
     std::int64_t n = 0;
     double sum = 0.0;
-    for (std::int64_t i = 0; i <= last; ++i) {
-      const std::int64_t c = i % cols;
+    // c is i mod cols, counted rather than divided for.
+    for (std::int64_t i = 0, c = 0; i <= last; ++i, c = c + 1 == cols ? 0 : c + 1) {
       const double value = data[i];
       if (c == 0) {
         chart.AddSeriesValue(0, value);
@@ -86,7 +90,7 @@ int LoadChart(CChart& chart, const double* data, const std::uint32_t* colors,
         // Columns 10 and above still add to the sum; the chart refuses their series.
         sum += value;
         if (c < kSeriesCount) chart.AddSeriesValue(static_cast<int>(c), sum);
-      } else if (c < LoadedColumns(type, grid.cols)) {
+      } else if (c < loaded) {
         chart.AddSeriesValue(static_cast<int>(c), value);
       }
     }
