@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -456,6 +457,27 @@ TEST_P(TargetReplaced, LeavesTheWholePictureOrTheOtherFileNeverAMix) {
 }
 
 constexpr std::uint64_t kAtFinish = ~std::uint64_t{0};
+
+TEST_F(FaultTest, TheChangeHappensWhenTheMarkIsReached) {
+  // Pins what the cases below mean: at the mark, the file being written holds exactly
+  // that many bytes.
+  for (const std::uint64_t mark : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{14},
+                                   std::uint64_t{54}, kPictureBytes / 2, kPictureBytes,
+                                   kAtFinish}) {
+    SCOPED_TRACE(mark);
+    std::uintmax_t written = ~std::uintmax_t{0};
+    {
+      ScriptedWriteAction action(mark, [&] {
+        for (const auto& name : TreeEntries(m_dir.Path())) {
+          if (m_before.count(name) == 0) written = std::filesystem::file_size(m_dir.Path() / name);
+        }
+      });
+      ASSERT_EQ(m_call.Run(Target()), PLOTVANE_OK);
+      EXPECT_TRUE(action.HasRun());
+    }
+    EXPECT_EQ(written, std::min(mark, kPictureBytes));
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, TargetReplaced,
