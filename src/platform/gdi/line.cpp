@@ -82,6 +82,7 @@ struct Stepper {
   // An x-major line: the steps of one offset are consecutive columns of one row, one
   // span, which ends at the step whose remainder carries.
   void Rows(const Surface& surface, std::int64_t lo, std::int64_t hi, const PixelColor& color) {
+    const PixelRun run(color, surface.BytesPerPixel());
     std::int64_t runStart = lo;
     for (std::int64_t i = lo; i <= hi; ++i) {
       remainder += increment;
@@ -89,8 +90,8 @@ struct Stepper {
       if (carry || i == hi) {
         const std::int64_t a = majorStart + majorSign * runStart;
         const std::int64_t b = majorStart + majorSign * i;
-        StorePixels(surface.PixelAddress(std::min(a, b), minorStart + minorSign * offset),
-                    static_cast<std::size_t>(Abs(b - a) + 1), surface.BytesPerPixel(), color);
+        run.Store(surface.PixelAddress(std::min(a, b), minorStart + minorSign * offset),
+                  static_cast<std::size_t>(Abs(b - a) + 1));
         runStart = i + 1;
       }
       if (carry) {

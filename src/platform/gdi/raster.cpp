@@ -89,27 +89,19 @@ bool Surface::Misses(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_
   return r + grow <= 0 || b + grow <= 0 || l - grow >= m_nWidth || t - grow >= m_nHeight;
 }
 
-void StorePixels(std::uint8_t* p, std::size_t count, std::size_t bytesPerPixel,
-                 const PixelColor& color) {
-  if (bytesPerPixel == 4) {
-    std::uint32_t pixel = 0;
-    std::memcpy(&pixel, color.bytes, 4);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, &pixel, 4);
-    return;
+PixelRun::PixelRun(const PixelColor& color, std::size_t bytesPerPixel)
+    : m_nBytesPerPixel(bytesPerPixel) {
+  for (std::size_t at = 0; at < sizeof m_pattern; at += bytesPerPixel) {
+    std::memcpy(m_pattern + at, color.bytes, bytesPerPixel);
   }
-  if (count >= 16) {
-    // Sixteen 3-byte pixels repeat every 48 bytes: three 16-byte stores.
-    std::uint8_t pattern[48];
-    for (std::size_t i = 0; i < 16; ++i) std::memcpy(pattern + 3 * i, color.bytes, 3);
-    for (; count >= 16; count -= 16, p += 48) std::memcpy(p, pattern, 48);
-    std::memcpy(p, pattern, 3 * count);
-    return;
+}
+
+void PixelRun::Store(std::uint8_t* p, std::size_t count) const {
+  std::size_t bytes = count * m_nBytesPerPixel;
+  for (; bytes >= sizeof m_pattern; bytes -= sizeof m_pattern, p += sizeof m_pattern) {
+    std::memcpy(p, m_pattern, sizeof m_pattern);
   }
-  for (; count > 0; --count, p += 3) {
-    p[0] = color.bytes[0];
-    p[1] = color.bytes[1];
-    p[2] = color.bytes[2];
-  }
+  std::memcpy(p, m_pattern, bytes);
 }
 
 // CLIP-SURFACE
@@ -119,7 +111,19 @@ void Surface::Fill(std::int64_t y, std::int64_t x0, std::int64_t x1,
   x0 = std::max<std::int64_t>(x0, 0);
   x1 = std::min(x1, m_nWidth);
   if (x0 >= x1) return;
-  StorePixels(PixelAddress(x0, y), static_cast<std::size_t>(x1 - x0), m_nBytesPerPixel, color);
+  std::uint8_t* p = PixelAddress(x0, y);
+  const auto count = static_cast<std::size_t>(x1 - x0);
+  // Short spans (markers, outline runs) are cheaper stored a pixel at a time than
+  // through a pattern made for them.
+  if (count <= 16) {
+    if (m_nBytesPerPixel == 3) {
+      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 3 * i, color.bytes, 3);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, color.bytes, 4);
+    }
+    return;
+  }
+  PixelRun(color, m_nBytesPerPixel).Store(p, count);
 }
 
 void Surface::FillBox(std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b,
@@ -137,9 +141,8 @@ void Surface::FillBox(std::int64_t l, std::int64_t t, std::int64_t r, std::int64
     for (std::size_t y = 0; y < rows; ++y) std::memcpy(first + y * m_nStride, color.bytes, 3);
     return;
   }
-  for (std::size_t y = 0; y < rows; ++y) {
-    StorePixels(first + y * m_nStride, count, m_nBytesPerPixel, color);
-  }
+  const PixelRun run(color, m_nBytesPerPixel);
+  for (std::size_t y = 0; y < rows; ++y) run.Store(first + y * m_nStride, count);
 }
 
 void SpanSet::Add(std::int64_t y, std::int64_t x0, std::int64_t x1) {

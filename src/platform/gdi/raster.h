@@ -10,7 +10,7 @@
 // 4. Shapes that may overlap themselves (wide strokes, fill minus outline) collect
 //    their spans in a SpanSet, which merges them so that each pixel is painted once.
 // 5. Surface::Fill writes a span with a prepared pixel value; FillBox a box of them,
-//    and the line walker stores pixels it has already clipped through StorePixels.
+//    and the line walker stores pixels it has already clipped through a PixelRun.
 // 6. A context keeps a DrawMemory between primitives: work buffers, the last ellipse
 //    profile, and the last box painted in one colour (RECT-REPEAT).
 //
@@ -49,10 +49,18 @@ struct PixelColor {
   friend bool operator==(const PixelColor&, const PixelColor&) = default;
 };
 
-// Writes `count` pixels of `bytesPerPixel` (3 or 4) bytes from `p` on, unchecked: the
-// caller has clipped them.
-void StorePixels(std::uint8_t* p, std::size_t count, std::size_t bytesPerPixel,
-                 const PixelColor& color);
+// One colour laid out for runs of pixels of 3 or 4 bytes: 48 bytes hold 16 or 12
+// whole pixels, so a run is copied 48 bytes at a time whatever the pixel size.
+class PixelRun {
+ public:
+  PixelRun(const PixelColor& color, std::size_t bytesPerPixel);
+  // Writes `count` pixels from `p` on, unchecked: the caller has clipped them.
+  void Store(std::uint8_t* p, std::size_t count) const;
+
+ private:
+  std::uint8_t m_pattern[48];
+  std::size_t m_nBytesPerPixel;
+};
 
 // A non-owning view of a 24- or 32-bit bitmap's pixels. Empty for no bitmap, an
 // uncreated one or another depth: drawing into an empty surface does nothing.
