@@ -117,15 +117,41 @@ using GlyphSet = std::array<Glyph, 256>;
 struct SizedFont {
   FT_Size size = nullptr;  // owned by the face
   std::int32_t ppem = 0;
+  std::int64_t upem = 0;
+  bool symbol = false;  // the face is mapped by the symbol charmap
   TEXTMETRIC metrics;
+  // The glyph index and measured advance of each byte value, looked up when the byte
+  // is first met: a chart uses a few dozen of them.
   std::array<int, 256> advances{};
   std::array<FT_UInt, 256> glyphIndex{};
+  std::array<bool, 256> known{};
   std::array<std::unique_ptr<GlyphSet>, 4> glyphs;  // per quarter turn, made on first use
   // Decoration bars, in rows below the cell top.
   std::int32_t underlineTop = 0;
   std::int32_t underlineRows = 1;
   std::int32_t strikeTop = 0;
   std::int32_t strikeRows = 1;
+
+  void Know(unsigned char ch) {
+    if (known[ch]) return;
+    known[ch] = true;
+    FT_Face face = size->face;
+    const FT_ULong code = symbol ? 0xF000u | ch : AnsiToUnicode(ch);
+    const FT_UInt index = FT_Get_Char_Index(face, code);
+    glyphIndex[ch] = index;
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &advance) == 0 && advance > 0) {
+      advances[ch] = static_cast<int>(MulDivRound(advance, ppem, upem));
+    }
+  }
+  int Advance(unsigned char ch) {
+    Know(ch);
+    return advances[ch];
+  }
+  FT_UInt GlyphIndex(unsigned char ch) {
+    Know(ch);
+    return glyphIndex[ch];
+  }
 };
 
 struct OpenFace {
@@ -196,7 +222,7 @@ class TextRenderer::Impl {
 
   SizedFont* Resolve(const LOGFONT& font);
   const Glyph& GlyphOf(SizedFont& sized, int quarter, unsigned char ch);
-  static std::int64_t Width(const SizedFont& sized, std::string_view text);
+  static std::int64_t Width(SizedFont& sized, std::string_view text);
 
  private:
   OpenFace* FindFace(const FontKey& key);
@@ -334,16 +360,8 @@ SizedFont* TextRenderer::Impl::Size(OpenFace& open, std::int32_t height) {
     tm.tmExternalLeading = gap > 0 ? static_cast<std::int32_t>(MulDivRound(gap, ppem, upem)) : 0;
   }
 
-  const bool symbol = face->charmap != nullptr && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
-  for (unsigned ch = 0; ch < 256; ++ch) {
-    const FT_ULong code = symbol ? 0xF000u | ch : AnsiToUnicode(static_cast<unsigned char>(ch));
-    const FT_UInt index = FT_Get_Char_Index(face, code);
-    sized->glyphIndex[ch] = index;
-    FT_Fixed advance = 0;
-    if (FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &advance) == 0 && advance > 0) {
-      sized->advances[ch] = static_cast<int>(MulDivRound(advance, ppem, upem));
-    }
-  }
+  sized->upem = upem;
+  sized->symbol = face->charmap != nullptr && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
 
   // Underline below the baseline at the face's position, strike-out above it; both
   // at least one row thick.
@@ -409,14 +427,14 @@ const Glyph& TextRenderer::Impl::GlyphOf(SizedFont& sized, int quarter, unsigned
   Glyph& glyph = (*set)[ch];
   if (glyph.loaded) return glyph;
   glyph.loaded = true;
-  glyph.advance = sized.advances[ch];
+  glyph.advance = sized.Advance(ch);
 
   FT_Face face = sized.size->face;
   if (FT_Activate_Size(sized.size) != 0) return glyph;
   FT_Matrix turn = kTurns[quarter];
   FT_Set_Transform(face, quarter == 0 ? nullptr : &turn, nullptr);
   const FT_Error loaded =
-      FT_Load_Glyph(face, sized.glyphIndex[ch], FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+      FT_Load_Glyph(face, sized.GlyphIndex(ch), FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
   FT_Set_Transform(face, nullptr, nullptr);
   if (loaded != 0) return glyph;
   if (quarter == 0) glyph.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
@@ -465,9 +483,9 @@ const Glyph& TextRenderer::Impl::GlyphOf(SizedFont& sized, int quarter, unsigned
   return glyph;
 }
 
-std::int64_t TextRenderer::Impl::Width(const SizedFont& sized, std::string_view text) {
+std::int64_t TextRenderer::Impl::Width(SizedFont& sized, std::string_view text) {
   std::int64_t width = 0;
-  for (const char c : text) width += sized.advances[static_cast<unsigned char>(c)];
+  for (const char c : text) width += sized.Advance(static_cast<unsigned char>(c));
   return width;
 }
 
@@ -486,7 +504,7 @@ bool TextRenderer::GetTextMetrics(const LOGFONT& font, TEXTMETRIC* metrics) {
 }
 
 std::optional<SIZE> TextRenderer::GetTextExtent(const LOGFONT& font, std::string_view text) {
-  const SizedFont* sized = m_pImpl->Resolve(font);
+  SizedFont* sized = m_pImpl->Resolve(font);
   if (sized == nullptr) return std::nullopt;
   return SIZE{SaturateInt(Impl::Width(*sized, text)), sized->metrics.tmHeight};
 }
@@ -528,7 +546,7 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
       canvas.Blend(glyph, x + glyph.left, y - glyph.top, paint.text);
     }
     // A turned line's pen moves by the measured advances.
-    const int advance = frame.quarter == 0 ? glyph.advance : sized->advances[ch];
+    const int advance = frame.quarter == 0 ? glyph.advance : sized->Advance(ch);
     if (static_cast<std::int64_t>(i) == shown.underline) {
       underlineFrom = pen;
       underlineTo = pen + advance;
