@@ -320,6 +320,16 @@ INSTANTIATE_TEST_SUITE_P(
                        if (::symlink(target.c_str(), link.c_str()) != 0) ADD_FAILURE();
                        return link;
                      }},
+        UnusablePath{"a_loop_of_links",
+                     [](const ScratchDir& dir) {
+                       const std::string a = dir.File("a.bmp");
+                       const std::string b = dir.File("b.bmp");
+                       if (::symlink(b.c_str(), a.c_str()) != 0 ||
+                           ::symlink(a.c_str(), b.c_str()) != 0) {
+                         ADD_FAILURE() << Errno("symlink");
+                       }
+                       return a;
+                     }},
         UnusablePath{"a_missing_directory",
                      [](const ScratchDir& dir) { return dir.File("missing/chart.bmp"); }},
         UnusablePath{"two_missing_directories",
