@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,10 +200,10 @@ class CBitmap : public CGdiObject {
   // Writable pixels: every hand-out moves the generation on.
   std::uint8_t* Row(int y) {
     ++m_nGeneration;
-    return m_aBits.data() + static_cast<std::size_t>(y) * m_nStride;
+    return m_pBits.get() + static_cast<std::size_t>(y) * m_nStride;
   }
   const std::uint8_t* Row(int y) const {
-    return m_aBits.data() + static_cast<std::size_t>(y) * m_nStride;
+    return m_pBits.get() + static_cast<std::size_t>(y) * m_nStride;
   }
   // Counts the times writable pixels were handed out (and the bitmap made). While it
   // stays the same, no pixel can have changed: a context uses it to tell that a box
@@ -217,7 +218,11 @@ class CBitmap : public CGdiObject {
   int m_nBitsPixel = 0;
   std::size_t m_nStride = 0;
   std::uint64_t m_nGeneration = 0;
-  std::vector<std::uint8_t> m_aBits;
+  struct FreeBits {
+    void operator()(std::uint8_t* bits) const { std::free(bits); }
+  };
+  using BitsPtr = std::unique_ptr<std::uint8_t[], FreeBits>;
+  BitsPtr m_pBits;
 };
 
 // ---- The device context ----------------------------------------------------------

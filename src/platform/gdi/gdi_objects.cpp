@@ -1,7 +1,12 @@
 // Drawing objects and their selection into a device context.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/raster.h"
@@ -60,6 +65,24 @@ bool CPalette::CreatePalette(std::uint16_t /*version*/, const std::vector<PALETT
 }
 
 namespace {
+// Pixels of a new bitmap, all zero; null when they cannot be had. A picture is drawn
+// once and its memory is new each time, so the cost is mostly the kernel's: one
+// fault per page touched. Rasters of 2 MiB or more are therefore asked for in huge
+// pages where the system offers them (a 1920 x 1080 picture takes 3 faults instead of
+// 1500); smaller ones come zeroed from calloc, not zeroed a second time.
+std::uint8_t* AllocatePixels(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes < kHugePage) return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+  if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage) return nullptr;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  auto* pixels = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+  if (pixels == nullptr) return nullptr;
+  // Only advice: without huge pages the memory is used as it is.
+  ::madvise(pixels, rounded, MADV_HUGEPAGE);
+  std::memset(pixels, 0, bytes);
+  return pixels;
+}
+
 std::size_t RowStride(int width, int bitsPerPixel) {
   const std::size_t bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel);
   return ((bits + 31) & ~std::size_t{31}) / 8;
@@ -77,14 +100,11 @@ bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bits
   if (stride > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height)) {
     return false;
   }
-  try {
-    m_aBits.assign(stride * static_cast<std::size_t>(height), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
-  if (bits != nullptr) std::copy_n(static_cast<const std::uint8_t*>(bits), m_aBits.size(), m_aBits.begin());
+  const std::size_t bytes = stride * static_cast<std::size_t>(height);
+  BitsPtr pixels(AllocatePixels(bytes));
+  if (!pixels) return false;
+  if (bits != nullptr) std::memcpy(pixels.get(), bits, bytes);
+  m_pBits = std::move(pixels);
   m_nWidth = width;
   m_nHeight = height;
   m_nBitsPixel = static_cast<int>(depth);

@@ -137,8 +137,10 @@ void Surface::FillBox(std::int64_t l, std::int64_t t, std::int64_t r, std::int64
   std::uint8_t* const first = PixelAddress(l, t);
   const auto rows = static_cast<std::size_t>(b - t);
   if (count == 1 && m_nBytesPerPixel == 3) {
-    // A bar narrower than a pixel: one column, stored without a call per row.
-    for (std::size_t y = 0; y < rows; ++y) std::memcpy(first + y * m_nStride, color.bytes, 3);
+    // A bar narrower than a pixel: one column, stored without a call per row, from a
+    // copy of the colour that the stores cannot alias.
+    const PixelColor pixel = color;
+    for (std::size_t y = 0; y < rows; ++y) std::memcpy(first + y * m_nStride, pixel.bytes, 3);
     return;
   }
   const PixelRun run(color, m_nBytesPerPixel);
