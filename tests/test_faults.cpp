@@ -279,6 +279,34 @@ TEST_F(FaultTest, AReadOnlyDirectoryRefusesTheFileAndKeepsTheEarlierPicture) {
   EXPECT_EQ(TreeEntries(m_dir.Path()), before);
 }
 
+// A file its owner made read-only is not replaced by someone who could not have
+// truncated it, even in a directory they may write to.
+TEST_F(FaultTest, AReadOnlyPictureIsNotReplacedByAnotherUser) {
+  const std::string open = m_dir.File("open");
+  ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  const std::string target = open + "/chart.bmp";
+  WriteBytes(target, PreviousPicture());
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0755), 0);
+  const auto before = TreeEntries(m_dir.Path());
+  const ChartCall& call = m_call;
+  EXPECT_CHILD_PASSES([&]() -> std::string {
+    if (::geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        return "skip: cannot become an unprivileged user (" + Errno("setuid") + ")";
+      }
+    }
+    if (::access(target.c_str(), W_OK) == 0) return "skip: this user may write the file";
+    ChildReport report;
+    report.ExpectCode(call.Run(target), PLOTVANE_E_CREATE_FILE, "replacing a read-only picture");
+    return report.Text();
+  });
+  EXPECT_EQ(ReadBytes(target), PreviousPicture());
+  EXPECT_EQ(TreeEntries(m_dir.Path()), before);
+}
+
 // ---- Paths that cannot name a new file ---------------------------------------------
 
 struct UnusablePath {

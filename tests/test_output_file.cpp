@@ -221,6 +221,23 @@ TEST(AtomicFile, NewFileModeIsTheUsualOneLessTheUmask) {
   }
 }
 
+// A replaced picture keeps the permissions its owner gave it, whatever the umask.
+TEST(AtomicFile, ReplacedFileKeepsItsMode) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}, mode_t{0604}}) {
+    ScratchDir dir;
+    const std::string path = dir.File("chart.bmp");
+    WriteBytes(path, kOld);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    ScopedUmask mask(022);
+    CAtomicFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), kCreateWrite));
+    WriteAll(file, kNew);
+    file.Close();
+    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_EQ(FileMode(path) & 07777, mode) << std::oct << mode;
+  }
+}
+
 TEST(AtomicFile, RelativePathInTheCurrentDirectory) {
   ScratchDir dir;
   const std::string previous = std::filesystem::current_path().string();

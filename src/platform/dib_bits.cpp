@@ -75,8 +75,10 @@ void EncodePixel(std::uint8_t* row, std::size_t x, unsigned bitCount, COLORREF c
                  const std::vector<COLORREF>& table) {
   switch (bitCount) {
     case 16: {
-      const unsigned v = ((GetRValue(color) >> 3u) << 10) | ((GetGValue(color) >> 3u) << 5) |
-                         (GetBValue(color) >> 3u);
+      const unsigned r = GetRValue(color);
+      const unsigned g = GetGValue(color);
+      const unsigned b = GetBValue(color);
+      const unsigned v = ((r >> 3u) << 10u) | ((g >> 3u) << 5u) | (b >> 3u);
       row[2 * x] = static_cast<std::uint8_t>(v & 0xFF);
       row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
       return;

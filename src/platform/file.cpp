@@ -250,7 +250,9 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
 
     struct stat st {};
     bool direct = false;
+    bool replacing = false;
     if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      replacing = S_ISREG(st.st_mode);
       if (S_ISLNK(st.st_mode)) {
         struct stat target {};
         const bool resolves = ::fstatat(dfd, name.c_str(), &target, 0) == 0;
@@ -291,6 +293,14 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
       return true;
     }
 
+    // Replacing a file is allowed only where truncating it would be, and the new file
+    // keeps the old one's permissions (and, where the system lets us, its owner).
+    if (replacing && ::faccessat(dfd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+      const int accessError = errno;
+      ::close(dfd);
+      return FailOpen(error, accessError, fileName);
+    }
+
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       const std::string temp = TemporaryName(name, attempt);
       // Mode 0666 here: the kernel takes the umask off, as for any created file.
@@ -301,6 +311,11 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
         const int openError = errno;
         ::close(dfd);
         return FailOpen(error, openError, fileName);
+      }
+      if (replacing) {
+        // The owner first: a change of owner may clear the set-id bits the mode restores.
+        static_cast<void>(::fchown(fd, st.st_uid, st.st_gid));
+        static_cast<void>(::fchmod(fd, st.st_mode & 07777));
       }
       m_hFile = fd;
       m_hDirectory = dfd;
