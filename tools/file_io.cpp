@@ -43,9 +43,22 @@ void TempFile::CloseDescriptor() {
 }
 
 bool TempFile::CommitTo(const std::string& target, std::string& error) {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::chmod(path_.c_str(), 0666 & ~mask) != 0 || ::rename(path_.c_str(), target.c_str()) != 0) {
+  // A file that is replaced keeps its permissions, as the library keeps them for a
+  // BMP, and one the user may not write is left alone; a new file gets the usual mode.
+  mode_t mode = 0;
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (::access(target.c_str(), W_OK) != 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::chmod(path_.c_str(), mode) != 0 || ::rename(path_.c_str(), target.c_str()) != 0) {
     error = std::strerror(errno);
     return false;
   }

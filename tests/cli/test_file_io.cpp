@@ -34,23 +34,36 @@ TEST(TempFile, LivesBesideTheTargetAndVanishesUncommitted) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
-TEST(TempFile, CommitReplacesTheTargetWithAnOrdinaryMode) {
-  TempDir dir;
-  WriteFile(dir / "chart.png", "old");
-  const mode_t previous = ::umask(022);
-  {
-    TempFile temp;
-    std::string error;
-    ASSERT_TRUE(temp.Create(dir / "chart.png", "", error)) << error;
-    WriteFile(temp.path(), "new");
-    ASSERT_TRUE(temp.CommitTo(dir / "chart.png", error)) << error;
+// A new file gets the usual mode; a replaced one keeps the mode its owner gave it.
+TEST(TempFile, CommitGivesANewFileTheUsualModeAndKeepsAReplacedOnesMode) {
+  struct Case {
+    const char* name;
+    bool existing;
+    mode_t existingMode;
+    mode_t expected;
+  };
+  for (const Case& c : {Case{"new file", false, 0, 0644}, Case{"replaced 0600", true, 0600, 0600},
+                        Case{"replaced 0664", true, 0664, 0664}}) {
+    TempDir dir;
+    if (c.existing) {
+      WriteFile(dir / "chart.png", "old");
+      ASSERT_EQ(::chmod((dir / "chart.png").c_str(), c.existingMode), 0) << c.name;
+    }
+    const mode_t previous = ::umask(022);
+    {
+      TempFile temp;
+      std::string error;
+      ASSERT_TRUE(temp.Create(dir / "chart.png", "", error)) << error;
+      WriteFile(temp.path(), "new");
+      ASSERT_TRUE(temp.CommitTo(dir / "chart.png", error)) << error;
+    }
+    ::umask(previous);
+    EXPECT_EQ(ReadFile(dir / "chart.png"), "new") << c.name;
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "chart.png").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected) << c.name;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"chart.png"}) << c.name;
   }
-  ::umask(previous);
-  EXPECT_EQ(ReadFile(dir / "chart.png"), "new");
-  struct stat info {};
-  ASSERT_EQ(::stat((dir / "chart.png").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"chart.png"});
 }
 
 TEST(TempFile, FailedCommitLeavesNothingBehind) {
