@@ -96,12 +96,27 @@ PixelRun::PixelRun(const PixelColor& color, std::size_t bytesPerPixel)
   }
 }
 
+// Byte k of a run is byte k of the pattern, for any k below 48, so the last 48 bytes
+// or fewer are covered by fixed-size stores that may overlap, each taking the
+// pattern's bytes at its own offset: no store of a variable length, no call.
 void PixelRun::Store(std::uint8_t* p, std::size_t count) const {
   std::size_t bytes = count * m_nBytesPerPixel;
-  for (; bytes >= sizeof m_pattern; bytes -= sizeof m_pattern, p += sizeof m_pattern) {
+  for (; bytes > sizeof m_pattern; bytes -= sizeof m_pattern, p += sizeof m_pattern) {
     std::memcpy(p, m_pattern, sizeof m_pattern);
   }
-  std::memcpy(p, m_pattern, bytes);
+  if (bytes >= 16) {
+    std::memcpy(p, m_pattern, 16);
+    if (bytes > 32) std::memcpy(p + 16, m_pattern + 16, 16);
+    std::memcpy(p + bytes - 16, m_pattern + bytes - 16, 16);
+  } else if (bytes >= 8) {
+    std::memcpy(p, m_pattern, 8);
+    std::memcpy(p + bytes - 8, m_pattern + bytes - 8, 8);
+  } else if (bytes >= 4) {
+    std::memcpy(p, m_pattern, 4);
+    std::memcpy(p + bytes - 4, m_pattern + bytes - 4, 4);
+  } else if (bytes > 0) {
+    std::memcpy(p, m_pattern, 3);
+  }
 }
 
 // CLIP-SURFACE
