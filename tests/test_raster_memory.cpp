@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Interruption{"DirectWrite",
                      [](Canvas& canvas) {
-                       for (int y = 0; y < 8; ++y) canvas.Bitmap().Row(y)[2 * 3] = 0x12;
+                       for (int y = 1; y < 7; ++y) canvas.Bitmap().Row(y)[2 * 3] = 0x12;
                      }},
         Interruption{"LineOfAnotherColour",
                      [](Canvas& canvas) {
