@@ -244,6 +244,17 @@ INSTANTIATE_TEST_SUITE_P(
         SmallDisk{"read_only", "size=1m", true, PLOTVANE_E_CREATE_FILE}),
     NamedCase());
 
+// Permissions do not stop root: a child that is root first becomes `nobody`. Returns a
+// skip message when that is not allowed here, or "" when the child may go on.
+std::string BecomeUnprivileged() {
+  if (::geteuid() != 0) return "";
+  constexpr uid_t kNobody = 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+    return "skip: cannot become an unprivileged user (" + Errno("setuid") + ")";
+  }
+  return "";
+}
+
 // Permissions do not stop root, so the call is made by a child that has become an
 // unprivileged user.
 TEST_F(FaultTest, AReadOnlyDirectoryRefusesTheFileAndKeepsTheEarlierPicture) {
@@ -257,12 +268,7 @@ TEST_F(FaultTest, AReadOnlyDirectoryRefusesTheFileAndKeepsTheEarlierPicture) {
   const auto before = TreeEntries(m_dir.Path());
   const ChartCall& call = m_call;
   EXPECT_CHILD_PASSES([&]() -> std::string {
-    if (::geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-        return "skip: cannot become an unprivileged user (" + Errno("setuid") + ")";
-      }
-    }
+    if (const std::string skip = BecomeUnprivileged(); !skip.empty()) return skip;
     const std::string probe = locked + "/probe";
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
@@ -292,12 +298,7 @@ TEST_F(FaultTest, AReadOnlyPictureIsNotReplacedByAnotherUser) {
   const auto before = TreeEntries(m_dir.Path());
   const ChartCall& call = m_call;
   EXPECT_CHILD_PASSES([&]() -> std::string {
-    if (::geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-        return "skip: cannot become an unprivileged user (" + Errno("setuid") + ")";
-      }
-    }
+    if (const std::string skip = BecomeUnprivileged(); !skip.empty()) return skip;
     if (::access(target.c_str(), W_OK) == 0) return "skip: this user may write the file";
     ChildReport report;
     report.ExpectCode(call.Run(target), PLOTVANE_E_CREATE_FILE, "replacing a read-only picture");

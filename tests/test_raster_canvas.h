@@ -49,14 +49,14 @@ class Canvas {
   CDC m_dc;
 };
 
-// A solid pen of `width` in kPenColor and a kBrushColor brush, selected for the
-// life of this object.
+// A solid pen of `width` (kPenColor unless given) and a solid brush (kBrushColor
+// unless given), selected for the life of this object.
 class Tools {
  public:
-  Tools(CDC& dc, int width)
+  Tools(CDC& dc, int width, COLORREF penColor = kPenColor, COLORREF brushColor = kBrushColor)
       : m_dc(dc),
-        m_pen(PS_SOLID, width, kPenColor),
-        m_brush(kBrushColor),
+        m_pen(PS_SOLID, width, penColor),
+        m_brush(brushColor),
         m_pOldPen(dc.SelectObject(&m_pen)),
         m_pOldBrush(dc.SelectObject(&m_brush)) {}
   ~Tools() {

@@ -13,25 +13,10 @@
 namespace plotvane::testing {
 namespace {
 
-// A pen and brush both of `color`, selected for the life of this object.
-class SolidTools {
+// A 1-pixel pen and a brush both of `color`, selected for the life of this object.
+class SolidTools : public Tools {
  public:
-  SolidTools(CDC& dc, COLORREF color)
-      : m_dc(dc), m_pen(PS_SOLID, 1, color), m_brush(color),
-        m_pOldPen(dc.SelectObject(&m_pen)), m_pOldBrush(dc.SelectObject(&m_brush)) {}
-  ~SolidTools() {
-    m_dc.SelectObject(m_pOldBrush);
-    m_dc.SelectObject(m_pOldPen);
-  }
-  SolidTools(const SolidTools&) = delete;
-  SolidTools& operator=(const SolidTools&) = delete;
-
- private:
-  CDC& m_dc;
-  CPen m_pen;
-  CBrush m_brush;
-  CPen* m_pOldPen;
-  CBrush* m_pOldBrush;
+  SolidTools(CDC& dc, COLORREF color) : Tools(dc, 1, color, color) {}
 };
 
 Picture BrushAsPen(Picture picture) {
