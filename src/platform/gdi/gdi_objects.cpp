@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/dib_bits.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/raster.h"
 #include "platform/text/text_renderer.h"
@@ -83,20 +84,15 @@ std::uint8_t* AllocatePixels(std::size_t bytes) {
   return pixels;
 }
 
-std::size_t RowStride(int width, int bitsPerPixel) {
-  const std::size_t bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel);
-  return ((bits + 31) & ~std::size_t{31}) / 8;
-}
 }  // namespace
 
 bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bitsPerPixel,
                            const void* bits) {
   const unsigned depth = planes * bitsPerPixel;
   if (width <= 0 || height <= 0) return false;
-  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) {
-    return false;
-  }
-  const std::size_t stride = RowStride(width, static_cast<int>(depth));
+  if (!IsDibBitCount(depth)) return false;
+  // Device bitmaps keep the packed bitmap's row layout, so capture copies rows as they are.
+  const auto stride = static_cast<std::size_t>(DibStride(static_cast<std::uint64_t>(width), depth));
   if (stride > std::numeric_limits<std::size_t>::max() / static_cast<std::size_t>(height)) {
     return false;
   }
