@@ -1,4 +1,4 @@
-// Files as the chart writes them: CFile over a POSIX descriptor, CMemFile in memory,
+// Files as the chart writes them: CFile over the system's file handle (file_posix.cpp), CMemFile in memory,
 // and CAtomicFile, which replaces its target only with a complete new file.
 //
 // Failure contract: Open answers false (filling the optional exception object);
