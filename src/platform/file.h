@@ -1,5 +1,6 @@
-// Files as the chart writes them: CFile over the system's file handle (file_posix.cpp), CMemFile in memory,
-// and CAtomicFile, which replaces its target only with a complete new file.
+// Files as the chart writes them: CFile over the system's file handle (POSIX in
+// file_posix.cpp), CMemFile in memory, and CAtomicFile, which replaces its target only
+// with a complete new file.
 //
 // Failure contract: Open answers false (filling the optional exception object);
 // Write, Flush and Close raise CFileException. After a failed write a CAtomicFile
