@@ -146,8 +146,6 @@ class CAtomicFile : public CFile {
   const CString& GetTempPath() const { return m_strTempPath; }
 
  private:
-  bool OpenDescriptor(const std::string& directory, const std::string& name,
-                      const char* fileName, CFileException* error);
   void Discard();
 
   int m_hDirectory = -1;  // the target's directory, while a temporary file exists
@@ -184,7 +182,7 @@ class ScriptedWriteFailure {
 
 // While alive, `action` runs once on this thread as soon as file writes have accepted
 // `bytes` bytes in total: part-way through the Write that reaches the mark, or when a
-// file is finished (synced) before it. A test hook: it changes the file system in
+// file is finished (synced, or about to be renamed into place) before it. A test hook: it changes the file system in
 // the middle of a write, as another process could.
 class ScriptedWriteAction {
  public:
