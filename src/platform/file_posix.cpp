@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -162,16 +163,35 @@ pid_t DescriptorDirectoryOwner(int dfd, const std::string& directory) {
   return pid > 0 ? static_cast<pid_t>(pid) : 0;
 }
 
-// A duplicate of descriptor `fd` of process `pid`, or -1 with errno set.
-int DuplicateDescriptor(pid_t pid, long fd) {
-  if (fd < 0 || fd > INT32_MAX) {
+// A duplicate of descriptor `name` of process `pid`, or -1 with errno set. Refused
+// (EISDIR, EBADF) when it is a directory or cannot be written, as a write would fail.
+int DuplicateWritableDescriptor(pid_t pid, const std::string& name) {
+  const long number = ParseNumber(name);
+  if (number < 0 || number > INT32_MAX) {
     errno = ENOENT;
     return -1;
   }
-  if (pid == ::getpid()) return ::fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0);
-  CUniqueFd process(pidfd_open(pid, 0));
-  if (process.Get() < 0) return -1;
-  return pidfd_getfd(process.Get(), static_cast<int>(fd), 0);
+  const int fd = static_cast<int>(number);
+  int raw = -1;
+  if (pid == ::getpid()) {
+    raw = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  } else if (const CUniqueFd process(pidfd_open(pid, 0)); process.Get() >= 0) {
+    raw = pidfd_getfd(process.Get(), fd, 0);
+  }
+  CUniqueFd copy(raw);
+  if (copy.Get() < 0) return -1;
+  struct stat st {};
+  if (::fstat(copy.Get(), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  const int status = ::fcntl(copy.Get(), F_GETFL);
+  if (status < 0 || (status & O_PATH) != 0 || (status & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return -1;
+  }
+  return copy.Release();
 }
 
 }  // namespace
@@ -348,7 +368,8 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
   m_bReplacing = false;
 
   // Links are followed one at a time, to a descriptor, a file to replace or a name to
-  // create; the kernel's realpath would refuse a dangling link and lose the descriptor.
+  // create: realpath would refuse a dangling link, and would resolve a descriptor to
+  // the file behind it.
   std::string path = fileName;
   std::string directory;
   std::string name;
@@ -359,18 +380,9 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
     CUniqueFd dfd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dfd.Get() < 0) return FailOpen(error, errno, fileName);
     if (const pid_t owner = DescriptorDirectoryOwner(dfd.Get(), directory); owner != 0) {
-      const long number = ParseNumber(name);
-      const int fd = DuplicateDescriptor(owner, number);
+      const int fd = DuplicateWritableDescriptor(owner, name);
       if (fd < 0) return FailOpen(error, errno, fileName);
-      CUniqueFd copy(fd);
-      struct stat st {};
-      if (::fstat(fd, &st) != 0) return FailOpen(error, errno, fileName);
-      if (S_ISDIR(st.st_mode)) return FailOpen(error, EISDIR, fileName);
-      const int status = ::fcntl(fd, F_GETFL);
-      if (status < 0 || (status & O_PATH) != 0 || (status & O_ACCMODE) == O_RDONLY) {
-        return FailOpen(error, EBADF, fileName);
-      }
-      m_hFile = copy.Release();
+      m_hFile = fd;
       m_strFileName = CString(fileName);
       return true;
     }
@@ -378,8 +390,11 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
     struct stat st {};
     if (::fstatat(dfd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISLNK(st.st_mode)) {
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t length = ::readlinkat(dfd.Get(), name.c_str(), target.data(), target.size());
+        // procfs reports no size for its links.
+        const auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX);
+        std::string target(size + 1, '\0');
+        const ssize_t length =
+            ::readlinkat(dfd.Get(), name.c_str(), target.data(), target.size());
         if (length < 0) return FailOpen(error, errno, fileName);
         // A link that grew since it was measured is read again on the next pass.
         if (static_cast<std::size_t>(length) == target.size()) continue;
