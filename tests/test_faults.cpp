@@ -8,7 +8,9 @@
 #include <grp.h>
 #include <limits.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/file.h"
 #include "test_reliability_support.h"
@@ -244,12 +248,17 @@ INSTANTIATE_TEST_SUITE_P(
         SmallDisk{"read_only", "size=1m", true, PLOTVANE_E_CREATE_FILE}),
     NamedCase());
 
-// Permissions do not stop root: a child that is root first becomes `nobody`. Returns a
-// skip message when that is not allowed here, or "" when the child may go on.
-std::string BecomeUnprivileged() {
-  if (::geteuid() != 0) return "";
-  constexpr uid_t kNobody = 65534;
-  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = static_cast<gid_t>(-1);
+
+// Permissions do not stop root: a child that is root first becomes `nobody`, a member
+// of `group` alone when one is given. Returns a skip message when that is not allowed
+// here, or "" when the child may go on.
+std::string BecomeUnprivileged(gid_t group = kNoGroup) {
+  if (::geteuid() != 0) return group == kNoGroup ? "" : "skip: needs root to join a group";
+  const int groups = group == kNoGroup ? 0 : 1;
+  if (::setgroups(static_cast<std::size_t>(groups), &group) != 0 || ::setgid(kNobody) != 0 ||
+      ::setuid(kNobody) != 0) {
     return "skip: cannot become an unprivileged user (" + Errno("setuid") + ")";
   }
   return "";
@@ -306,6 +315,169 @@ TEST_F(FaultTest, AReadOnlyPictureIsNotReplacedByAnotherUser) {
   });
   EXPECT_EQ(ReadBytes(target), PreviousPicture());
   EXPECT_EQ(TreeEntries(m_dir.Path()), before);
+}
+
+// ---- The owner of a replaced picture -------------------------------------------------
+
+struct FileOwner {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+};
+
+FileOwner OwnerOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {kNobody, kNoGroup, 0};
+  return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+bool operator==(const FileOwner& a, const FileOwner& b) {
+  return a.uid == b.uid && a.gid == b.gid && a.mode == b.mode;
+}
+
+void PrintTo(const FileOwner& owner, std::ostream* os) {
+  *os << owner.uid << ":" << owner.gid << " " << std::oct << owner.mode << std::dec;
+}
+
+constexpr uid_t kDaemon = 1;
+// A group of no user, given to the pictures that a member of it may write.
+constexpr gid_t kSharedGroup = 4242;
+
+TEST_F(FaultTest, RootReplacingAPictureKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the picture another owner";
+  ASSERT_EQ(::chown(Target().c_str(), kDaemon, kSharedGroup), 0);
+  ASSERT_EQ(::chmod(Target().c_str(), 0640), 0);
+  ASSERT_EQ(m_call.Run(Target()), PLOTVANE_OK);
+  EXPECT_TRUE(IsCompleteBmp(ReadBytes(Target()), 320, 240));
+  EXPECT_EQ(OwnerOf(Target()), (FileOwner{kDaemon, kSharedGroup, 0640}));
+  EXPECT_EQ(TreeEntries(m_dir.Path()), m_before);
+}
+
+struct SharedPicture {
+  const char* name;
+  mode_t directoryMode;
+  uid_t owner;  // of the picture, group-writable by kSharedGroup
+  std::int32_t code;
+};
+
+void PrintTo(const SharedPicture& param, std::ostream* os) { *os << param.name; }
+
+class SharedDirectory : public FaultTest, public ::testing::WithParamInterface<SharedPicture> {};
+
+// A member of the picture's group may write it, but a replacement would belong to the
+// member (or, in a sticky directory, could not be renamed over it): the picture is
+// refused before anything is drawn and stays its owner's, as it was.
+TEST_P(SharedDirectory, APictureIsReplacedOnlyWhereItsOwnerIsKept) {
+  const SharedPicture& param = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the picture another owner";
+  const std::string shared = m_dir.File("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), param.directoryMode), 0);
+  ASSERT_EQ(::chmod(m_dir.Path().c_str(), 0755), 0);
+  const std::string target = shared + "/chart.bmp";
+  WriteBytes(target, PreviousPicture());
+  ASSERT_EQ(::chown(target.c_str(), param.owner, kSharedGroup), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+  const FileOwner owner = OwnerOf(target);
+  const auto before = TreeEntries(m_dir.Path());
+  const ChartCall& call = m_call;
+  EXPECT_CHILD_PASSES([&]() -> std::string {
+    if (const std::string skip = BecomeUnprivileged(kSharedGroup); !skip.empty()) return skip;
+    if (::access(target.c_str(), W_OK) != 0) return "skip: the group member may not write";
+    ChildReport report;
+    report.ExpectCode(call.Run(target), param.code, "replacing the shared picture");
+    return report.Text();
+  });
+  EXPECT_EQ(OwnerOf(target), owner);
+  if (param.code == PLOTVANE_OK) {
+    EXPECT_TRUE(IsCompleteBmp(ReadBytes(target), 320, 240));
+  } else {
+    EXPECT_EQ(ReadBytes(target), PreviousPicture());
+  }
+  EXPECT_EQ(TreeEntries(m_dir.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SharedDirectory,
+    ::testing::Values(
+        SharedPicture{"another_users_picture", 0777, kDaemon, PLOTVANE_E_CREATE_FILE},
+        SharedPicture{"another_users_picture_in_a_sticky_directory", 01777, kDaemon,
+                      PLOTVANE_E_CREATE_FILE},
+        SharedPicture{"the_callers_own_picture_in_a_sticky_directory", 01777, kNobody,
+                      PLOTVANE_OK}),
+    NamedCase());
+
+// ---- Descriptors, links and pipes ------------------------------------------------------
+
+// `/dev/stdout` appended to a log names the descriptor: the picture goes after the log's
+// lines, and the log is never replaced.
+TEST_F(FaultTest, StandardOutputAppendedToALogKeepsTheLog) {
+  const std::string log = m_dir.File("keep.log");
+  const std::string line = "important log line\n";
+  WriteBytes(log, std::vector<std::uint8_t>(line.begin(), line.end()));
+  const ChartCall& call = m_call;
+  EXPECT_CHILD_PASSES([&]() -> std::string {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || ::dup2(fd, STDOUT_FILENO) != STDOUT_FILENO) return Errno("redirecting");
+    ::close(fd);
+    ChildReport report;
+    report.ExpectCode(call.Run("/dev/stdout"), PLOTVANE_OK, "writing to standard output");
+    return report.Text();
+  });
+  const auto bytes = ReadBytes(log);
+  ASSERT_GE(bytes.size(), line.size());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(line.size())),
+            line);
+  EXPECT_TRUE(IsCompleteBmp(
+      std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(line.size()),
+                                bytes.end()),
+      320, 240));
+}
+
+// A dangling link into a full disk: the file it names is made beside it and renamed into
+// place only when whole, so nothing cut off is left there.
+TEST_F(FaultTest, ADanglingLinkIntoAFullDiskLeavesNoCutOffTarget) {
+  const std::string mountPoint = m_dir.File("small");
+  ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
+  const std::string link = m_dir.File("dangling.bmp");
+  ASSERT_EQ(::symlink("small/target.bmp", link.c_str()), 0);
+  const ChartCall& call = m_call;
+  EXPECT_CHILD_PASSES([&]() -> std::string {
+    if (std::string failed = MountSmallFileSystem(mountPoint, "size=32k"); !failed.empty()) {
+      return failed;
+    }
+    ChildReport report;
+    report.ExpectCode(call.Run(link), PLOTVANE_E_WRITE_FILE, "writing through the link");
+    report.Expect(TreeEntries(mountPoint).empty(), "files were left on the full disk");
+    return report.Text();
+  });
+}
+
+// A FIFO whose reader stops after 100 bytes: the call fails with the write code, and
+// the caller, with SIGPIPE at its default, lives on to see it.
+TEST_F(FaultTest, AFifoWhoseReaderGoesAwayFailsTheCallAndSparesTheCaller) {
+  const std::string fifo = m_dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const ChartCall& call = m_call;
+  EXPECT_CHILD_PASSES([&]() -> std::string {
+    ::signal(SIGPIPE, SIG_DFL);
+    std::thread reader([&] {
+      const int fd = ::open(fifo.c_str(), O_RDONLY);
+      char buffer[100];
+      std::size_t got = 0;
+      while (fd >= 0 && got < sizeof buffer) {
+        const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      if (fd >= 0) ::close(fd);
+    });
+    const std::int32_t result = call.Run(fifo);
+    reader.join();
+    ChildReport report;
+    report.ExpectCode(result, PLOTVANE_E_WRITE_FILE, "writing to a FIFO without a reader");
+    return report.Text();
+  });
 }
 
 // ---- Paths that cannot name a new file ---------------------------------------------

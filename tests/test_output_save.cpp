@@ -237,6 +237,16 @@ TEST_F(SaveBitmapTest, PathsThatCannotBeCreatedLeaveNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(m_dir.Path() / "sub"));
 }
 
+// A path that cannot be written costs no drawing: it is refused before the first step.
+TEST_F(SaveBitmapTest, APathThatCannotBeWrittenIsRefusedBeforeAnythingIsDrawn) {
+  RecordingChart chart;
+  chart.SetBounds(0, 0, 200, 100);
+  EXPECT_FALSE(chart.SaveBitmap(m_dir.File("missing/chart.bmp").c_str()));
+  EXPECT_EQ(chart.GetSaveFailure(), SaveFailure::kCreateFile);
+  EXPECT_TRUE(chart.steps.empty());
+  EXPECT_TRUE(m_dir.Entries().empty());
+}
+
 TEST_F(SaveBitmapTest, PathLongerThan264Characters) {
   std::filesystem::path deep = m_dir.Path() / std::string(200, 'd') / std::string(200, 'e');
   std::filesystem::create_directories(deep);

@@ -24,11 +24,23 @@
  *   Text pointers may be null (an empty text). Widths up to 200 become 200 and
  *   heights up to 100 become 100. Negative rows read no values at all.
  *
- * The result is PLOTVANE_OK only when the whole picture was written. The picture is
- * written beside the target under a temporary name and renamed over it once synced,
- * so on any failure an existing file at the path is left exactly as it was and no
- * temporary file remains. A target that is not a regular file (a FIFO, a terminal,
- * /dev/null) is written directly. A new file gets mode 0666 less the umask.
+ * The result is PLOTVANE_OK only when the whole picture was written. The path is
+ * opened before anything is drawn. The picture is written beside the target under a
+ * temporary name and renamed over it once complete, so on any failure an existing
+ * file at the path is left exactly as it was and no temporary file remains. A new
+ * file is renamed into place without a sync (a crash soon after may leave it missing
+ * or short, but nothing that existed is lost); a file that replaces an existing one is synced (fsync) before the
+ * rename, and the directory is not synced (the rename is atomic: after a crash the
+ * path holds the old or the new picture, each whole). A new file gets mode 0666 less
+ * the umask; a replaced file keeps its mode and owner, and where the owner cannot be
+ * kept (another user's file the caller may write, a sticky directory) the call fails
+ * with PLOTVANE_E_CREATE_FILE and the file stays as it was. Symbolic links are
+ * followed to the file they name; a dangling link's target is created the same safe
+ * way. A path into a descriptor directory (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+ * writes to a duplicate of that open descriptor as it is, never truncating, renaming
+ * or reopening the file behind it; any other target that is not a regular file (a
+ * FIFO, a terminal, /dev/null) is written directly. SIGPIPE is kept from the process
+ * while the library writes: a pipe whose reader went away is PLOTVANE_E_WRITE_FILE.
  */
 #ifndef PLOTVANE_PLOTVANE_H
 #define PLOTVANE_PLOTVANE_H
@@ -55,7 +67,8 @@ extern "C" {
 #define PLOTVANE_E_IMAGE_SIZE 2   /* the picture cannot be held in a BMP file's 32-bit sizes */
 #define PLOTVANE_E_NO_MEMORY 3    /* the picture or the data could not be allocated */
 #define PLOTVANE_E_CREATE_FILE 4  /* the output file could not be created (missing
-                                     directory, a directory, no access) */
+                                     directory, a directory, no access, an owner that
+                                     a replacement could not keep) */
 #define PLOTVANE_E_WRITE_FILE 5   /* writing, syncing or renaming the output file
                                      failed */
 

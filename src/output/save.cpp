@@ -5,8 +5,10 @@
 // 3. On a palette-based screen, a palette of the system palette's first 255 entries.
 // 4. The bitmap captured as a packed DIB, written behind a file header.
 //
-// The file is replaced only by a complete picture (CAtomicFile). Every object made
-// here is released on every way out, a file exception passing through included.
+// The file is opened before anything is drawn, so that a path that cannot be written
+// costs no drawing, and is replaced only by a complete picture (CAtomicFile). Every
+// object made here is released on every way out, a file exception passing through
+// included.
 #include <vector>
 
 #include "chart/chart.h"
@@ -60,6 +62,14 @@ bool CChart::SaveBitmap(const CString& path) {
     return false;
   }
   CBitmapSelection selection(memory, &bitmap);
+
+  CAtomicFile file;
+  CFileException error;
+  if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error)) {
+    m_eSaveFailure = SaveFailure::kCreateFile;
+    return false;
+  }
+
   Layout();
   DrawBackground(&memory);
   DrawTitle(&memory);
@@ -86,12 +96,6 @@ bool CChart::SaveBitmap(const CString& path) {
     return false;
   }
 
-  CAtomicFile file;
-  CFileException error;
-  if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error)) {
-    m_eSaveFailure = SaveFailure::kCreateFile;
-    return false;
-  }
   // Set first, so that it also holds when a file exception passes through here. A
   // block that cannot be written leaves the target as it was: the temporary file is
   // discarded with `file`.

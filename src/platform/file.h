@@ -85,6 +85,9 @@ class CFile {
   static std::size_t TakeScriptedAllowance(std::size_t count, int* scriptedError);
   // Writes through the descriptor, honouring a ScriptedWriteFailure of this thread.
   void WriteDescriptor(int fd, const void* buffer, std::size_t count);
+  // What finishing a file does short of the sync: honours a ScriptedWriteFailure or
+  // ScriptedWriteAction of this thread. Raises CFileException.
+  void FinishUnsynced();
   [[noreturn]] void Raise(int osError) const;
 
   int m_hFile = -1;
@@ -109,14 +112,22 @@ class CMemFile : public CFile {
 
 // Created with modeCreate | modeWrite, a CAtomicFile writes a new file beside its
 // target (same directory, unique name, mode 0666 less the umask) and Close moves it
-// over the target once it is complete and synced. Until then the target is untouched,
-// and a file that is destroyed, aborted or failed without a successful Close leaves
-// no trace.
+// over the target once it is complete. Until then the target is untouched, and a file
+// that is destroyed, aborted or failed without a successful Close leaves no trace.
+// A file that replaces an existing one is synced before the rename; a new file is not
+// (a crash can only lose a file that never existed), and the directory never is.
 //
-// A target that exists and is not a regular file (a FIFO, a terminal, /dev/null) is
-// written directly, since renaming over it would replace the device. A symbolic link
-// to a regular file replaces the file it points at, not the link. A path naming a
-// directory cannot be opened.
+// Symbolic links are followed to the file they name, which is then replaced or, when
+// missing (a dangling link), created the same way. A replaced file keeps its mode and
+// owner; where the owner cannot be kept (another user's file, or a sticky directory
+// that forbids the rename) Open refuses with EPERM and the file stays as it was.
+//
+// A path that resolves into a process's descriptor directory (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N, /proc/PID/fd/N) names an open descriptor: a duplicate of it is
+// written as it is, at its offset and with its flags, and the file behind it is never
+// truncated, replaced or reopened. Any other target that is not a regular file (a
+// FIFO, a terminal, /dev/null) is written directly, since renaming over it would
+// replace the device. A path naming a directory cannot be opened.
 class CAtomicFile : public CFile {
  public:
   CAtomicFile() = default;
@@ -128,14 +139,20 @@ class CAtomicFile : public CFile {
   void Abort() override;
 
   // True when the file is written directly to its target (no replacement).
-  bool IsDirect() const { return m_hDirectory < 0 && IsOpen(); }
+  bool IsDirect() const { return IsOpen() && m_strTempPath.IsEmpty(); }
+  // The path of the temporary file while one exists, empty otherwise: what a command
+  // removes when it is interrupted. The text stays in place until the next Open,
+  // Close or Abort.
+  const CString& GetTempPath() const { return m_strTempPath; }
 
  private:
   void Discard();
 
   int m_hDirectory = -1;  // the target's directory, while a temporary file exists
   CString m_strTempName;  // the temporary file's name within that directory
+  CString m_strTempPath;  // the same, as a path
   CString m_strTargetName;
+  bool m_bReplacing = false;  // an existing file is replaced: synced before the rename
   bool m_bFailed = false;
 };
 
@@ -165,7 +182,7 @@ class ScriptedWriteFailure {
 
 // While alive, `action` runs once on this thread as soon as file writes have accepted
 // `bytes` bytes in total: part-way through the Write that reaches the mark, or when a
-// file is finished (synced) before it. A test hook: it changes the file system in
+// file is finished (synced, or about to be renamed into place) before it. A test hook: it changes the file system in
 // the middle of a write, as another process could.
 class ScriptedWriteAction {
  public:
