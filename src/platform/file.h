@@ -182,8 +182,8 @@ class ScriptedWriteFailure {
 
 // While alive, `action` runs once on this thread as soon as file writes have accepted
 // `bytes` bytes in total: part-way through the Write that reaches the mark, or when a
-// file is finished (synced, or about to be renamed into place) before it. A test hook: it changes the file system in
-// the middle of a write, as another process could.
+// file is finished (synced, or about to be renamed into place) before it. A test hook:
+// it changes the file system in the middle of a write, as another process could.
 class ScriptedWriteAction {
  public:
   ScriptedWriteAction(std::uint64_t bytes, std::function<void()> action);
