@@ -30,8 +30,9 @@
  * file at the path is left exactly as it was and no temporary file remains. A new
  * file is renamed into place without a sync (a crash soon after may leave it missing
  * or short, but nothing that existed is lost); a file that replaces an existing
- * one is synced (fsync) before the rename, and the directory is not synced (the rename is atomic: after a crash the
- * path holds the old or the new picture, each whole). A new file gets mode 0666 less
+ * one is synced (fsync) before the rename, and the directory is not synced (the
+ * rename is atomic: after a crash the path holds the old or the new picture, each
+ * whole). A new file gets mode 0666 less
  * the umask; a replaced file keeps its mode and owner, and where the owner cannot be
  * kept (another user's file the caller may write, a sticky directory) the call fails
  * with PLOTVANE_E_CREATE_FILE and the file stays as it was. Symbolic links are
