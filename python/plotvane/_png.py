@@ -1,0 +1,56 @@
+"""PNG from the library's BMP: the same pixels, compressed with zlib."""
+from __future__ import annotations
+
+import struct
+import zlib
+
+_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+_BI_RGB = 0
+
+
+def _chunk(kind: bytes, data: bytes) -> bytes:
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(data, zlib.crc32(kind)))
+
+
+def size_of_bmp(width: int, height: int) -> int:
+    """The bytes of the 24-bit BMP file the library writes for a picture of this size."""
+    return 54 + (width * 3 + 3) // 4 * 4 * height
+
+
+def from_bmp(bmp: bytes) -> bytes:
+    """Re-encodes an uncompressed 24- or 32-bit BMP (bottom-up or top-down) as RGB PNG.
+
+    ValueError for anything else, and for a file shorter than its headers say.
+    """
+    if len(bmp) < 54 or bmp[:2] != b"BM":
+        raise ValueError("not a BMP file")
+    (offset,) = struct.unpack_from("<I", bmp, 10)
+    _, width, height, _, bits, compression = struct.unpack_from("<IiiHHI", bmp, 14)
+    if bits not in (24, 32) or compression != _BI_RGB or width <= 0 or height == 0:
+        raise ValueError(f"unsupported BMP: {bits} bits, compression {compression}, {width} x {height}")
+    top_down = height < 0
+    height = abs(height)
+    step = bits // 8
+    stride = (width * bits + 31) // 32 * 4
+    if offset + stride * height > len(bmp):
+        raise ValueError("the BMP file is shorter than its pixels")
+    view = memoryview(bmp)
+    order = range(height) if top_down else range(height - 1, -1, -1)
+    packed = b"".join(view[offset + y * stride : offset + y * stride + width * step] for y in order)
+    # BGR(X) to RGB for the whole picture at once, three strided copies.
+    rgb = bytearray(width * height * 3)
+    rgb[0::3] = packed[2::step]
+    rgb[1::3] = packed[1::step]
+    rgb[2::3] = packed[0::step]
+    line = width * 3
+    rows = memoryview(rgb)
+    # Filter type 0 (none) before every row: charts are long runs of one colour, which
+    # deflate finds without filtering; level 3 is as fast as 1 and a third smaller.
+    scanlines = b"\0" + b"\0".join(rows[y * line : (y + 1) * line] for y in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (
+        _SIGNATURE
+        + _chunk(b"IHDR", header)
+        + _chunk(b"IDAT", zlib.compress(scanlines, 3))
+        + _chunk(b"IEND", b"")
+    )
