@@ -188,7 +188,8 @@ class Chart:
         wanted = format.lower()
         if wanted not in ("png", "bmp"):
             raise ValueError(f"unknown format {format!r}: use 'png' or 'bmp'")
-        result, bmp = _files.render_to_memory(self._call)
+        expected = _png.size_of_bmp(max(self.width, 200), max(self.height, 100))
+        result, bmp = _files.render_to_memory(self._call, expected)
         if result != OK:
             raise ChartError(result)
         return bmp if wanted == "bmp" else _png.from_bmp(bmp)

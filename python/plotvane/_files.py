@@ -1,6 +1,7 @@
 """Pictures to memory without a file, and files replaced only by a whole new picture."""
 from __future__ import annotations
 
+import fcntl
 import os
 import secrets
 import shutil
@@ -11,23 +12,34 @@ from typing import Callable, List, Optional
 
 from ._library import E_CREATE_FILE, OK
 
+_PIPE_LIMIT = 1 << 20
+
 # Renders to a path (bytes) and returns the library's result.
 Render = Callable[[bytes], int]
 
 
-def render_to_memory(render: Render) -> "tuple[int, bytes]":
+def render_to_memory(render: Render, expected_size: int = 0) -> "tuple[int, bytes]":
     """The library writes a target that is not a regular file directly, so it is given
     a pipe, which a second thread drains while the call runs without the GIL. Where
     the pipe cannot be named by a path, a temporary directory takes its place and is
     removed afterwards."""
     read_end, write_end = os.pipe()
+    if expected_size > 0 and hasattr(fcntl, "F_SETPIPE_SZ"):
+        # A pipe that holds the whole picture lets the library write it without
+        # waiting for the reader, which then needs the GIL a few times, not a
+        # hundred; the system's limit (1 MiB by default) may refuse it, and the
+        # pipe then keeps its size.
+        try:
+            fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, min(expected_size, _PIPE_LIMIT))
+        except OSError:
+            pass
     chunks: List[bytes] = []
     failure: List[BaseException] = []
 
     def drain() -> None:
         try:
             while True:
-                chunk = os.read(read_end, 1 << 20)
+                chunk = os.read(read_end, _PIPE_LIMIT)
                 if not chunk:
                     break
                 chunks.append(chunk)
