@@ -110,7 +110,8 @@ def test_picture_too_large_for_bmp(tmp_path):
 
 
 def run_python(code: str, **environment: str) -> subprocess.CompletedProcess:
-    env = dict(os.environ, **environment)
+    package_root = os.path.dirname(os.path.dirname(plotvane.__file__))
+    env = dict(os.environ, PYTHONPATH=package_root, **environment)
     return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
 
 
