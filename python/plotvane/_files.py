@@ -1,4 +1,5 @@
-"""Pictures to memory without a file, and files replaced only by a whole new picture."""
+"""Pictures in memory without a file left behind, and files replaced only by a whole
+new picture."""
 from __future__ import annotations
 
 import fcntl
@@ -10,7 +11,7 @@ import tempfile
 import threading
 from typing import Callable, List, Optional
 
-from ._library import E_CREATE_FILE, OK
+from ._library import E_CREATE_FILE, E_WRITE_FILE, OK
 
 _PIPE_LIMIT = 1 << 20
 
@@ -18,11 +19,52 @@ _PIPE_LIMIT = 1 << 20
 Render = Callable[[bytes], int]
 
 
-def render_to_memory(render: Render, expected_size: int = 0) -> "tuple[int, bytes]":
-    """The library writes a target that is not a regular file directly, so it is given
-    a pipe, which a second thread drains while the call runs without the GIL. Where
-    the pipe cannot be named by a path, a temporary directory takes its place and is
-    removed afterwards."""
+# Directories in memory (tmpfs) where a picture may be written and read back; the
+# first one that is a writable directory with room for the picture is used.
+MEMORY_DIRECTORIES = ("/dev/shm",)
+# Larger pictures go through a pipe rather than occupy shared memory whole.
+_MEMORY_FILE_LIMIT = 256 << 20
+
+
+def render_to_memory(render: Render, expected_size: int) -> "tuple[int, bytes]":
+    """The picture's bytes without a file left behind.
+
+    First a file in memory, removed once read: calls on several threads then share
+    nothing but the directory. Else the library writes a pipe (a target that is not a
+    regular file is written directly), which a second thread drains while the call
+    runs without the GIL. Where the pipe cannot be named by a path, a temporary
+    directory takes its place."""
+    for directory in MEMORY_DIRECTORIES:
+        if _has_room(directory, expected_size):
+            path = os.path.join(os.fsencode(directory), b".plotvane-" + secrets.token_hex(8).encode() + b".bmp")
+            try:
+                result = render(path)
+                if result == OK:
+                    with open(path, "rb") as file:
+                        return result, file.read()
+            finally:
+                try:
+                    os.unlink(path)
+                except FileNotFoundError:
+                    pass
+            if result != E_CREATE_FILE and result != E_WRITE_FILE:
+                return result, b""
+            break
+    return _render_through_pipe(render, expected_size)
+
+
+def _has_room(directory: str, size: int) -> bool:
+    if size > _MEMORY_FILE_LIMIT or not os.access(directory, os.W_OK | os.X_OK):
+        return False
+    try:
+        space = os.statvfs(directory)
+    except OSError:
+        return False
+    # Room for the picture and the library's temporary copy of it, with some to spare.
+    return space.f_bavail * space.f_frsize > 4 * size
+
+
+def _render_through_pipe(render: Render, expected_size: int) -> "tuple[int, bytes]":
     read_end, write_end = os.pipe()
     if expected_size > 0 and hasattr(fcntl, "F_SETPIPE_SZ"):
         # A pipe that holds the whole picture lets the library write it without

@@ -22,11 +22,15 @@ SALES = [[12.0, 9.5, 3.0], [15.0, 11.0, 4.0], [9.0, 10.5, -1.5], [14.0, None, 6.
 
 @pytest.fixture
 def temporary_directory(tmp_path, monkeypatch):
-    """The directory the tempfile module uses, empty, to see what a call leaves."""
-    directory = tmp_path / "tmp"
-    directory.mkdir()
-    monkeypatch.setattr(tempfile, "tempdir", str(directory))
-    return directory
+    """The directories a picture in memory may pass through, empty, to see what a
+    call leaves: the one in memory and the tempfile module's."""
+    memory, temporary = tmp_path / "memory", tmp_path / "tmp"
+    memory.mkdir()
+    temporary.mkdir()
+    monkeypatch.setattr(_files, "MEMORY_DIRECTORIES", (str(memory),))
+    monkeypatch.setattr(tempfile, "tempdir", str(temporary))
+    yield temporary
+    assert not os.listdir(memory) and not os.listdir(temporary)
 
 
 def png_pixels(png: bytes):
@@ -60,20 +64,37 @@ def test_a_file_named_otherwise_is_a_bmp(tmp_path):
     assert (tmp_path / "chart.data").read_bytes() == plotvane.render(SALES, format="bmp")
 
 
-def test_render_without_a_pipe_uses_a_temporary_file_and_removes_it(temporary_directory, monkeypatch):
+# (routes refused, the route taken): a file in memory first, else a pipe, else a
+# temporary directory.
+ROUTES = {
+    "file in memory": ((), "memory"),
+    "memory full": (("memory",), "/dev/fd/"),
+    "no memory directory": (("no memory",), "/dev/fd/"),
+    "pipe not named": (("no memory", "/dev/fd/"), "tmp"),
+}
+
+
+@pytest.mark.parametrize("refused,taken", ROUTES.values(), ids=ROUTES.keys())
+def test_picture_in_memory_takes_the_first_route_that_works(temporary_directory, monkeypatch, refused, taken):
     chart = plotvane.Chart(SALES)
     expected = chart.to_bytes("bmp")
+    if "no memory" in refused:
+        monkeypatch.setattr(_files, "MEMORY_DIRECTORIES", ())
+    memory = os.fsencode(temporary_directory.parent / "memory")
     real = chart._call
     paths = []
 
-    def no_device_paths(path: bytes) -> int:
+    def refusing(path: bytes) -> int:
         paths.append(path)
-        return 4 if path.startswith(b"/dev/fd/") else real(path)
+        if "memory" in refused and path.startswith(memory):
+            return 5  # as when the memory file system is full
+        if "/dev/fd/" in refused and path.startswith(b"/dev/fd/"):
+            return 4
+        return real(path)
 
-    monkeypatch.setattr(chart, "_call", no_device_paths)
+    monkeypatch.setattr(chart, "_call", refusing)
     assert chart.to_bytes("bmp") == expected
-    assert len(paths) == 2 and paths[1].startswith(os.fsencode(temporary_directory))
-    assert not os.listdir(temporary_directory)
+    assert os.fsencode(taken) in paths[-1]
 
 
 @pytest.mark.parametrize("name", ["old.png", "old.bmp"])
