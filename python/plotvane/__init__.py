@@ -143,7 +143,10 @@ class Chart:
         self._grid = _options.whole("grid", grid, 0, 100)
         self._y_step = 0 if y_step is None else _options.whole("y_step", y_step, 1, _options.UINT32_MAX)
         self._marker = _options.marker(marker)
-        self._colors = _options.ctypes_colors(_options.colors(colors, background))
+        entries = _options.colors(colors, background)
+        self._colors = _options.ctypes_colors(entries)
+        exchanged = _options.red_blue_exchanged(entries)
+        self._png_colors = None if exchanged is None else _options.ctypes_colors(exchanged)
         self._table = _table.convert(table)
 
     @property
@@ -154,13 +157,14 @@ class Chart:
     def cols(self) -> int:
         return self._table.cols
 
-    def _call(self, path: bytes) -> int:
+    def _call(self, path: bytes, colors: Any = None) -> int:
         chart = ChartArgs(
             self._type, self._title, self._label_step, self._grid, self._x_title,
             self._y_title, self._label_base, self._y_step, self._marker,
         )
         return _chart_to_bmp(
-            self._table.address, self._colors, OutputArgs(path, self.width, self.height),
+            self._table.address, self._colors if colors is None else colors,
+            OutputArgs(path, self.width, self.height),
             GridSize(self._table.rows, self._table.cols), chart,
         )
 
@@ -188,11 +192,14 @@ class Chart:
         wanted = format.lower()
         if wanted not in ("png", "bmp"):
             raise ValueError(f"unknown format {format!r}: use 'png' or 'bmp'")
+        # For a PNG the picture is drawn in the PNG's byte order where it can be, which
+        # leaves the encoding nothing to rearrange.
+        colors = self._png_colors if wanted == "png" else None
         expected = _png.size_of_bmp(max(self.width, 200), max(self.height, 100))
-        result, bmp = _files.render_to_memory(self._call, expected)
+        result, bmp = _files.render_to_memory(lambda path: self._call(path, colors), expected)
         if result != OK:
             raise ChartError(result)
-        return bmp if wanted == "bmp" else _png.from_bmp(bmp)
+        return bmp if wanted == "bmp" else _png.from_bmp(bmp, red_first=colors is not None)
 
     def _repr_png_(self) -> bytes:
         return self.to_bytes("png")

@@ -142,3 +142,15 @@ def colors(series: Optional[Sequence[Any]], background: Any) -> Tuple[int, ...]:
 
 def ctypes_colors(entries: Tuple[int, ...]) -> Any:
     return (ctypes.c_uint32 * len(entries))(*entries)
+
+
+def red_blue_exchanged(entries: Tuple[int, ...]) -> Optional[Tuple[int, ...]]:
+    """The colours with red and blue exchanged, or None when one is a system colour,
+    which only the library resolves.
+
+    Drawn with them, the library's BMP holds red, green and blue in the order a PNG
+    wants: the only colours it adds of its own (black text and lines, grey grid,
+    white border) read the same either way."""
+    if any(ole >> 24 == 0x80 for ole in entries):
+        return None
+    return tuple(ole & 0xFF00FF00 | (ole & 0xFF) << 16 | (ole >> 16) & 0xFF for ole in entries)

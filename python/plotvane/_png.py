@@ -17,10 +17,12 @@ def size_of_bmp(width: int, height: int) -> int:
     return 54 + (width * 3 + 3) // 4 * 4 * height
 
 
-def from_bmp(bmp: bytes) -> bytes:
+def from_bmp(bmp: bytes, red_first: bool = False) -> bytes:
     """Re-encodes an uncompressed 24- or 32-bit BMP (bottom-up or top-down) as RGB PNG.
 
-    ValueError for anything else, and for a file shorter than its headers say.
+    A BMP stores blue first; `red_first` says that its pixels were drawn with red and
+    blue exchanged, so that its bytes are in the PNG's order already. ValueError for
+    anything else, and for a file shorter than its headers say.
     """
     if len(bmp) < 54 or bmp[:2] != b"BM":
         raise ValueError("not a BMP file")
@@ -36,17 +38,22 @@ def from_bmp(bmp: bytes) -> bytes:
         raise ValueError("the BMP file is shorter than its pixels")
     view = memoryview(bmp)
     order = range(height) if top_down else range(height - 1, -1, -1)
-    packed = b"".join(view[offset + y * stride : offset + y * stride + width * step] for y in order)
-    # BGR(X) to RGB for the whole picture at once, three strided copies.
-    rgb = bytearray(width * height * 3)
-    rgb[0::3] = packed[2::step]
-    rgb[1::3] = packed[1::step]
-    rgb[2::3] = packed[0::step]
     line = width * 3
-    rows = memoryview(rgb)
     # Filter type 0 (none) before every row: charts are long runs of one colour, which
     # deflate finds without filtering; level 3 is as fast as 1 and a third smaller.
-    scanlines = b"\0" + b"\0".join(rows[y * line : (y + 1) * line] for y in range(height))
+    if red_first and step == 3:
+        rows = (view[offset + y * stride : offset + y * stride + line] for y in order)
+    else:
+        packed = b"".join(view[offset + y * stride : offset + y * stride + width * step] for y in order)
+        # To RGB for the whole picture at once, three strided copies.
+        rgb = bytearray(width * height * 3)
+        first, last = (0, 2) if red_first else (2, 0)
+        rgb[0::3] = packed[first::step]
+        rgb[1::3] = packed[1::step]
+        rgb[2::3] = packed[last::step]
+        whole = memoryview(rgb)
+        rows = (whole[y * line : (y + 1) * line] for y in range(height))
+    scanlines = b"\0" + b"\0".join(rows)
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return (
         _SIGNATURE

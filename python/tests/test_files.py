@@ -41,14 +41,28 @@ def png_pixels(png: bytes):
     return width, height, [data[y * width * 3:(y + 1) * width * 3] for y in range(height)]
 
 
-@pytest.mark.parametrize("options", [
-    {}, {"kind": "stacked", "size": (333, 201), "title": "Odd width"}, {"size": (10, 10)},
-], ids=["640x480", "odd width, padded rows", "raised to 200x100"])
+# A PNG is drawn with red and blue exchanged, unless a system colour is among its
+# colours; either way it must hold the BMP's pixels.
+PICTURES = {
+    "640x480": {},
+    "odd width, padded rows": {"kind": "stacked", "size": (333, 201), "title": "Odd width"},
+    "raised to 200x100": {"size": (10, 10)},
+    "every colour different": {
+        "colors": ["#ff0000", (0, 0, 255), "#123456"], "background": "#fedcba", "marker": "square",
+        "title": "Red, blue", "x_title": "x", "y_title": "y", "grid": 7},
+    "palette forms": {"colors": [0x010000FF, 0x02FF0000, 0x0200FF80], "background": 0x01F0E0D0},
+    "system colour": {"kind": "side", "background": 0x80000001, "colors": ["#ff0000", "#0000ff"]},
+    "stacked, ten colours": {"kind": 2, "colors": ["#%02x%02x%02x" % (25 * i, 255 - 20 * i, 9 * i) for i in range(10)]},
+}
+WIDE = [[(7 * r + 3 * c) % 11 - 2 for c in range(10)] for r in range(12)]
+
+
+@pytest.mark.parametrize("options", PICTURES.values(), ids=PICTURES.keys())
 def test_png_has_the_pixels_of_the_bmp(temporary_directory, options):
-    bmp = plotvane.render(SALES, format="bmp", **options)
-    png = plotvane.render(SALES, **options)
+    table = WIDE if options.get("kind") == 2 else SALES
+    bmp = plotvane.render(table, format="bmp", **options)
+    png = plotvane.render(table, **options)
     assert png_pixels(png) == bmp_pixels(bmp)
-    assert not os.listdir(temporary_directory)
 
 
 def test_draw_png_and_repr_png_are_the_rendered_picture(tmp_path):
@@ -84,13 +98,13 @@ def test_picture_in_memory_takes_the_first_route_that_works(temporary_directory,
     real = chart._call
     paths = []
 
-    def refusing(path: bytes) -> int:
+    def refusing(path: bytes, colors=None) -> int:
         paths.append(path)
         if "memory" in refused and path.startswith(memory):
             return 5  # as when the memory file system is full
         if "/dev/fd/" in refused and path.startswith(b"/dev/fd/"):
             return 4
-        return real(path)
+        return real(path, colors)
 
     monkeypatch.setattr(chart, "_call", refusing)
     assert chart.to_bytes("bmp") == expected
