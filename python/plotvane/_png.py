@@ -39,10 +39,8 @@ def from_bmp(bmp: bytes, red_first: bool = False) -> bytes:
     view = memoryview(bmp)
     order = range(height) if top_down else range(height - 1, -1, -1)
     line = width * 3
-    # Filter type 0 (none) before every row: charts are long runs of one colour, which
-    # deflate finds without filtering; level 3 is as fast as 1 and a third smaller.
     if red_first and step == 3:
-        rows = (view[offset + y * stride : offset + y * stride + line] for y in order)
+        rows = [view[offset + y * stride : offset + y * stride + line] for y in order]
     else:
         packed = b"".join(view[offset + y * stride : offset + y * stride + width * step] for y in order)
         # To RGB for the whole picture at once, three strided copies.
@@ -52,12 +50,21 @@ def from_bmp(bmp: bytes, red_first: bool = False) -> bytes:
         rgb[1::3] = packed[1::step]
         rgb[2::3] = packed[last::step]
         whole = memoryview(rgb)
-        rows = (whole[y * line : (y + 1) * line] for y in range(height))
-    scanlines = b"\0" + b"\0".join(rows)
+        rows = [whole[y * line : (y + 1) * line] for y in range(height)]
+    # Filter type 0 (none) before every row: charts are long runs of one colour, which
+    # deflate finds without filtering; level 3 is as fast as 1 and a third smaller.
+    # Fed in blocks of some 64 KiB, which the allocator reuses, rather than as one
+    # picture-sized block made anew each time; deflate runs without the GIL.
+    deflate = zlib.compressobj(3)
+    per_block = max(1, 65536 // (line + 1))
+    compressed = [
+        deflate.compress(b"\0" + b"\0".join(rows[k : k + per_block])) for k in range(0, height, per_block)
+    ]
+    compressed.append(deflate.flush())
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return (
         _SIGNATURE
         + _chunk(b"IHDR", header)
-        + _chunk(b"IDAT", zlib.compress(scanlines, 3))
+        + _chunk(b"IDAT", b"".join(compressed))
         + _chunk(b"IEND", b"")
     )

@@ -6,13 +6,14 @@ import errno
 import io
 import os
 import stat
+import struct
 import tempfile
 import threading
 
 import pytest
 
 import plotvane
-from plotvane import _files
+from plotvane import _files, _png
 from conftest import bmp_pixels
 
 Image = pytest.importorskip("PIL.Image")
@@ -179,3 +180,28 @@ def test_png_the_user_may_not_write_is_left_alone(tmp_path):
         plotvane.draw(path, SALES)
     assert caught.value.code == 4
     assert path.read_bytes() == b"old"
+
+
+def small_bmp(bits: int, top_down: bool) -> bytes:
+    """A 3 x 2 picture of six different colours, rows padded to four bytes."""
+    pixels = [[(255, 0, 0), (0, 255, 0), (0, 0, 255)], [(10, 20, 30), (200, 100, 0), (1, 2, 3)]]  # top first
+    step = bits // 8
+    stride = (3 * bits + 31) // 32 * 4
+    stored = pixels if top_down else pixels[::-1]
+    body = b"".join(
+        b"".join(bytes((b, g, r, 0xEE)[:step]) for r, g, b in row).ljust(stride, b"\0") for row in stored)
+    info = struct.pack("<IiiHHIIiiII", 40, 3, -2 if top_down else 2, 1, bits, 0, len(body), 0, 0, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 54 + len(body), 0, 0, 54) + info + body, pixels
+
+
+@pytest.mark.parametrize("bits", [24, 32])
+@pytest.mark.parametrize("top_down", [False, True], ids=["bottom-up", "top-down"])
+def test_png_of_small_bmps(bits, top_down):
+    bmp, pixels = small_bmp(bits, top_down)
+    assert png_pixels(_png.from_bmp(bmp)) == (3, 2, [bytes(c for p in row for c in p) for row in pixels])
+
+
+def test_png_of_a_cut_bmp_is_refused():
+    bmp, _ = small_bmp(24, False)
+    with pytest.raises(ValueError, match="shorter"):
+        _png.from_bmp(bmp[:-1])
