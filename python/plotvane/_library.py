@@ -57,7 +57,7 @@ def candidates() -> List[str]:
         return [named]
     found = []
     try:
-        from . import _location  # written by the install; absent in a source tree
+        from . import _location  # type: ignore[attr-defined]  # written by the install
     except ImportError:
         pass
     else:

@@ -3,7 +3,7 @@ from __future__ import annotations
 
 import ctypes
 import numbers
-from typing import Any, Optional, Sequence, Tuple
+from typing import Any, Dict, Optional, Sequence, Tuple
 
 INT32_MIN = -(2**31)
 INT32_MAX = 2**31 - 1
@@ -48,7 +48,7 @@ def whole(name: str, value: Any, low: int, high: int) -> int:
     return number
 
 
-def _by_name(name: str, value: Any, names: dict, numbers_: Sequence[int], what: str) -> int:
+def _by_name(name: str, value: Any, names: Dict[str, int], numbers_: Sequence[int], what: str) -> int:
     if isinstance(value, str):
         text = value.strip().lower()
         if text in names:

@@ -100,7 +100,7 @@ def _from_rows(table: Any) -> Table:
     return Table(values, values.buffer_info()[0], rows, cols)
 
 
-def _extend_slowly(values: array, row: Any, r: int) -> None:
+def _extend_slowly(values: "array[float]", row: Any, r: int) -> None:
     """A row with missing values or a fault: value by value, naming the bad one."""
     for c, v in enumerate(row):
         if v is None:
