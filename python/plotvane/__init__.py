@@ -134,7 +134,7 @@ class Chart:
         background: Optional[Color] = None,
     ) -> None:
         self._type = _options.kind(kind)
-        self.width, self.height = _options.size(size)
+        self._width, self._height = _options.size(size)
         self._title = _options.text("title", title)
         self._x_title = _options.text("x_title", x_title)
         self._y_title = _options.text("y_title", y_title)
@@ -148,6 +148,11 @@ class Chart:
         exchanged = _options.red_blue_exchanged(entries)
         self._png_colors = None if exchanged is None else _options.ctypes_colors(exchanged)
         self._table = _table.convert(table)
+
+    @property
+    def size(self) -> Tuple[int, int]:
+        """(width, height) as asked for; the library raises it to at least 200 x 100."""
+        return self._width, self._height
 
     @property
     def rows(self) -> int:
@@ -164,7 +169,7 @@ class Chart:
         )
         return _chart_to_bmp(
             self._table.address, self._colors if colors is None else colors,
-            OutputArgs(path, self.width, self.height),
+            OutputArgs(path, self._width, self._height),
             GridSize(self._table.rows, self._table.cols), chart,
         )
 
@@ -195,7 +200,7 @@ class Chart:
         # For a PNG the picture is drawn in the PNG's byte order where it can be, which
         # leaves the encoding nothing to rearrange.
         colors = self._png_colors if wanted == "png" else None
-        expected = _png.size_of_bmp(max(self.width, 200), max(self.height, 100))
+        expected = _png.size_of_bmp(max(self._width, 200), max(self._height, 100))
         result, bmp = _files.render_to_memory(lambda path: self._call(path, colors), expected)
         if result != OK:
             raise ChartError(result)
@@ -206,7 +211,7 @@ class Chart:
 
     def __repr__(self) -> str:
         kind = _options.KIND_NAMES[self._type]
-        return f"<plotvane.Chart {kind} {self.width}x{self.height} of {self.rows} rows x {self.cols} columns>"
+        return f"<plotvane.Chart {kind} {self._width}x{self._height} of {self.rows} rows x {self.cols} columns>"
 
 
 def draw(path: PathLike, table: Any, **options: "Unpack[ChartOptions]") -> None:
