@@ -99,15 +99,15 @@ def _ole_from_rgb(r: int, g: int, b: int) -> int:
 def color(name: str, value: Any) -> int:
     """An OLE colour from '#RRGGBB', '#RGB', a colour name, (r, g, b) or an OLE colour."""
     if isinstance(value, str):
-        spec = value.strip().lower()
-        digits = spec[1:]
-        if spec.startswith("#") and len(digits) in (3, 6) and all(c in "0123456789abcdef" for c in digits):
+        written = value.strip().lower()
+        digits = written[1:]
+        if written.startswith("#") and len(digits) in (3, 6) and all(c in "0123456789abcdef" for c in digits):
             if len(digits) == 3:
                 digits = "".join(c * 2 for c in digits)
             rgb = int(digits, 16)
             return _ole_from_rgb(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF)
-        if spec in NAMED_COLORS:
-            rgb = NAMED_COLORS[spec]
+        if written in NAMED_COLORS:
+            rgb = NAMED_COLORS[written]
             return _ole_from_rgb(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF)
         raise ValueError(f"{name}: {value!r} is not a colour (use '#RRGGBB', (r, g, b) or a name such as 'navy')")
     if isinstance(value, numbers.Integral) and not isinstance(value, bool):
