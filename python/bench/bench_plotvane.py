@@ -1,0 +1,164 @@
+"""The Python package against matplotlib, in one process, and on threads.
+
+    PLOTVANE_LIBRARY=.../libPlotvane.so.1 python3 bench_plotvane.py [--dir DIR]
+        [--repetitions N] [--threads N] [--min-time SECONDS]
+
+One chart of 50 rows: two overlapping bar series and a line with circle markers, a
+title, axis titles and a horizontal grid, 640 x 480, drawn by plotvane.draw and by
+matplotlib's Agg backend (a new figure each time, as each draw builds its chart),
+into files of DIR (the file system weighs on both; plotvane syncs what it replaces,
+matplotlib does not) and into memory. Every figure is the median of the repetitions,
+each timing as many calls as fill the minimum time. Then charts a second from one
+thread against --threads threads, each drawing its own files.
+"""
+from __future__ import annotations
+
+import argparse
+import io
+import math
+import os
+import random
+import statistics
+import sys
+import tempfile
+import threading
+import time
+from typing import Callable, Dict, List
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import plotvane  # noqa: E402
+
+
+def table(rows: int = 50) -> List[List[float]]:
+    """A slow wave with some noise, all positive, as the other benchmarks draw."""
+    rng = random.Random(12345)
+    return [[round(50 + 40 * math.sin(r * 0.07 + c) + rng.randrange(1700) / 100, 2) for c in range(3)]
+            for r in range(rows)]
+
+
+OPTIONS = dict(kind="overlap", size=(640, 480), title="Fifty rows", x_title="Row", y_title="Value",
+               grid=5, y_step=20)
+
+
+def matplotlib_chart(data: List[List[float]], target) -> None:
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(6.4, 4.8), dpi=100)
+    FigureCanvasAgg(figure)
+    axes = figure.add_subplot()
+    x = range(1, len(data) + 1)
+    axes.bar(x, [r[0] for r in data], width=0.7, color="#4878B0")
+    axes.bar(x, [r[1] for r in data], width=0.35, color="#F0A030")
+    axes.plot(x, [r[2] for r in data], color="#C03030", marker="o", markersize=3, linewidth=1)
+    axes.set_title("Fifty rows")
+    axes.set_xlabel("Row")
+    axes.set_ylabel("Value")
+    axes.grid(axis="y", color="grey")
+    figure.savefig(target, format="png")
+
+
+def seconds_per_call(call: Callable[[], object], repetitions: int, min_time: float) -> float:
+    call()  # warms caches, the font and the imports
+    count, elapsed = 1, 0.0
+    while True:
+        start = time.perf_counter()
+        for _ in range(count):
+            call()
+        elapsed = time.perf_counter() - start
+        if elapsed >= min_time / 4:
+            break
+        count *= 2
+    count = max(1, int(count * min_time / max(elapsed, 1e-9)))
+    samples = []
+    for _ in range(repetitions):
+        start = time.perf_counter()
+        for _ in range(count):
+            call()
+        samples.append((time.perf_counter() - start) / count)
+    return statistics.median(samples)
+
+
+def charts_per_second(threads: int, work: Callable[[int, int], object], per_thread: int, repetitions: int) -> float:
+    def run() -> float:
+        barrier = threading.Barrier(threads + 1)
+
+        def worker(w: int) -> None:
+            barrier.wait()
+            for i in range(per_thread):
+                work(w, i)
+
+        pool = [threading.Thread(target=worker, args=(w,)) for w in range(threads)]
+        for t in pool:
+            t.start()
+        barrier.wait()
+        start = time.perf_counter()
+        for t in pool:
+            t.join()
+        return threads * per_thread / (time.perf_counter() - start)
+
+    run()
+    return statistics.median(run() for _ in range(repetitions))
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--dir", help="where the pictures are written (default: a new temporary directory)")
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--threads", type=int, default=8)
+    parser.add_argument("--min-time", type=float, default=0.3)
+    args = parser.parse_args()
+    directory = args.dir or tempfile.mkdtemp(prefix="plotvane-pybench-")
+    os.makedirs(directory, exist_ok=True)
+    data = table()
+    chart = plotvane.Chart(data, **OPTIONS)
+    path = lambda name: os.path.join(directory, name)  # noqa: E731
+
+    def timed(call: Callable[[], object]) -> float:
+        return seconds_per_call(call, args.repetitions, args.min_time)
+
+    print(f"== Python: plotvane {plotvane.__version__} ({plotvane.library_path}) against matplotlib, "
+          f"50 rows x 3 columns, 640x480, into {directory}")
+    times: Dict[str, float] = {
+        "plotvane.draw, BMP file": timed(lambda: plotvane.draw(path("p.bmp"), data, **OPTIONS)),
+        "plotvane.draw, PNG file": timed(lambda: plotvane.draw(path("p.png"), data, **OPTIONS)),
+        "plotvane.render, PNG in memory": timed(lambda: plotvane.render(data, **OPTIONS)),
+        "plotvane.render, BMP in memory": timed(lambda: plotvane.render(data, format="bmp", **OPTIONS)),
+        "matplotlib Agg savefig, PNG file": timed(lambda: matplotlib_chart(data, path("m.png"))),
+        "matplotlib Agg savefig, PNG in memory": timed(lambda: matplotlib_chart(data, io.BytesIO())),
+    }
+    for name, seconds in times.items():
+        print(f"  {name:<44} {seconds * 1000:8.2f} ms")
+
+    print("\n  in process, matplotlib's time as a multiple of plotvane's        goal")
+    for label, theirs, ours in [
+        ("PNG file against PNG file", "matplotlib Agg savefig, PNG file", "plotvane.draw, PNG file"),
+        ("PNG file against BMP file", "matplotlib Agg savefig, PNG file", "plotvane.draw, BMP file"),
+        ("PNG in memory against PNG in memory", "matplotlib Agg savefig, PNG in memory",
+         "plotvane.render, PNG in memory"),
+    ]:
+        ratio = times[theirs] / times[ours]
+        print(f"  {label:<44} {ratio:8.1f}x  >= 30x: {'met' if ratio >= 30 else 'NOT met'}")
+
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
+    n = args.threads
+    print(f"\n  charts a second, 1 thread against {n} threads ({cores} processors available)")
+    per_thread = 40
+    for label, work in [
+        ("plotvane.draw, BMP file", lambda w, i: chart.save(path(f"t{w}-{i % 4}.bmp"))),
+        ("plotvane.draw, PNG file", lambda w, i: chart.save(path(f"t{w}-{i % 4}.png"))),
+        ("plotvane.render, PNG in memory", lambda w, i: chart.to_bytes("png")),
+        ("plotvane.render, BMP in memory", lambda w, i: chart.to_bytes("bmp")),
+    ]:
+        one = charts_per_second(1, work, per_thread, args.repetitions)
+        many = charts_per_second(n, work, per_thread, args.repetitions)
+        speedup = many / one
+        goal = "met" if speedup >= 4 else "NOT met"
+        if cores < 8:
+            goal += f" (the goal holds from 8 processors; {cores} here)"
+        print(f"  {label:<34} {one:8.0f} /s {many:8.0f} /s {speedup:6.1f}x  >= 4x: {goal}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

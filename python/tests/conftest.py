@@ -1,0 +1,65 @@
+"""Shared helpers: the library called directly, with records laid out by hand."""
+from __future__ import annotations
+
+import ctypes
+import os
+import struct
+from typing import List, Sequence
+
+import pytest
+
+MISSING = 1.7976931348623157e308
+WHITE = 0x00FFFFFF
+# The documented default series colours (OLE 0x00BBGGRR), in column order.
+PALETTE = [0x00B07848, 0x0030A0F0, 0x003030C0, 0x0090A050, 0x0040A870,
+           0x0040C0E0, 0x00B07090, 0x009880E0, 0x00486890, 0x00A0A0A0]
+
+
+def pytest_configure(config: pytest.Config) -> None:
+    if not os.environ.get("PLOTVANE_LIBRARY"):
+        raise pytest.UsageError("set PLOTVANE_LIBRARY to the libPlotvane.so.1 under test")
+
+
+def chart_to_bmp(path: bytes, values: Sequence[float], rows: int, cols: int, *, colors: List[int],
+                 type: int = 0, size=(640, 480), title: bytes = b"", label_step: int = 1,
+                 grid: int = 0, x_title: bytes = b"", y_title: bytes = b"", label_base: int = 1,
+                 y_step: int = 0, marker: int = 4) -> int:
+    """ChartToBmp called as a C program calls it, its records packed with the
+    platform's own alignment, not through the package."""
+    function = ctypes.CDLL(os.environ["PLOTVANE_LIBRARY"]).ChartToBmp
+    function.restype = ctypes.c_int32
+    keep = [ctypes.create_string_buffer(t) for t in (path, title, x_title, y_title)]
+    p, t, xt, yt = (ctypes.addressof(k) for k in keep)
+    data = ctypes.create_string_buffer(struct.pack(f"{len(values)}d", *values))
+    color_block = ctypes.create_string_buffer(struct.pack(f"{len(colors)}I", *colors))
+    output = ctypes.create_string_buffer(struct.pack("@Pii", p, *size))
+    shape = ctypes.create_string_buffer(struct.pack("@ii", rows, cols))
+    chart = ctypes.create_string_buffer(
+        struct.pack("@iPiiPPiIi", type, t, label_step, grid, xt, yt, label_base, y_step, marker))
+    return function(data, color_block, output, shape, chart)
+
+
+def bmp_pixels(bmp: bytes):
+    """(width, height, rows of RGB bytes top first) of a 24-bit BMP, read independently
+    of the package."""
+    offset = struct.unpack_from("<I", bmp, 10)[0]
+    width, height, _, bits = struct.unpack_from("<iiHH", bmp, 18)
+    assert bits == 24
+    stride = (width * 3 + 3) // 4 * 4
+    rows = []
+    for y in range(abs(height)):
+        source = y if height < 0 else abs(height) - 1 - y
+        row = bmp[offset + source * stride: offset + source * stride + width * 3]
+        rows.append(bytes(b for i in range(0, len(row), 3) for b in (row[i + 2], row[i + 1], row[i])))
+    return width, abs(height), rows
+
+
+@pytest.fixture
+def no_library_call(monkeypatch):
+    """Makes any call into the library fail the test."""
+    import plotvane
+
+    def refuse(*args):
+        pytest.fail("the library was called")
+
+    monkeypatch.setattr(plotvane, "_chart_to_bmp", refuse)

@@ -1,0 +1,133 @@
+"""draw and render give the pictures of the C function called with the same arguments."""
+from __future__ import annotations
+
+import array
+import math
+import os
+import pathlib
+
+import numpy as np
+import pytest
+
+import plotvane
+from conftest import MISSING, PALETTE, WHITE, chart_to_bmp
+
+SALES = [[12.0, 9.5, 3.0], [15.0, 11.0, 4.0], [9.0, 10.5, -1.5], [14.0, 8.0, 6.0]]
+
+
+def drawn(tmp_path: pathlib.Path, table, **options) -> bytes:
+    path = tmp_path / "drawn.bmp"
+    plotvane.draw(path, table, **options)
+    return path.read_bytes()
+
+
+def direct(tmp_path: pathlib.Path, table, **arguments) -> bytes:
+    rows, cols = len(table), len(table[0]) if table else 1
+    values = [MISSING if v is None else v for row in table for v in row] + [MISSING]
+    arguments.setdefault("colors", [WHITE, *PALETTE])
+    path = tmp_path / "direct.bmp"
+    assert chart_to_bmp(os.fsencode(path), values, rows, cols, **arguments) == 0
+    return path.read_bytes()
+
+
+# (options of draw, the same arguments of ChartToBmp)
+CASES = {
+    "defaults": ({}, {}),
+    "side by side, titles, grid": (
+        dict(kind="side", title="Sales", x_title="Month", y_title="k$", grid=4),
+        dict(type=1, title=b"Sales", x_title=b"Month", y_title=b"k$", grid=4)),
+    "stacked by number, step and base": (
+        dict(kind=2, y_step=5, label_base=2019, label_step=2, grid=6),
+        dict(type=2, y_step=5, label_base=2019, label_step=2, grid=6)),
+    "utf-8 title": (dict(title="Température °C — 東京"), dict(title="Température °C — 東京".encode())),
+    "marker and colours": (
+        dict(marker="diamond", colors=["#102030", (200, 100, 50), 0x80000005], background="#abc"),
+        dict(marker=8, colors=[0x00CCBBAA, 0x00302010, 0x003264C8, 0x80000005, *PALETTE[3:]])),
+    "a colour left to its default": (
+        dict(colors=[None, "navy"]), dict(colors=[WHITE, PALETTE[0], 0x00800000, *PALETTE[2:]])),
+    "small picture raised": (dict(size=(150, 80), marker=0), dict(size=(150, 80), marker=0)),
+    "side-by-side by name": (dict(kind="Side-By-Side", marker="NONE"), dict(type=1, marker=0)),
+}
+
+
+@pytest.mark.parametrize("options,arguments", CASES.values(), ids=CASES.keys())
+def test_draw_is_the_c_call(tmp_path, options, arguments):
+    assert drawn(tmp_path, SALES, **options) == direct(tmp_path, SALES, **arguments)
+
+
+def test_table_of_one_row_and_empty_table(tmp_path):
+    assert drawn(tmp_path, [[5.0]]) == direct(tmp_path, [[5.0]])
+    assert drawn(tmp_path, []) == direct(tmp_path, [])
+
+
+TABLES = {
+    "tuples": tuple(tuple(r) for r in SALES),
+    "ints where whole": [[int(v) if v == int(v) else v for v in r] for r in SALES],
+    "array.array rows": [array.array("d", r) for r in SALES],
+    "float64 array": np.array(SALES),
+    "fortran order": np.asfortranarray(SALES),
+    "float32 array": np.array(SALES, dtype=np.float32),
+    "strided view": np.array([[v, -7.0] for r in SALES for v in r]).reshape(4, 6)[:, ::2],
+    "numpy rows": list(np.array(SALES)),
+}
+
+
+@pytest.mark.parametrize("table", TABLES.values(), ids=TABLES.keys())
+def test_lists_and_arrays_give_the_same_bytes(tmp_path, table):
+    assert drawn(tmp_path, table, kind="stacked") == drawn(tmp_path, SALES, kind="stacked")
+
+
+def test_integer_array(tmp_path):
+    ints = [[1, 2, 3], [4, 5, 6]]
+    assert drawn(tmp_path, np.array(ints, dtype=np.int16)) == drawn(tmp_path, ints)
+
+
+GAPPY = [[3.0, None, 2.0], [None, 4.0, 1.0], [5.0, 2.0, None]]
+MISSING_FORMS = {
+    "nan": [[math.nan if v is None else v for v in r] for r in GAPPY],
+    "the library's missing value": [[MISSING if v is None else v for v in r] for r in GAPPY],
+    "infinity": [[math.inf if v is None else v for v in r] for r in GAPPY],
+    "nan array": np.array([[np.nan if v is None else v for v in r] for r in GAPPY]),
+    "object array with None": np.array(GAPPY, dtype=object),
+    "masked array": np.ma.masked_invalid(np.array([[np.nan if v is None else v for v in r] for r in GAPPY])),
+}
+
+
+@pytest.mark.parametrize("kind", ["overlap", "stacked"])
+@pytest.mark.parametrize("table", MISSING_FORMS.values(), ids=MISSING_FORMS.keys())
+def test_missing_values(tmp_path, kind, table):
+    expected = direct(tmp_path, GAPPY, type=plotvane._options.kind(kind))
+    assert drawn(tmp_path, table, kind=kind) == expected
+    # A gap is not a zero: the same table with zeros draws something else.
+    assert drawn(tmp_path, [[v or 0.0 for v in r] for r in GAPPY], kind=kind) != expected
+
+
+def test_chart_keeps_the_table_it_was_given(tmp_path):
+    table = [list(r) for r in SALES]
+    chart = plotvane.Chart(table)
+    table[0][0] = 1000.0
+    chart.save(tmp_path / "kept.bmp")
+    assert (tmp_path / "kept.bmp").read_bytes() == direct(tmp_path, SALES)
+
+
+@pytest.mark.parametrize("path", [
+    lambda d: str(d / "chart.bmp"), lambda d: d / "chart.bmp", lambda d: os.fsencode(d / "chart.bmp"),
+], ids=["str", "pathlib", "bytes"])
+def test_path_forms(tmp_path, path):
+    plotvane.draw(path(tmp_path), SALES)
+    assert (tmp_path / "chart.bmp").read_bytes() == direct(tmp_path, SALES)
+
+
+def test_undecodable_file_name(tmp_path):
+    name = os.fsdecode(b"chart-\xff.bmp")  # a surrogate-escaped byte, as os.listdir gives it
+    plotvane.draw(tmp_path / name, SALES)
+    assert (tmp_path / name).read_bytes() == direct(tmp_path, SALES)
+
+
+def test_render_bmp_is_the_file(tmp_path):
+    assert plotvane.render(SALES, format="BMP", title="x") == drawn(tmp_path, SALES, title="x")
+
+
+def test_repr():
+    assert repr(plotvane.Chart(SALES, kind=1, size=(800, 450))) == \
+        "<plotvane.Chart side 800x450 of 4 rows x 3 columns>"

@@ -1,0 +1,207 @@
+"""PNG pictures hold the BMP's pixels; files are replaced whole or not at all, and
+nothing is left behind."""
+from __future__ import annotations
+
+import errno
+import io
+import os
+import stat
+import struct
+import tempfile
+import threading
+
+import pytest
+
+import plotvane
+from plotvane import _files, _png
+from conftest import bmp_pixels
+
+Image = pytest.importorskip("PIL.Image")
+
+SALES = [[12.0, 9.5, 3.0], [15.0, 11.0, 4.0], [9.0, 10.5, -1.5], [14.0, None, 6.0]]
+
+
+@pytest.fixture
+def temporary_directory(tmp_path, monkeypatch):
+    """The directories a picture in memory may pass through, empty, to see what a
+    call leaves: the one in memory and the tempfile module's."""
+    memory, temporary = tmp_path / "memory", tmp_path / "tmp"
+    memory.mkdir()
+    temporary.mkdir()
+    monkeypatch.setattr(_files, "MEMORY_DIRECTORIES", (str(memory),))
+    monkeypatch.setattr(tempfile, "tempdir", str(temporary))
+    yield temporary
+    assert not os.listdir(memory) and not os.listdir(temporary)
+
+
+def png_pixels(png: bytes):
+    image = Image.open(io.BytesIO(png))
+    assert image.format == "PNG" and image.mode == "RGB"
+    data = image.tobytes()
+    width, height = image.size
+    return width, height, [data[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+
+
+# A PNG is drawn with red and blue exchanged, unless a system colour is among its
+# colours; either way it must hold the BMP's pixels.
+PICTURES = {
+    "640x480": {},
+    "odd width, padded rows": {"kind": "stacked", "size": (333, 201), "title": "Odd width"},
+    "raised to 200x100": {"size": (10, 10)},
+    "every colour different": {
+        "colors": ["#ff0000", (0, 0, 255), "#123456"], "background": "#fedcba", "marker": "square",
+        "title": "Red, blue", "x_title": "x", "y_title": "y", "grid": 7},
+    "palette forms": {"colors": [0x010000FF, 0x02FF0000, 0x0200FF80], "background": 0x01F0E0D0},
+    "system colour": {"kind": "side", "background": 0x80000001, "colors": ["#ff0000", "#0000ff"]},
+    "stacked, ten colours": {"kind": 2, "colors": ["#%02x%02x%02x" % (25 * i, 255 - 20 * i, 9 * i) for i in range(10)]},
+}
+WIDE = [[(7 * r + 3 * c) % 11 - 2 for c in range(10)] for r in range(12)]
+
+
+@pytest.mark.parametrize("options", PICTURES.values(), ids=PICTURES.keys())
+def test_png_has_the_pixels_of_the_bmp(temporary_directory, options):
+    table = WIDE if options.get("kind") == 2 else SALES
+    bmp = plotvane.render(table, format="bmp", **options)
+    png = plotvane.render(table, **options)
+    assert png_pixels(png) == bmp_pixels(bmp)
+
+
+def test_draw_png_and_repr_png_are_the_rendered_picture(tmp_path):
+    for name in ["chart.png", "CHART.PNG"]:
+        plotvane.draw(tmp_path / name, SALES, grid=5)
+        assert png_pixels((tmp_path / name).read_bytes()) == png_pixels(plotvane.render(SALES, grid=5))
+    assert png_pixels(plotvane.Chart(SALES, grid=5)._repr_png_()) == png_pixels(plotvane.render(SALES, grid=5))
+    assert sorted(os.listdir(tmp_path)) == ["CHART.PNG", "chart.png"]
+
+
+def test_a_file_named_otherwise_is_a_bmp(tmp_path):
+    plotvane.draw(tmp_path / "chart.data", SALES)
+    assert (tmp_path / "chart.data").read_bytes() == plotvane.render(SALES, format="bmp")
+
+
+# (routes refused, the route taken): a file in memory first, else a pipe, else a
+# temporary directory.
+ROUTES = {
+    "file in memory": ((), "memory"),
+    "memory full": (("memory",), "/dev/fd/"),
+    "no memory directory": (("no memory",), "/dev/fd/"),
+    "pipe not named": (("no memory", "/dev/fd/"), "tmp"),
+}
+
+
+@pytest.mark.parametrize("refused,taken", ROUTES.values(), ids=ROUTES.keys())
+def test_picture_in_memory_takes_the_first_route_that_works(temporary_directory, monkeypatch, refused, taken):
+    chart = plotvane.Chart(SALES)
+    expected = chart.to_bytes("bmp")
+    if "no memory" in refused:
+        monkeypatch.setattr(_files, "MEMORY_DIRECTORIES", ())
+    memory = os.fsencode(temporary_directory.parent / "memory")
+    real = chart._call
+    paths = []
+
+    def refusing(path: bytes, colors=None) -> int:
+        paths.append(path)
+        if "memory" in refused and path.startswith(memory):
+            return 5  # as when the memory file system is full
+        if "/dev/fd/" in refused and path.startswith(b"/dev/fd/"):
+            return 4
+        return real(path, colors)
+
+    monkeypatch.setattr(chart, "_call", refusing)
+    assert chart.to_bytes("bmp") == expected
+    assert os.fsencode(taken) in paths[-1]
+
+
+@pytest.mark.parametrize("name", ["old.png", "old.bmp"])
+def test_replaced_file_keeps_its_mode(tmp_path, name):
+    path = tmp_path / name
+    path.write_bytes(b"old picture")
+    path.chmod(0o640)
+    plotvane.draw(path, SALES)
+    assert stat.S_IMODE(path.stat().st_mode) == 0o640
+    assert path.read_bytes() != b"old picture"
+    assert os.listdir(tmp_path) == [name]
+
+
+def test_new_png_has_the_mode_of_a_new_file(tmp_path):
+    old = os.umask(0o027)
+    try:
+        plotvane.draw(tmp_path / "new.png", SALES)
+    finally:
+        os.umask(old)
+    assert stat.S_IMODE((tmp_path / "new.png").stat().st_mode) == 0o640
+
+
+def test_link_to_a_png_replaces_the_file_it_leads_to(tmp_path):
+    (tmp_path / "real.png").write_bytes(b"old")
+    (tmp_path / "link.png").symlink_to("real.png")
+    plotvane.draw(tmp_path / "link.png", SALES)
+    assert (tmp_path / "link.png").is_symlink()
+    assert png_pixels((tmp_path / "real.png").read_bytes()) == png_pixels(plotvane.render(SALES))
+    assert sorted(os.listdir(tmp_path)) == ["link.png", "real.png"]
+
+
+def test_png_into_a_fifo_is_written_directly(tmp_path):
+    fifo = tmp_path / "pipe.png"
+    os.mkfifo(fifo)
+    received = []
+    reader = threading.Thread(target=lambda: received.append(fifo.read_bytes()))
+    reader.start()
+    plotvane.draw(fifo, SALES)
+    reader.join()
+    assert received == [plotvane.render(SALES)]
+    assert stat.S_ISFIFO(fifo.stat().st_mode)
+
+
+@pytest.mark.parametrize("fault", ["write", "sync", "rename"])
+def test_failed_png_write_leaves_the_old_file_and_no_temporary(tmp_path, monkeypatch, fault):
+    path = tmp_path / "kept.png"
+    path.write_bytes(b"old picture")
+
+    def disk_full(*args):
+        raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+
+    target = {"write": (_files, "_write_all"), "sync": (os, "fsync"), "rename": (os, "rename")}[fault]
+    monkeypatch.setattr(*target, disk_full)
+    with pytest.raises(plotvane.ChartError) as caught:
+        plotvane.draw(path, SALES)
+    assert caught.value.code == 5
+    assert str(caught.value) == f"cannot write the file '{path}' (result 5): No space left on device"
+    assert path.read_bytes() == b"old picture"
+    assert os.listdir(tmp_path) == ["kept.png"]
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root may write any file")
+def test_png_the_user_may_not_write_is_left_alone(tmp_path):
+    path = tmp_path / "locked.png"
+    path.write_bytes(b"old")
+    path.chmod(0o444)
+    with pytest.raises(plotvane.ChartError) as caught:
+        plotvane.draw(path, SALES)
+    assert caught.value.code == 4
+    assert path.read_bytes() == b"old"
+
+
+def small_bmp(bits: int, top_down: bool) -> bytes:
+    """A 3 x 2 picture of six different colours, rows padded to four bytes."""
+    pixels = [[(255, 0, 0), (0, 255, 0), (0, 0, 255)], [(10, 20, 30), (200, 100, 0), (1, 2, 3)]]  # top first
+    step = bits // 8
+    stride = (3 * bits + 31) // 32 * 4
+    stored = pixels if top_down else pixels[::-1]
+    body = b"".join(
+        b"".join(bytes((b, g, r, 0xEE)[:step]) for r, g, b in row).ljust(stride, b"\0") for row in stored)
+    info = struct.pack("<IiiHHIIiiII", 40, 3, -2 if top_down else 2, 1, bits, 0, len(body), 0, 0, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 54 + len(body), 0, 0, 54) + info + body, pixels
+
+
+@pytest.mark.parametrize("bits", [24, 32])
+@pytest.mark.parametrize("top_down", [False, True], ids=["bottom-up", "top-down"])
+def test_png_of_small_bmps(bits, top_down):
+    bmp, pixels = small_bmp(bits, top_down)
+    assert png_pixels(_png.from_bmp(bmp)) == (3, 2, [bytes(c for p in row for c in p) for row in pixels])
+
+
+def test_png_of_a_cut_bmp_is_refused():
+    bmp, _ = small_bmp(24, False)
+    with pytest.raises(ValueError, match="shorter"):
+        _png.from_bmp(bmp[:-1])
