@@ -53,10 +53,9 @@ RgbImage MakeChartPicture(std::int32_t width, std::int32_t height) {
 void BM_WritePng(benchmark::State& state) {
   const RgbImage image = MakeChartPicture(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
   for (auto _ : state) {
-    std::FILE* file = std::tmpfile();
+    std::vector<std::uint8_t> png;
     std::string error;
-    benchmark::DoNotOptimize(WritePng(image, file, error));
-    std::fclose(file);
+    benchmark::DoNotOptimize(EncodePng(image, png, error));
   }
 }
 BENCHMARK(BM_WritePng)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);

@@ -3,18 +3,17 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 namespace plotvane::cli {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
 
 std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
@@ -61,7 +60,7 @@ bool DecodeBmp(std::span<const std::uint8_t> file, RgbImage& image, std::string&
   const bool topDown = rawHeight < 0;
   const std::int64_t height = topDown ? -static_cast<std::int64_t>(rawHeight) : rawHeight;
   if (width <= 0 || height <= 0 || height > std::numeric_limits<std::int32_t>::max() ||
-      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPngPixels) {
     error = "unsupported BMP size";
     return false;
   }
@@ -116,28 +115,48 @@ bool DecodeBmp(std::span<const std::uint8_t> file, RgbImage& image, std::string&
   return true;
 }
 
+bool FitsPng(std::int32_t width, std::int32_t height) {
+  return width > 0 && height > 0 && width <= kMaxPngSide && height <= kMaxPngSide &&
+         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxPngPixels;
+}
+
 namespace {
 
 // libpng reports an error by calling this and never returning: it keeps the message
 // and jumps back to the setjmp in EncodeRows.
-struct PngErrors {
+struct PngOutput {
+  std::vector<std::uint8_t>* bytes = nullptr;
   char message[256] = "";
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-  if (auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png))) {
-    std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  if (auto* output = static_cast<PngOutput*>(png_get_error_ptr(png))) {
+    std::snprintf(output->message, sizeof output->message, "%s", message);
   }
   png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// No exception may cross libpng's C frames: a failed allocation becomes a libpng error.
+void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+  bool ok = true;
+  try {
+    output->bytes->insert(output->bytes->end(), data, data + length);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) png_error(png, "out of memory");
+}
+
+void OnPngFlush(png_structp) {}
+
 // Only plain data lives in this frame, so that the jump back from an error skips no
 // destructor.
-bool EncodeRows(png_structp png, png_infop info, const RgbImage& image, std::FILE* file) {
+bool EncodeRows(png_structp png, png_infop info, const RgbImage& image, PngOutput* output) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, file);
+  png_set_write_fn(png, output, OnPngWrite, OnPngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // Charts are flat areas and straight edges: rows repeat the row above, so the "up"
@@ -156,24 +175,21 @@ bool EncodeRows(png_structp png, png_infop info, const RgbImage& image, std::FIL
 
 }  // namespace
 
-bool WritePng(const RgbImage& image, std::FILE* file, std::string& error) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.width > std::numeric_limits<png_int_32>::max() / 3 ||
+bool EncodePng(const RgbImage& image, std::vector<std::uint8_t>& png, std::string& error) {
+  if (!FitsPng(image.width, image.height) ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
     error = "the picture has no pixels or too many for a PNG file";
     return false;
   }
-  PngErrors errors;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool ok = info != nullptr && EncodeRows(png, info, image, file);
-  png_destroy_write_struct(&png, &info);
+  png.clear();
+  PngOutput output;
+  output.bytes = &png;
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, OnPngError, OnPngWarning);
+  png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
+  const bool ok = info != nullptr && EncodeRows(writer, info, image, &output);
+  png_destroy_write_struct(&writer, &info);
   if (!ok) {
-    error = errors.message[0] != '\0' ? errors.message : "libpng could not start";
-    return false;
-  }
-  if (std::fflush(file) != 0 || std::ferror(file) != 0) {
-    error = std::strerror(errno);
+    error = output.message[0] != '\0' ? output.message : "libpng could not start";
     return false;
   }
   return true;

@@ -129,12 +129,16 @@ class CAtomicFile : public CFile {
 
   // True when the file is written directly to its target (no replacement).
   bool IsDirect() const { return m_hDirectory < 0 && IsOpen(); }
+  // The temporary file's path while one exists (empty otherwise), for a caller that
+  // must remove it where no destructor runs, as in a signal handler.
+  const CString& GetTempPath() const { return m_strTempPath; }
 
  private:
   void Discard();
 
   int m_hDirectory = -1;  // the target's directory, while a temporary file exists
   CString m_strTempName;  // the temporary file's name within that directory
+  CString m_strTempPath;  // the same file as a path
   CString m_strTargetName;
   bool m_bFailed = false;
 };

@@ -320,6 +320,7 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
       m_hFile = fd;
       m_hDirectory = dfd;
       m_strTempName = CString(temp);
+      m_strTempPath = CString(directory + "/" + temp);
       m_strTargetName = CString(name);
       m_strFileName = CString(fileName);
       return true;
@@ -367,6 +368,7 @@ void CAtomicFile::Close() {
   ::close(m_hDirectory);
   m_hDirectory = -1;
   m_strTempName = CString();
+  m_strTempPath = CString();
 }
 
 void CAtomicFile::Abort() { Discard(); }
@@ -379,6 +381,7 @@ void CAtomicFile::Discard() {
     m_hDirectory = -1;
   }
   m_strTempName = CString();
+  m_strTempPath = CString();
 }
 
 // ---- ScriptedWriteFailure ----------------------------------------------------------
