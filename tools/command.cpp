@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -69,16 +70,19 @@ std::uint64_t BmpSize(const ChartRequest& request) {
 // PNG once the whole picture has been read back and encoded.
 int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& file, const std::string& output,
                  const Reporter& reporter) {
+  const std::string noMemory = DescribeResult(PLOTVANE_E_NO_MEMORY) + ": the picture could not be read back";
   std::string error;
   std::vector<std::uint8_t> bytes;
   PictureSink sink;
   if (format == PictureFormat::kBmp) {
     sink = [&](std::span<const std::uint8_t> chunk) { return file.Write(chunk, error); };
   } else {
-    // Reserved up front, so that a picture too large for memory fails at once.
-    const std::uint64_t size = BmpSize(request);
-    if (size > bytes.max_size()) throw std::bad_alloc();
-    bytes.reserve(static_cast<std::size_t>(size));
+    // Reserved up front, so that a picture too large for memory fails before it is drawn.
+    try {
+      bytes.reserve(static_cast<std::size_t>(BmpSize(request)));
+    } catch (const std::exception&) {
+      return reporter.NotWritten(output, noMemory);
+    }
     sink = [&](std::span<const std::uint8_t> chunk) {
       bytes.insert(bytes.end(), chunk.begin(), chunk.end());
       return true;
@@ -94,19 +98,19 @@ int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& 
     return reporter.NotWritten(output, std::string("the picture could not be read from the library: ") +
                                            std::strerror(rendered.drained.readError));
   }
-  if (!rendered.drained.taken) {
-    if (format == PictureFormat::kBmp) return reporter.NotWritten(output, error);
-    return reporter.NotWritten(output, DescribeResult(PLOTVANE_E_NO_MEMORY) + ": the picture could not be read back");
-  }
+  if (!rendered.drained.taken) return reporter.NotWritten(output, format == PictureFormat::kBmp ? error : noMemory);
   if (format == PictureFormat::kPng) {
-    RgbImage image;
-    if (!DecodeBmp(bytes, image, error)) {
-      return reporter.NotWritten(output, "the rendered picture cannot be read back: " + error);
-    }
-    bytes = {};
     std::vector<std::uint8_t> png;
-    if (!EncodePng(image, png, error)) return reporter.NotWritten(output, "the PNG could not be encoded: " + error);
-    image = {};
+    try {
+      RgbImage image;
+      if (!DecodeBmp(bytes, image, error)) {
+        return reporter.NotWritten(output, "the rendered picture cannot be read back: " + error);
+      }
+      bytes = {};
+      if (!EncodePng(image, png, error)) return reporter.NotWritten(output, "the PNG could not be encoded: " + error);
+    } catch (const std::bad_alloc&) {
+      return reporter.NotWritten(output, DescribeResult(PLOTVANE_E_NO_MEMORY) + ": the PNG could not be encoded");
+    }
     if (!file.Write(png, error)) return reporter.NotWritten(output, error);
   }
   if (!file.Commit(error)) return reporter.NotWritten(output, error);
