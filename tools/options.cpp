@@ -405,8 +405,9 @@ Chart:
   -s, --size WxH        picture size in pixels, at least 200x100 (default 640x480)
       --label-step N    label every Nth category (default: as many as fit)
       --label-base N    number printed under the first category (default 1)
-      --grid N          horizontal grid divisions, 0-100 (default: from the data;
-                        values below zero choose their own)
+      --grid N          horizontal grid divisions, 0-100 (default: from the data);
+                        when the data go below zero the library replaces it
+                        with divisions of its own, one grid line on zero
       --y-step N        round the value axis to multiples of N (default: from the data)
       --marker SHAPE    markers of the line: none, triangle, square, circle,
                         diamond, or 0, 1, 2, 4, 8 (default circle)
@@ -432,7 +433,8 @@ or an OLE colour number in decimal or 0x hex: 0x00BBGGRR, or a system colour suc
 as 0x80000005 (window background).
 
 Exit status: 0 the picture was written, 1 it could not be written, 2 a usage or
-input error.
+input error, 128 + N signal N (SIGINT, SIGTERM, SIGHUP) stopped it, its temporary
+file removed and an existing picture left as it was.
 )";
 }
 
