@@ -33,6 +33,19 @@ void BM_ParseCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCsv)->Arg(50)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// A parse error in a cell of 1.6 MB of doubled quotes: the message shows 40 characters
+// of it, and building it must not cost more than that.
+void BM_QuotedCellError(benchmark::State& state) {
+  const std::string text = "1,\"" + std::string(static_cast<std::size_t>(state.range(0)), '"') + "x\"\n";
+  for (auto _ : state) {
+    Table table;
+    CsvError error;
+    benchmark::DoNotOptimize(ParseCsv(text, table, error));
+    benchmark::DoNotOptimize(error.message.data());
+  }
+}
+BENCHMARK(BM_QuotedCellError)->Arg(1'600'000)->Unit(benchmark::kMillisecond);
+
 // A picture like a chart: flat background, grid lines every 40 pixels, bars.
 RgbImage MakeChartPicture(std::int32_t width, std::int32_t height) {
   RgbImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 255)};
