@@ -1,8 +1,9 @@
 #include "image_file.h"
 
+#include <libdeflate.h>
 #include <png.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -123,7 +124,7 @@ bool FitsPng(std::int32_t width, std::int32_t height) {
 namespace {
 
 // libpng reports an error by calling this and never returning: it keeps the message
-// and jumps back to the setjmp in EncodeRows.
+// and jumps back to the setjmp in WriteChunks.
 struct PngOutput {
   std::vector<std::uint8_t>* bytes = nullptr;
   char message[256] = "";
@@ -152,24 +153,75 @@ void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void OnPngFlush(png_structp) {}
 
-// Only plain data lives in this frame, so that the jump back from an error skips no
+// Charts are flat areas and straight edges: most rows repeat the row above, so every
+// row is stored with the "up" filter (its difference from the row above) and the whole
+// image compressed at once with libdeflate at level 6. Measured on rendered charts this
+// gives files no larger than libpng's defaults (adaptive filters, zlib level 6) in a
+// quarter of the time.
+constexpr int kDeflateLevel = 6;
+constexpr std::uint8_t kFilterUp = 2;
+// IDAT chunks of at most this many bytes: a chunk's length must fit 31 bits.
+constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+
+// The rows as PNG stores them: a filter byte, then the differences from the row above
+// (the row above the first is zero).
+std::vector<std::uint8_t> FilterRows(const RgbImage& image) {
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+  const std::size_t rows = static_cast<std::size_t>(image.height);
+  std::vector<std::uint8_t> filtered((stride + 1) * rows);
+  for (std::size_t y = 0; y < rows; ++y) {
+    std::uint8_t* out = filtered.data() + y * (stride + 1);
+    const std::uint8_t* row = image.pixels.data() + y * stride;
+    out[0] = kFilterUp;
+    if (y == 0) {
+      std::memcpy(out + 1, row, stride);
+      continue;
+    }
+    const std::uint8_t* above = row - stride;
+    for (std::size_t x = 0; x < stride; ++x) out[1 + x] = static_cast<std::uint8_t>(row[x] - above[x]);
+  }
+  return filtered;
+}
+
+// The zlib stream of the filtered rows; empty when memory runs out.
+std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& filtered) {
+  struct Compressor {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
+    ~Compressor() { libdeflate_free_compressor(c); }
+  } compressor;
+  if (compressor.c == nullptr) return {};
+  // Charts shrink twenty times and more: a buffer of a quarter is tried first, the
+  // bound of any input only when that is too small.
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.c, filtered.size());
+  std::vector<std::uint8_t> compressed;
+  for (std::size_t size : {std::min(bound, filtered.size() / 4 + 4096), bound}) {
+    compressed.resize(size);
+    const std::size_t n =
+        libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), compressed.data(), size);
+    if (n != 0) {
+      compressed.resize(n);
+      return compressed;
+    }
+  }
+  return {};
+}
+
+// libpng writes the signature, the header and the chunks with their checksums; only
+// plain data lives in this frame, so that the jump back from an error skips no
 // destructor.
-bool EncodeRows(png_structp png, png_infop info, const RgbImage& image, PngOutput* output) {
+bool WriteChunks(png_structp png, png_infop info, const RgbImage& image, const std::vector<std::uint8_t>& data,
+                 PngOutput* output) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, output, OnPngWrite, OnPngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Charts are flat areas and straight edges: rows repeat the row above, so the "up"
-  // filter with run-length deflate is both small and several times faster than the
-  // default adaptive filtering.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_set_compression_strategy(png, Z_RLE);
   png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
-  for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
-    png_write_row(png, image.pixels.data() + y * stride);
+  static constexpr png_byte kIdat[5] = "IDAT";
+  static constexpr png_byte kIend[5] = "IEND";
+  for (std::size_t at = 0; at < data.size(); at += kMaxChunk) {
+    png_write_chunk(png, kIdat, data.data() + at, std::min(kMaxChunk, data.size() - at));
   }
-  png_write_end(png, nullptr);
+  png_write_chunk(png, kIend, nullptr, 0);
   return true;
 }
 
@@ -182,11 +234,16 @@ bool EncodePng(const RgbImage& image, std::vector<std::uint8_t>& png, std::strin
     return false;
   }
   png.clear();
+  const std::vector<std::uint8_t> compressed = Compress(FilterRows(image));
+  if (compressed.empty()) {
+    error = "out of memory";
+    return false;
+  }
   PngOutput output;
   output.bytes = &png;
   png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, OnPngError, OnPngWarning);
   png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
-  const bool ok = info != nullptr && EncodeRows(writer, info, image, &output);
+  const bool ok = info != nullptr && WriteChunks(writer, info, image, compressed, &output);
   png_destroy_write_struct(&writer, &info);
   if (!ok) {
     error = output.message[0] != '\0' ? output.message : "libpng could not start";
