@@ -1,9 +1,12 @@
 // The command run in this process: messages, exit statuses and the files it leaves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -298,6 +301,93 @@ TEST_F(Command, FormatOverridesTheName) {
   EXPECT_TRUE(ReadPng(dir / "chart.img", picture));
   EXPECT_EQ(Run({Data(), "--format", "gif", "-o", dir / "x"}).err,
             "plotvane: error: option '--format' expects bmp or png, not 'gif'\n" + kTryHelp);
+}
+
+// What the file layer does with an existing target, for both formats alike: the
+// library's own rules, not a copy of them.
+struct TargetCase {
+  const char* name;
+  std::function<void(const std::string& path)> make;  // makes the target before the run
+  std::function<void(const std::string& path, const std::string& picture)> check;
+  bool needsRoot = false;
+  friend void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandTargets : public Command, public testing::WithParamInterface<TargetCase> {};
+
+TEST_P(CommandTargets, FollowTheFileLayersRules) {
+  if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  for (const char* format : {"bmp", "png"}) {
+    TempDir target;
+    ASSERT_EQ(Run({Data(), "-q", "-o", target / "expected", "--format", format}).status, kExitWritten);
+    const std::string picture = ReadFile(target / "expected");
+    const std::string path = target / "chart";
+    GetParam().make(path);
+    Outcome outcome = Run({Data(), "-q", "-o", path, "--format", format});
+    ASSERT_EQ(outcome.status, kExitWritten) << format << ": " << outcome.err;
+    GetParam().check(path, picture);
+    for (const std::string& name : target.Entries()) {
+      EXPECT_FALSE(name.starts_with(".")) << format << ": left behind: " << name;
+    }
+  }
+}
+
+struct stat StatOf(const std::string& path, bool follow = true) {
+  struct stat info {};
+  EXPECT_EQ(follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, CommandTargets,
+    testing::Values(
+        TargetCase{"AReplacedFileKeepsItsMode",
+                   [](const std::string& path) {
+                     WriteFile(path, "old");
+                     ::chmod(path.c_str(), 0640);
+                   },
+                   [](const std::string& path, const std::string& picture) {
+                     EXPECT_TRUE(ReadFile(path) == picture);
+                     EXPECT_EQ(StatOf(path).st_mode & 07777, 0640u);
+                   }},
+        TargetCase{"ALinkKeepsPointingAtTheNewPicture",
+                   [](const std::string& path) {
+                     ::mkdir((path + ".d").c_str(), 0755);
+                     WriteFile(path + ".d/real", "old");
+                     ASSERT_EQ(::symlink("chart.d/real", path.c_str()), 0);
+                   },
+                   [](const std::string& path, const std::string& picture) {
+                     EXPECT_TRUE(S_ISLNK(StatOf(path, false).st_mode));
+                     EXPECT_TRUE(ReadFile(path + ".d/real") == picture);
+                   }},
+        TargetCase{"AReplacedFileKeepsItsOwner",
+                   [](const std::string& path) {
+                     WriteFile(path, "old");
+                     ASSERT_EQ(::chown(path.c_str(), 1, 1), 0);  // daemon
+                   },
+                   [](const std::string& path, const std::string& picture) {
+                     EXPECT_TRUE(ReadFile(path) == picture);
+                     EXPECT_EQ(StatOf(path).st_uid, 1u);
+                     EXPECT_EQ(StatOf(path).st_gid, 1u);
+                   },
+                   true}),
+    testing_support::CaseName());
+
+// A FIFO is written through, not replaced.
+TEST_F(Command, AFifoIsWrittenDirectly) {
+  for (const char* format : {"bmp", "png"}) {
+    TempDir target;
+    ASSERT_EQ(Run({Data(), "-q", "-o", target / "expected", "--format", format}).status, kExitWritten);
+    ASSERT_EQ(::mkfifo((target / "pipe").c_str(), 0644), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadFile(target / "pipe"); });
+    Outcome outcome = Run({Data(), "-q", "-o", target / "pipe", "--format", format});
+    reader.join();
+    EXPECT_EQ(outcome.status, kExitWritten) << outcome.err;
+    EXPECT_TRUE(received == ReadFile(target / "expected")) << format;
+    EXPECT_TRUE(S_ISFIFO(StatOf(target / "pipe").st_mode));
+    EXPECT_EQ(target.Entries(), (std::vector<std::string>{"expected", "pipe"}));
+  }
 }
 
 }  // namespace
