@@ -202,7 +202,7 @@ std::string Quoted(const Cell& cell, char separator) {
 // Whether a cell that is no number looks like a row split by some other separator.
 bool LooksSplitOtherwise(const std::vector<Cell>& cells) {
   if (cells.size() != 1) return false;
-  return cells[0].text.find_first_of("| :") != std::string_view::npos;
+  return cells[0].text.find_first_of("| ") != std::string_view::npos;
 }
 
 }  // namespace
