@@ -3,16 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <exception>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "plotvane/plotvane.h"
 
 namespace plotvane::cli {
 namespace {
+
+constexpr int kPipeSize = 1 << 20;
+constexpr std::size_t kChunkSize = std::size_t{1} << 18;
 
 // A pipe's two descriptors, closed when it goes.
 class Pipe {
@@ -22,6 +25,9 @@ class Pipe {
     if (::pipe2(fds, O_CLOEXEC) == 0) {
       read_ = fds[0];
       write_ = fds[1];
+      // A larger pipe (where the system allows) lets a picture pass in fewer turns
+      // between the library's thread and the reader.
+      ::fcntl(write_, F_SETPIPE_SZ, kPipeSize);
     } else {
       error_ = errno;
     }
@@ -55,7 +61,8 @@ class Pipe {
 
 DrainResult DrainPipe(int fd, const PictureSink& sink) {
   DrainResult drained;
-  std::array<std::uint8_t, 1 << 16> chunk;
+  // Allocated before anything is read: draining needs no memory once it has begun.
+  std::vector<std::uint8_t> chunk(kChunkSize);
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n == 0) break;
