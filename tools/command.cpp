@@ -47,8 +47,10 @@ class Reporter {
     return kExitUsage;
   }
 
+  // An empty `output` is standard output.
   int NotWritten(const std::string& output, const std::string& why) const {
-    Error("cannot write '" + output + "': " + why);
+    Error((output.empty() ? std::string("cannot write to standard output") : "cannot write '" + output + "'") + ": " +
+          why);
     return kExitNotWritten;
   }
 
@@ -213,7 +215,7 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
       return reporter.Usage("cannot write '" + options.output + "': only .bmp and .png pictures are written");
     }
   }
-  const std::string outputName = toStandardOutput ? "standard output" : options.output;
+  const std::string outputName = toStandardOutput ? "" : options.output;
   if (format == PictureFormat::kPng &&
       !FitsPng(EffectiveWidth(options.width), EffectiveHeight(options.height))) {
     return reporter.NotWritten(

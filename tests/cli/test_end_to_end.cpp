@@ -241,6 +241,16 @@ TEST_F(CommandProcess, WritesToStandardOutputWithoutTheSummary) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.csv", "file.bmp", "file.png"}));
 }
 
+TEST_F(CommandProcess, AClosedStandardOutputIsAWriteFailure) {
+  const Process process =
+      Child({"/bin/sh", "-c", R"(exec "$0" "$@" >&-)", PLOTVANE_COMMAND, "data.csv", "-o", "-"}, dir.path(), "/dev/null")
+          .Finish();
+  EXPECT_EQ(process.status, 1);
+  EXPECT_EQ(process.err,
+            "plotvane: error: cannot write to standard output: writing the file failed (result 5, write file): "
+            "Bad file descriptor\n");
+}
+
 TEST_F(CommandProcess, WritesChartBmpByDefault) {
   Process p = Spawn({"data.csv", "-q"}, dir.path());
   EXPECT_EQ(p.status, 0) << p.err;
