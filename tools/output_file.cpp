@@ -36,7 +36,8 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
   if (cleanup_ && cleanup_->RegisterFailed()) {
     file_.Abort();
     cleanup_.reset();
-    error = DescribeResult(PLOTVANE_E_CREATE_FILE) + ": too many files open for writing at once";
+    error = DescribeResult(PLOTVANE_E_CREATE_FILE) +
+            ": its temporary file could not be registered for removal (a path too long, or too many files at once)";
     return false;
   }
   return true;

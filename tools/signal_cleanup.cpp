@@ -1,26 +1,33 @@
 #include "signal_cleanup.h"
 
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <utility>
+#include <cstring>
 
 namespace plotvane::cli {
 namespace {
 
 constexpr std::array<int, 3> kTerminationSignals = {SIGINT, SIGTERM, SIGHUP};
 
-// A signal handler can reach nothing but process-wide state: a fixed table of paths
-// that it reads without locks (a lock-free atomic load is safe in a handler).
-std::array<std::atomic<const char*>, 8> g_cleanupPaths{};
-static_assert(std::atomic<const char*>::is_always_lock_free);
+// A signal handler can reach nothing but process-wide state: a fixed table of paths,
+// each copied into its slot before the slot is armed, so that the handler reads no
+// memory that may be freed meanwhile.
+enum SlotState : int { kFree, kFilling, kArmed };
+struct Slot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+std::array<Slot, 8> g_cleanupSlots;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void RemoveAndExit(int signal) {
-  for (std::atomic<const char*>& slot : g_cleanupPaths) {
-    if (const char* path = slot.load(std::memory_order_acquire)) ::unlink(path);
+  for (Slot& slot : g_cleanupSlots) {
+    if (slot.state.load(std::memory_order_acquire) == kArmed) ::unlink(slot.path);
   }
   ::_exit(128 + signal);
 }
@@ -47,10 +54,13 @@ void InstallSignalCleanup() {
   }
 }
 
-SignalCleanup::SignalCleanup(std::string path) : path_(std::move(path)) {
-  for (std::size_t i = 0; i < g_cleanupPaths.size(); ++i) {
-    const char* expected = nullptr;
-    if (g_cleanupPaths[i].compare_exchange_strong(expected, path_.c_str(), std::memory_order_acq_rel)) {
+SignalCleanup::SignalCleanup(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (std::size_t i = 0; i < g_cleanupSlots.size(); ++i) {
+    int expected = kFree;
+    if (g_cleanupSlots[i].state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
+      std::memcpy(g_cleanupSlots[i].path, path.c_str(), path.size() + 1);
+      g_cleanupSlots[i].state.store(kArmed, std::memory_order_release);
       slot_ = static_cast<int>(i);
       return;
     }
@@ -58,7 +68,7 @@ SignalCleanup::SignalCleanup(std::string path) : path_(std::move(path)) {
 }
 
 SignalCleanup::~SignalCleanup() {
-  if (slot_ >= 0) g_cleanupPaths[static_cast<std::size_t>(slot_)].store(nullptr, std::memory_order_release);
+  if (slot_ >= 0) g_cleanupSlots[static_cast<std::size_t>(slot_)].state.store(kFree, std::memory_order_release);
 }
 
 DeferTerminationSignals::DeferTerminationSignals() {
@@ -66,8 +76,6 @@ DeferTerminationSignals::DeferTerminationSignals() {
   ::pthread_sigmask(SIG_BLOCK, &set, &saved_);
 }
 
-DeferTerminationSignals::~DeferTerminationSignals() {
-  ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-}
+DeferTerminationSignals::~DeferTerminationSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 }  // namespace plotvane::cli

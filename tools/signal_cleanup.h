@@ -15,10 +15,10 @@ namespace plotvane::cli {
 void InstallSignalCleanup();
 
 // While alive, `path` is removed should one of those signals end the process. Few
-// may be alive at once (RegisterFailed tells when the table is full).
+// may be alive at once, and only paths shorter than PATH_MAX (RegisterFailed tells).
 class SignalCleanup {
  public:
-  explicit SignalCleanup(std::string path);
+  explicit SignalCleanup(const std::string& path);
   ~SignalCleanup();
   SignalCleanup(const SignalCleanup&) = delete;
   SignalCleanup& operator=(const SignalCleanup&) = delete;
@@ -26,7 +26,6 @@ class SignalCleanup {
   bool RegisterFailed() const { return slot_ < 0; }
 
  private:
-  std::string path_;
   int slot_ = -1;
 };
 
