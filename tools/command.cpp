@@ -95,6 +95,11 @@ int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& 
     return reporter.NotWritten(output, std::string("no pipe to take the picture from the library: ") +
                                            std::strerror(rendered.pipeError));
   }
+  if (rendered.result == PLOTVANE_E_CREATE_FILE) {
+    // The library opens the pipe by its /dev/fd path, which needs /proc.
+    return reporter.NotWritten(output, DescribeResult(rendered.result) + ": the library could not open the pipe "
+                                                                         "its picture is taken from (no /dev/fd?)");
+  }
   if (rendered.result != PLOTVANE_OK) return reporter.NotWritten(output, DescribeResult(rendered.result));
   if (rendered.drained.readError != 0) {
     return reporter.NotWritten(output, std::string("the picture could not be read from the library: ") +

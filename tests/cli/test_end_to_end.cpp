@@ -357,5 +357,23 @@ TEST_F(CommandProcess, AnInputTooLargeForMemoryIsAnInputError) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.csv", "huge.csv"}));
 }
 
+// The picture passes through a pipe the library opens as /dev/fd/N; without /proc
+// that path is missing, and the message says where to look.
+TEST_F(CommandProcess, WithoutDevFdTheFailureNamesThePipe) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' runtimes need /proc";
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+  const Process process = Child({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                 R"(mount -t tmpfs none /proc && exec "$0" "$@")", PLOTVANE_COMMAND, "data.csv", "-o",
+                                 "out.bmp"},
+                                dir.path(), "/dev/null")
+                              .Finish();
+  if (process.status == 1 && process.err.find("mount") != std::string::npos) GTEST_SKIP() << process.err;
+  EXPECT_EQ(process.status, 1);
+  EXPECT_EQ(process.err,
+            "plotvane: error: cannot write 'out.bmp': the file could not be created (result 4, create file): the "
+            "library could not open the pipe its picture is taken from (no /dev/fd?)\n");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.csv"});
+}
+
 }  // namespace
 }  // namespace plotvane::cli
