@@ -1,13 +1,17 @@
 // Speed of the command's own work: reading CSV, and turning the library's BMP into a
 // PNG. Built with -DPLOTVANE_BUILD_BENCH=ON as plotvane_cli_bench.
 #include <benchmark/benchmark.h>
+#include <png.h>
 
-#include <cstdio>
+#include <csetjmp>
 #include <string>
 #include <vector>
 
+#include "chart_request.h"
 #include "csv_reader.h"
 #include "image_file.h"
+#include "options.h"
+#include "picture_pipe.h"
 
 namespace plotvane::cli {
 namespace {
@@ -33,33 +37,84 @@ void BM_ParseCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCsv)->Arg(50)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// A picture like a chart: flat background, grid lines every 40 pixels, bars.
-RgbImage MakeChartPicture(std::int32_t width, std::int32_t height) {
-  RgbImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 255)};
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      std::uint8_t* p = image.pixels.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
-      if (y % 40 == 0 || x % 40 == 0) p[0] = p[1] = p[2] = 128;
-      if (x % 40 > 8 && x % 40 < 32 && y > height - (x * 7919 % height)) {
-        p[0] = 0x48;
-        p[1] = 0x78;
-        p[2] = 0xB0;
-      }
-    }
+// A parse error in a cell of 1.6 MB of doubled quotes: the message shows 40 characters
+// of it, and building it must not cost more than that.
+void BM_QuotedCellError(benchmark::State& state) {
+  const std::string text = "1,\"" + std::string(static_cast<std::size_t>(state.range(0)), '"') + "x\"\n";
+  for (auto _ : state) {
+    Table table;
+    CsvError error;
+    benchmark::DoNotOptimize(ParseCsv(text, table, error));
+    benchmark::DoNotOptimize(error.message.data());
   }
+}
+BENCHMARK(BM_QuotedCellError)->Arg(1'600'000)->Unit(benchmark::kMillisecond);
+
+// A chart as the library draws it: 50 rows of overlapping bars and a line, titled.
+RgbImage MakeChartPicture(std::int32_t width, std::int32_t height) {
+  Options options;
+  options.title = "Revenue and costs";
+  options.width = width;
+  options.height = height;
+  Table table;
+  CsvError csvError;
+  ParseCsv(MakeCsv(50), table, csvError);
+  ChartRequest request;
+  std::string error;
+  BuildChartRequest(options, std::move(table), request, error);
+  std::vector<std::uint8_t> bmp;
+  RenderThroughPipe(request, [&](std::span<const std::uint8_t> chunk) {
+    bmp.insert(bmp.end(), chunk.begin(), chunk.end());
+    return true;
+  });
+  RgbImage image;
+  DecodeBmp(bmp, image, error);
   return image;
 }
 
+// The command's encoder; "bytes" is the size of the file.
 void BM_WritePng(benchmark::State& state) {
   const RgbImage image = MakeChartPicture(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  std::vector<std::uint8_t> png;
   for (auto _ : state) {
-    std::FILE* file = std::tmpfile();
     std::string error;
-    benchmark::DoNotOptimize(WritePng(image, file, error));
-    std::fclose(file);
+    benchmark::DoNotOptimize(EncodePng(image, png, error));
   }
+  state.counters["bytes"] = static_cast<double>(png.size());
 }
 BENCHMARK(BM_WritePng)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+void AppendPng(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// The same picture through libpng with its default settings (adaptive filters, zlib
+// level 6): the size the command's files are held against.
+void BM_WritePngLibpngDefaults(benchmark::State& state) {
+  const RgbImage image = MakeChartPicture(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    out.clear();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+      state.SkipWithError("libpng failed");
+      break;
+    }
+    png_set_write_fn(png, &out, AppendPng, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+      png_write_row(png, image.pixels.data() + y * static_cast<std::size_t>(image.width) * 3);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_WritePngLibpngDefaults)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 void BM_DecodeBmp(benchmark::State& state) {
   const std::int32_t width = static_cast<std::int32_t>(state.range(0));

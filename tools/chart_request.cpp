@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "chart/chart.h"
 #include "chart/truncation.h"
 
 namespace plotvane::cli {
@@ -37,14 +38,6 @@ RoundedAxis RoundAxis(ValueRange range, std::int64_t step) {
   return axis;
 }
 
-// Height of the plot area, as the library's layout divides the picture.
-std::int64_t PlotHeight(std::int32_t height, bool hasTitle) {
-  std::int64_t h = EffectiveHeight(height);
-  std::int64_t frame = h - 2 * DivTrunc<std::int64_t>(h, 80);
-  if (hasTitle) frame -= DivTrunc<std::int64_t>(h - DivTrunc<std::int64_t>(h, 80), 8);
-  return DivTrunc<std::int64_t>(frame * 9, 10);
-}
-
 std::int64_t DigitsOf(std::int64_t n) {
   std::int64_t digits = n < 0 ? 2 : 1;
   for (n = n < 0 ? -n : n; n >= 10; n /= 10) ++digits;
@@ -57,8 +50,24 @@ bool FitsTheLibrary(std::size_t rows, std::size_t cols) {
   return cols > 0 && rows <= static_cast<std::size_t>(kInt32Max - 1) / cols;
 }
 
-std::int32_t EffectiveWidth(std::int32_t width) { return width <= 200 ? 200 : width; }
-std::int32_t EffectiveHeight(std::int32_t height) { return height <= 100 ? 100 : height; }
+ChartLayout LayOutChart(std::int32_t width, std::int32_t height, bool hasTitle) {
+  CChart chart;
+  chart.SetBounds(0, 0, width, height);
+  if (hasTitle) chart.SetTitle(CString("title"));
+  // Without values Layout stops after the regions, which is all that is needed here.
+  chart.Layout();
+  const CRect& image = chart.GetImageRect();
+  const CRect& plot = chart.GetPlotRect();
+  return {image.Width(), image.Height(), plot.Width(), plot.Height()};
+}
+
+// The image starts at 0, so its size is its right or bottom edge, an int32.
+std::int32_t EffectiveWidth(std::int32_t width) {
+  return static_cast<std::int32_t>(LayOutChart(width, 0, false).width);
+}
+std::int32_t EffectiveHeight(std::int32_t height) {
+  return static_cast<std::int32_t>(LayOutChart(0, height, false).height);
+}
 
 ValueRange PlottedRange(const Table& table, std::int32_t type) {
   ValueRange range;
@@ -85,9 +94,9 @@ ValueRange PlottedRange(const Table& table, std::int32_t type) {
 }
 
 ValueAxis ChooseValueAxis(ValueRange range, std::optional<std::uint32_t> yStep,
-                          std::optional<std::int32_t> gridCount, std::int32_t height, bool hasTitle) {
+                          std::optional<std::int32_t> gridCount, const ChartLayout& layout) {
   constexpr std::int32_t kLabelSpacing = 45;  // pixels between value labels, at least
-  const std::int64_t maxDivisions = std::clamp<std::int64_t>(PlotHeight(height, hasTitle) / kLabelSpacing, 2, 10);
+  const std::int64_t maxDivisions = std::clamp<std::int64_t>(layout.plotHeight / kLabelSpacing, 2, 10);
   auto divisions = [&](std::int64_t step) {
     RoundedAxis axis = RoundAxis(range, step);
     return DivTrunc<std::int64_t>(axis.top - axis.bottom, step);
@@ -141,10 +150,8 @@ struct LabelRoom {
   std::int64_t digits = 1;
 };
 
-LabelRoom MeasureLabels(std::size_t labels, std::int32_t labelBase, std::int32_t width) {
-  const std::int64_t w = EffectiveWidth(width);
-  const std::int64_t chart = w - 5 - DivTrunc<std::int64_t>(w, 80);
-  const std::int64_t plot = chart - DivTrunc<std::int64_t>(chart * 10, 100);
+LabelRoom MeasureLabels(std::size_t labels, std::int32_t labelBase, const ChartLayout& layout) {
+  const std::int64_t plot = layout.plotWidth;
   const std::int64_t last = labelBase + static_cast<std::int64_t>(std::min<std::size_t>(labels, kInt32Max)) - 1;
   return {static_cast<double>(plot) / static_cast<double>(std::max<std::size_t>(labels, 1)),
           std::max(DigitsOf(labelBase), DigitsOf(last))};
@@ -152,12 +159,12 @@ LabelRoom MeasureLabels(std::size_t labels, std::int32_t labelBase, std::int32_t
 
 }  // namespace
 
-std::int32_t ChooseLabelStep(std::size_t labels, std::int32_t labelBase, std::int32_t width) {
+std::int32_t ChooseLabelStep(std::size_t labels, std::int32_t labelBase, const ChartLayout& layout) {
   if (labels == 0) return 1;
   // Digits of the 15-pixel face are about 8.5 pixels wide; keep 12 pixels between labels.
   constexpr double kDigitWidth = 8.5;
   constexpr double kGap = 12.0;
-  const LabelRoom room = MeasureLabels(labels, labelBase, width);
+  const LabelRoom room = MeasureLabels(labels, labelBase, layout);
   const double labelWidth = static_cast<double>(room.digits) * kDigitWidth + kGap;
   const std::int64_t needed = Trunc64(std::ceil(labelWidth / room.spacing));
   for (std::int64_t magnitude = 1; magnitude <= kInt32Max; magnitude *= 10) {
@@ -168,11 +175,11 @@ std::int32_t ChooseLabelStep(std::size_t labels, std::int32_t labelBase, std::in
   return static_cast<std::int32_t>(kInt32Max);
 }
 
-bool LabelsAreCut(std::size_t labels, std::int32_t labelBase, std::int32_t width) {
+bool LabelsAreCut(std::size_t labels, std::int32_t labelBase, const ChartLayout& layout) {
   // Digits advance 8 pixels; the outer ones may lose their 3 pixels of side bearing.
   constexpr double kDigitAdvance = 8.0;
   constexpr double kBearings = 6.0;
-  const LabelRoom room = MeasureLabels(labels, labelBase, width);
+  const LabelRoom room = MeasureLabels(labels, labelBase, layout);
   return 2.0 * room.spacing + 7.0 < static_cast<double>(room.digits) * kDigitAdvance - kBearings;
 }
 
@@ -201,11 +208,12 @@ bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& requ
                                " drawn; the rest are ignored");
   }
 
+  const ChartLayout layout = LayOutChart(options.width, options.height, !options.title.empty());
   // Labels: one per row, one for the category the trailing value opens, and one more.
   const std::size_t labels = table.rows + 2;
-  if (LabelsAreCut(labels, options.labelBase, options.width)) {
+  if (LabelsAreCut(labels, options.labelBase, layout)) {
     request.warnings.push_back("with " + std::to_string(table.rows) + " rows in " +
-                               std::to_string(EffectiveWidth(options.width)) +
+                               std::to_string(layout.width) +
                                " pixels the category labels are cut to their middle digits; a wider --size "
                                "or fewer rows keeps them readable");
   }
@@ -214,8 +222,7 @@ bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& requ
   if (range.minimum < -static_cast<double>(kInt32Max) || range.maximum > static_cast<double>(kInt32Max)) {
     request.warnings.push_back("values beyond +-2147483647 do not fit the value axis");
   }
-  ValueAxis axis = ChooseValueAxis(range, options.yStep, options.gridCount, options.height,
-                                   !options.title.empty());
+  ValueAxis axis = ChooseValueAxis(range, options.yStep, options.gridCount, layout);
 
   // The library reads colours 0 to cols for a stacked chart and 0 to 3 otherwise.
   request.colors.resize(std::max<std::size_t>(table.cols, 3) + 1);
@@ -232,7 +239,7 @@ bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& requ
 
   request.chart.type = options.type;
   request.chart.title = options.title.c_str();
-  request.chart.labelStep = options.labelStep.value_or(ChooseLabelStep(labels, options.labelBase, options.width));
+  request.chart.labelStep = options.labelStep.value_or(ChooseLabelStep(labels, options.labelBase, layout));
   request.chart.gridCount = axis.gridCount;
   request.chart.xTitle = options.xTitle.c_str();
   request.chart.yTitle = options.yTitle.c_str();

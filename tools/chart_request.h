@@ -53,24 +53,34 @@ struct ValueRange {
 };
 ValueRange PlottedRange(const Table& table, std::int32_t type);
 
+// The picture and its plot as the library's layout divides them (its own code does
+// the arithmetic): the size after small sizes are raised, and the plot band.
+struct ChartLayout {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t plotWidth = 0;
+  std::int64_t plotHeight = 0;
+};
+ChartLayout LayOutChart(std::int32_t width, std::int32_t height, bool hasTitle);
+
 struct ValueAxis {
   std::uint32_t yStep = 10;
   std::int32_t gridCount = 0;
 };
 
 // A whole step (1, 2, 2.5, 5 times a power of ten) that gives the rounded axis no more
-// divisions than fit the picture's height, and a grid count that puts a line on every
+// divisions than fit the plot's height, and a grid count that puts a line on every
 // step. Either may be fixed by the caller.
 ValueAxis ChooseValueAxis(ValueRange range, std::optional<std::uint32_t> yStep,
-                          std::optional<std::int32_t> gridCount, std::int32_t height, bool hasTitle);
+                          std::optional<std::int32_t> gridCount, const ChartLayout& layout);
 
 // The smallest stride of 1, 2, 5 times a power of ten that keeps the category labels
 // of a chart with `labels` labels from running into each other.
-std::int32_t ChooseLabelStep(std::size_t labels, std::int32_t labelBase, std::int32_t width);
+std::int32_t ChooseLabelStep(std::size_t labels, std::int32_t labelBase, const ChartLayout& layout);
 
 // Whether the library's label boxes are too narrow for the category numbers, so that
 // it shows only their middle digits.
-bool LabelsAreCut(std::size_t labels, std::int32_t labelBase, std::int32_t width);
+bool LabelsAreCut(std::size_t labels, std::int32_t labelBase, const ChartLayout& layout);
 
 // Whether rows x cols values and the trailing one can be indexed in 32 bits, as the
 // library requires.

@@ -1,29 +1,28 @@
 #include "command.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "chart_request.h"
 #include "csv_reader.h"
-#include "file_io.h"
 #include "image_file.h"
+#include "input_file.h"
 #include "options.h"
+#include "output_file.h"
+#include "picture_pipe.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::cli {
 namespace {
-
-enum class Format { kBmp, kPng };
 
 bool EndsWithIgnoringCase(std::string_view s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
@@ -48,8 +47,10 @@ class Reporter {
     return kExitUsage;
   }
 
+  // An empty `output` is standard output.
   int NotWritten(const std::string& output, const std::string& why) const {
-    Error("cannot write '" + output + "': " + why);
+    Error((output.empty() ? std::string("cannot write to standard output") : "cannot write '" + output + "'") + ": " +
+          why);
     return kExitNotWritten;
   }
 
@@ -61,117 +62,65 @@ class Reporter {
   const Console& console_;
 };
 
-std::int32_t Render(const ChartRequest& request, const std::string& path) {
-  const OutputArgs output{path.c_str(), request.width, request.height};
-  return ChartToBmp(request.data.data(), request.colors.data(), &output, &request.grid, &request.chart);
+// The size of the library's 24-bit BMP of the request.
+std::uint64_t BmpSize(const ChartRequest& request) {
+  const std::uint64_t stride = (static_cast<std::uint64_t>(EffectiveWidth(request.width)) * 3 + 3) / 4 * 4;
+  return 54 + stride * static_cast<std::uint64_t>(EffectiveHeight(request.height));
 }
 
-int WriteBmpOutput(const ChartRequest& request, const std::string& output, const Reporter& reporter) {
-  const std::int32_t result = Render(request, output);
-  if (result == PLOTVANE_OK) return kExitWritten;
-  std::string why = DescribeResult(result);
-  if (result == PLOTVANE_E_CREATE_FILE) {
-    std::string reason = CreateFailureReason(output);
-    if (!reason.empty()) why += ": " + reason;
-  }
-  return reporter.NotWritten(output, why);
-}
-
-// A pipe's two descriptors, closed when it goes.
-class Pipe {
- public:
-  Pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) == 0) {
-      read_ = fds[0];
-      write_ = fds[1];
-    }
-  }
-  ~Pipe() {
-    CloseWriteEnd();
-    if (read_ >= 0) ::close(read_);
-  }
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-
-  bool ok() const { return read_ >= 0; }
-  int readEnd() const { return read_; }
-  int writeEnd() const { return write_; }
-  void CloseWriteEnd() {
-    if (write_ >= 0) ::close(write_);
-    write_ = -1;
-  }
-
- private:
-  int read_ = -1;
-  int write_ = -1;
-};
-
-// The library writes BMP files only. For a PNG it writes into a pipe (a target that is
-// not a regular file is written directly, with nothing to sync), which a second thread
-// drains into memory. Where the pipe cannot be named as a path, a temporary BMP beside
-// the output takes its place and is removed afterwards.
-std::int32_t RenderToMemory(const ChartRequest& request, const std::string& output, std::vector<std::uint8_t>& bytes,
-                            std::string& error) {
-  bytes.clear();
-  // The size of a 24-bit picture, reserved up front when it is of a reasonable size.
-  const std::size_t expected = 54 + (static_cast<std::size_t>(EffectiveWidth(request.width)) * 3 + 3) / 4 * 4 *
-                                        static_cast<std::size_t>(EffectiveHeight(request.height));
-  if (expected <= (std::size_t{1} << 28)) bytes.reserve(expected);
-  Pipe pipe;
-  if (pipe.ok()) {
-    // Named before the reader starts, so that nothing can throw while it runs.
-    const std::string path = "/dev/fd/" + std::to_string(pipe.writeEnd());
-    bool drained = true;
-    std::thread reader([&] {
-      try {
-        std::uint8_t chunk[1 << 16];
-        for (;;) {
-          const ssize_t n = ::read(pipe.readEnd(), chunk, sizeof chunk);
-          if (n == 0) break;
-          if (n < 0 && errno == EINTR) continue;
-          if (n < 0) {
-            drained = false;
-            break;
-          }
-          bytes.insert(bytes.end(), chunk, chunk + n);
-        }
-      } catch (const std::bad_alloc&) {
-        drained = false;
-      }
-    });
-    const std::int32_t result = Render(request, path);
-    pipe.CloseWriteEnd();
-    reader.join();
-    if (result != PLOTVANE_E_CREATE_FILE) {
-      if (result == PLOTVANE_OK && !drained) {
-        error = "the rendered picture could not be read back";
-        return PLOTVANE_E_NO_MEMORY;
-      }
-      return result;
-    }
-  }
-  TempFile bmp;
-  if (!bmp.Create(output, ".bmp", error)) return PLOTVANE_E_CREATE_FILE;
-  bmp.CloseDescriptor();
-  const std::int32_t result = Render(request, bmp.path());
-  if (result == PLOTVANE_OK && !ReadFileBytes(bmp.path(), bytes, error)) return PLOTVANE_E_WRITE_FILE;
-  return result;
-}
-
-int WritePngOutput(const ChartRequest& request, const std::string& output, const Reporter& reporter) {
+// Draws the picture and writes it to `file`: a BMP as it comes from the library, a
+// PNG once the whole picture has been read back and encoded.
+int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& file, const std::string& output,
+                 const Reporter& reporter) {
+  const std::string noMemory = DescribeResult(PLOTVANE_E_NO_MEMORY) + ": the picture could not be read back";
   std::string error;
   std::vector<std::uint8_t> bytes;
-  const std::int32_t result = RenderToMemory(request, output, bytes, error);
-  if (!error.empty()) return reporter.NotWritten(output, error);
-  if (result != PLOTVANE_OK) return reporter.NotWritten(output, DescribeResult(result));
-  RgbImage image;
-  if (!DecodeBmp(bytes, image, error)) {
-    return reporter.NotWritten(output, "the rendered picture cannot be read back: " + error);
+  PictureSink sink;
+  if (format == PictureFormat::kBmp) {
+    sink = [&](std::span<const std::uint8_t> chunk) { return file.Write(chunk, error); };
+  } else {
+    // Reserved up front, so that a picture too large for memory fails before it is drawn.
+    try {
+      bytes.reserve(static_cast<std::size_t>(BmpSize(request)));
+    } catch (const std::exception&) {
+      return reporter.NotWritten(output, noMemory);
+    }
+    sink = [&](std::span<const std::uint8_t> chunk) {
+      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+      return true;
+    };
   }
-  bytes = {};
-  const auto writePng = [&image](std::FILE* file, std::string& why) { return WritePng(image, file, why); };
-  if (!ReplaceFile(output, writePng, error)) return reporter.NotWritten(output, error);
+  const RenderResult rendered = RenderThroughPipe(request, sink);
+  if (rendered.pipeError != 0) {
+    return reporter.NotWritten(output, std::string("no pipe to take the picture from the library: ") +
+                                           std::strerror(rendered.pipeError));
+  }
+  if (rendered.result == PLOTVANE_E_CREATE_FILE) {
+    // The library opens the pipe by its /dev/fd path, which needs /proc.
+    return reporter.NotWritten(output, DescribeResult(rendered.result) + ": the library could not open the pipe "
+                                                                         "its picture is taken from (no /dev/fd?)");
+  }
+  if (rendered.result != PLOTVANE_OK) return reporter.NotWritten(output, DescribeResult(rendered.result));
+  if (rendered.drained.readError != 0) {
+    return reporter.NotWritten(output, std::string("the picture could not be read from the library: ") +
+                                           std::strerror(rendered.drained.readError));
+  }
+  if (!rendered.drained.taken) return reporter.NotWritten(output, format == PictureFormat::kBmp ? error : noMemory);
+  if (format == PictureFormat::kPng) {
+    std::vector<std::uint8_t> png;
+    try {
+      RgbImage image;
+      if (!DecodeBmp(bytes, image, error)) {
+        return reporter.NotWritten(output, "the rendered picture cannot be read back: " + error);
+      }
+      bytes = {};
+      if (!EncodePng(image, png, error)) return reporter.NotWritten(output, "the PNG could not be encoded: " + error);
+    } catch (const std::bad_alloc&) {
+      return reporter.NotWritten(output, DescribeResult(PLOTVANE_E_NO_MEMORY) + ": the PNG could not be encoded");
+    }
+    if (!file.Write(png, error)) return reporter.NotWritten(output, error);
+  }
+  if (!file.Commit(error)) return reporter.NotWritten(output, error);
   return kExitWritten;
 }
 
@@ -186,6 +135,46 @@ bool IsStandardOutput(const std::string& path, std::FILE* out) {
 std::string CsvLocation(const std::string& inputName, const CsvError& error) {
   if (error.line == 0) return inputName;
   return inputName + ", line " + std::to_string(error.line) + ", column " + std::to_string(error.column);
+}
+
+// Reads and parses the input and builds the library's arguments from it, reporting
+// what it finds; kExitWritten when the chart can be drawn.
+int ReadRequest(const Options& options, const std::string& input, const Reporter& reporter,
+                ChartRequest& request, std::size_t& rows, std::size_t& cols) {
+  const std::string inputName = input == "-" ? "standard input" : input;
+  std::string error;
+  std::string text;
+  if (!ReadInput(input, text, error)) {
+    reporter.Error(error);
+    return kExitUsage;
+  }
+  Table table;
+  CsvError csvError;
+  if (!ParseCsv(text, table, csvError)) {
+    std::string message = CsvLocation(inputName, csvError) + ": " + csvError.message;
+    if (csvError.inLabelColumn) {
+      message += " (categories are numbered from --label-base; remove the column of names)";
+    }
+    reporter.Error(message);
+    return kExitUsage;
+  }
+  text = {};
+  if (table.paddedRows > 0) {
+    const bool one = table.paddedRows == 1;
+    reporter.Warning(std::to_string(table.paddedRows) + (one ? " row is" : " rows are") +
+                     " shorter than the longest (" + std::to_string(table.cols) + " cells) and " +
+                     (one ? "is" : "are") + " padded with missing values");
+  }
+  rows = table.rows;
+  cols = table.cols;
+
+  if (!BuildChartRequest(options, std::move(table), request, error)) {
+    reporter.Error(inputName + ": " + error);
+    return kExitUsage;
+  }
+  for (const std::string& warning : request.warnings) reporter.Warning(warning);
+
+  return kExitWritten;
 }
 
 }  // namespace
@@ -219,54 +208,53 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
   const std::string input = options.input.empty() ? "-" : options.input;
   const std::string inputName = input == "-" ? "standard input" : input;
 
-  Format format = Format::kBmp;
-  if (EndsWithIgnoringCase(options.output, ".png")) {
-    format = Format::kPng;
-  } else {
-    for (std::string_view other : {".jpg", ".jpeg", ".gif", ".tif", ".tiff", ".webp", ".svg"}) {
-      if (EndsWithIgnoringCase(options.output, other)) {
-        return reporter.Usage("cannot write '" + options.output + "': only .bmp and .png pictures are written");
-      }
+  const bool toStandardOutput = options.output == "-";
+  PictureFormat format = PictureFormat::kBmp;
+  if (options.format) {
+    format = *options.format;
+  } else if (EndsWithIgnoringCase(options.output, ".png")) {
+    format = PictureFormat::kPng;
+  }
+  for (std::string_view other : {".jpg", ".jpeg", ".gif", ".tif", ".tiff", ".webp", ".svg"}) {
+    if (EndsWithIgnoringCase(options.output, other)) {
+      return reporter.Usage("cannot write '" + options.output + "': only .bmp and .png pictures are written");
     }
   }
-
-  std::string error;
-  std::string text;
-  if (!ReadInput(input, text, error)) {
-    reporter.Error(error);
-    return kExitUsage;
+  const std::string outputName = toStandardOutput ? "" : options.output;
+  if (format == PictureFormat::kPng &&
+      !FitsPng(EffectiveWidth(options.width), EffectiveHeight(options.height))) {
+    return reporter.NotWritten(
+        outputName, "a PNG holds at most " + std::to_string(kMaxPngSide) + " pixels a side and " +
+                        std::to_string(kMaxPngPixels) + " pixels in all, not " +
+                        std::to_string(EffectiveWidth(options.width)) + "x" +
+                        std::to_string(EffectiveHeight(options.height)) +
+                        " (a smaller --size, or a BMP, can be written)");
   }
-  Table table;
-  CsvError csvError;
-  if (!ParseCsv(text, table, csvError)) {
-    std::string message = CsvLocation(inputName, csvError) + ": " + csvError.message;
-    if (csvError.inLabelColumn) {
-      message += " (categories are numbered from --label-base; remove the column of names)";
-    }
-    reporter.Error(message);
-    return kExitUsage;
-  }
-  text = {};
-  if (table.paddedRows > 0) {
-    const bool one = table.paddedRows == 1;
-    reporter.Warning(std::to_string(table.paddedRows) + (one ? " row is" : " rows are") +
-                     " shorter than the longest (" + std::to_string(table.cols) + " cells) and " +
-                     (one ? "is" : "are") + " padded with missing values");
-  }
-  const std::size_t rows = table.rows;
-  const std::size_t cols = table.cols;
 
   ChartRequest request;
-  if (!BuildChartRequest(options, std::move(table), request, error)) {
-    reporter.Error(inputName + ": " + error);
-    return kExitUsage;
+  std::size_t rows = 0;
+  std::size_t cols = 0;
+  int inputStatus = kExitUsage;
+  try {
+    inputStatus = ReadRequest(options, input, reporter, request, rows, cols);
+  } catch (const std::bad_alloc&) {
+    // Unreadable input, as a file that cannot be read is.
+    reporter.Error(inputName + ": the table does not fit in memory");
   }
-  for (const std::string& warning : request.warnings) reporter.Warning(warning);
+  if (inputStatus != kExitWritten) return inputStatus;
 
-  const int status = format == Format::kPng ? WritePngOutput(request, options.output, reporter)
-                                            : WriteBmpOutput(request, options.output, reporter);
+  std::string error;
+  OutputFile file;
+  if (toStandardOutput) {
+    std::fflush(console.out);
+    file.OpenDescriptor(::fileno(console.out));
+  } else if (!file.Open(options.output, error)) {
+    return reporter.NotWritten(outputName, error);
+  }
+  const int status = WritePicture(request, format, file, outputName, reporter);
   // No summary in the middle of a picture written to standard output.
-  if (status == kExitWritten && !options.quiet && !IsStandardOutput(options.output, console.out)) {
+  if (status == kExitWritten && !options.quiet && !toStandardOutput &&
+      !IsStandardOutput(options.output, console.out)) {
     std::fprintf(console.out, "wrote %s: %dx%d %s chart of %zu %s x %zu %s\n", options.output.c_str(),
                  EffectiveWidth(options.width), EffectiveHeight(options.height),
                  std::string(ChartTypeName(options.type)).c_str(), rows, rows == 1 ? "row" : "rows", cols,

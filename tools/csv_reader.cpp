@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "plotvane/plotvane.h"
@@ -14,6 +16,8 @@ namespace {
 constexpr double kMissingValue = PLOTVANE_MISSING_VALUE;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kDetectionRows = 20;
+// The most characters of a cell that a message shows.
+constexpr std::size_t kShownLength = 40;
 
 struct Cell {
   std::string_view text;  // without the surrounding quotes and outer blanks
@@ -57,7 +61,15 @@ CellKind ParseNumber(std::string_view s, double& value) {
   const char* end = s.data() + s.size();
   auto [ptr, ec] = std::from_chars(s.data(), end, value, std::chars_format::general);
   if (ptr != end) return CellKind::kText;
-  if (ec == std::errc::result_out_of_range) return CellKind::kOutOfRange;
+  if (ec == std::errc::result_out_of_range) {
+    // Too small for a double reads as the nearest one (0 or a subnormal), as strtod
+    // gives it; only too large is out of range.
+    const std::string copy(s);
+    const double nearest = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(nearest)) return CellKind::kOutOfRange;
+    value = nearest;
+    return CellKind::kNumber;
+  }
   if (ec != std::errc()) return CellKind::kText;
   return CellKind::kNumber;
 }
@@ -175,24 +187,34 @@ bool IsBlankRecord(const std::vector<Cell>& cells) {
   return cells.size() == 1 && cells[0].text.empty() && !cells[0].quoted;
 }
 
-// The cell as the user wrote it, for a message: doubled quotes read as one.
+// The cell as the user wrote it, for a message: doubled quotes read as one. Only as
+// much is collapsed as a message shows, in one pass, however long the cell.
 std::string Quoted(const Cell& cell, char separator) {
-  std::string text(Trim(cell.text, separator));
-  for (std::size_t at = text.find("\"\""); at != std::string::npos; at = text.find("\"\"", at + 1)) {
-    text.erase(at, 1);
+  const std::string_view text = Trim(cell.text, separator);
+  std::string shown;
+  for (std::size_t i = 0; i < text.size() && shown.size() <= kShownLength; ++i) {
+    shown += text[i];
+    if (text[i] == '"' && i + 1 < text.size() && text[i + 1] == '"') ++i;
   }
-  return "'" + Printable(text) + "'";
+  return "'" + Printable(shown) + "'";
+}
+
+// Whether a cell that is no number looks like a row split by some other separator.
+bool LooksSplitOtherwise(const std::vector<Cell>& cells) {
+  if (cells.size() != 1) return false;
+  return cells[0].text.find_first_of("| ") != std::string_view::npos;
 }
 
 }  // namespace
 
 std::string Printable(std::string_view text) {
-  constexpr std::size_t kLimit = 40;
   std::string out;
-  for (char c : text.substr(0, kLimit)) {
-    out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  for (char c : text.substr(0, kShownLength)) {
+    // Bytes past ASCII too: a terminal could read them as control sequences.
+    const auto byte = static_cast<unsigned char>(c);
+    out += (byte < 0x20 || byte >= 0x7F) ? '?' : c;
   }
-  if (text.size() > kLimit) out += "...";
+  if (text.size() > kShownLength) out += "...";
   return out;
 }
 
@@ -295,6 +317,7 @@ bool ParseCsv(std::string_view text, Table& table, CsvError& error) {
           }
           error = {cells[c].line, c + 1, Quoted(cells[c], table.separator) + " is not a number",
                    c == 0 && restAreNumbers};
+          if (LooksSplitOtherwise(cells)) error.message += " (cells are separated by commas, semicolons or tabs)";
           return false;
         }
       }

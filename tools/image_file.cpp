@@ -1,20 +1,20 @@
 #include "image_file.h"
 
+#include <libdeflate.h>
 #include <png.h>
-#include <zlib.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 namespace plotvane::cli {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
-constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
 
 std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
@@ -61,7 +61,7 @@ bool DecodeBmp(std::span<const std::uint8_t> file, RgbImage& image, std::string&
   const bool topDown = rawHeight < 0;
   const std::int64_t height = topDown ? -static_cast<std::int64_t>(rawHeight) : rawHeight;
   if (width <= 0 || height <= 0 || height > std::numeric_limits<std::int32_t>::max() ||
-      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPngPixels) {
     error = "unsupported BMP size";
     return false;
   }
@@ -116,64 +116,137 @@ bool DecodeBmp(std::span<const std::uint8_t> file, RgbImage& image, std::string&
   return true;
 }
 
+bool FitsPng(std::int32_t width, std::int32_t height) {
+  return width > 0 && height > 0 && width <= kMaxPngSide && height <= kMaxPngSide &&
+         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxPngPixels;
+}
+
 namespace {
 
 // libpng reports an error by calling this and never returning: it keeps the message
-// and jumps back to the setjmp in EncodeRows.
-struct PngErrors {
+// and jumps back to the setjmp in WriteChunks.
+struct PngOutput {
+  std::vector<std::uint8_t>* bytes = nullptr;
   char message[256] = "";
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-  if (auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png))) {
-    std::snprintf(errors->message, sizeof errors->message, "%s", message);
+  if (auto* output = static_cast<PngOutput*>(png_get_error_ptr(png))) {
+    std::snprintf(output->message, sizeof output->message, "%s", message);
   }
   png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// Only plain data lives in this frame, so that the jump back from an error skips no
+// No exception may cross libpng's C frames: a failed allocation becomes a libpng error.
+void OnPngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* output = static_cast<PngOutput*>(png_get_io_ptr(png));
+  bool ok = true;
+  try {
+    output->bytes->insert(output->bytes->end(), data, data + length);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) png_error(png, "out of memory");
+}
+
+void OnPngFlush(png_structp) {}
+
+// Charts are flat areas and straight edges: most rows repeat the row above, so every
+// row is stored with the "up" filter (its difference from the row above) and the whole
+// image compressed at once with libdeflate at level 6. Measured on rendered charts this
+// gives files no larger than libpng's defaults (adaptive filters, zlib level 6) in a
+// quarter of the time.
+constexpr int kDeflateLevel = 6;
+constexpr std::uint8_t kFilterUp = 2;
+// IDAT chunks of at most this many bytes: a chunk's length must fit 31 bits.
+constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+
+// The rows as PNG stores them: a filter byte, then the differences from the row above
+// (the row above the first is zero).
+std::vector<std::uint8_t> FilterRows(const RgbImage& image) {
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+  const std::size_t rows = static_cast<std::size_t>(image.height);
+  std::vector<std::uint8_t> filtered((stride + 1) * rows);
+  for (std::size_t y = 0; y < rows; ++y) {
+    std::uint8_t* out = filtered.data() + y * (stride + 1);
+    const std::uint8_t* row = image.pixels.data() + y * stride;
+    out[0] = kFilterUp;
+    if (y == 0) {
+      std::memcpy(out + 1, row, stride);
+      continue;
+    }
+    const std::uint8_t* above = row - stride;
+    for (std::size_t x = 0; x < stride; ++x) out[1 + x] = static_cast<std::uint8_t>(row[x] - above[x]);
+  }
+  return filtered;
+}
+
+// The zlib stream of the filtered rows; empty when memory runs out.
+std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& filtered) {
+  struct Compressor {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
+    ~Compressor() { libdeflate_free_compressor(c); }
+  } compressor;
+  if (compressor.c == nullptr) return {};
+  // Charts shrink twenty times and more: a buffer of a quarter is tried first, the
+  // bound of any input only when that is too small.
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.c, filtered.size());
+  std::vector<std::uint8_t> compressed;
+  for (std::size_t size : {std::min(bound, filtered.size() / 4 + 4096), bound}) {
+    compressed.resize(size);
+    const std::size_t n =
+        libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), compressed.data(), size);
+    if (n != 0) {
+      compressed.resize(n);
+      return compressed;
+    }
+  }
+  return {};
+}
+
+// libpng writes the signature, the header and the chunks with their checksums; only
+// plain data lives in this frame, so that the jump back from an error skips no
 // destructor.
-bool EncodeRows(png_structp png, png_infop info, const RgbImage& image, std::FILE* file) {
+bool WriteChunks(png_structp png, png_infop info, const RgbImage& image, const std::vector<std::uint8_t>& data,
+                 PngOutput* output) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, file);
+  png_set_write_fn(png, output, OnPngWrite, OnPngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Charts are flat areas and straight edges: rows repeat the row above, so the "up"
-  // filter with run-length deflate is both small and several times faster than the
-  // default adaptive filtering.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_set_compression_strategy(png, Z_RLE);
   png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
-  for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
-    png_write_row(png, image.pixels.data() + y * stride);
+  static constexpr png_byte kIdat[5] = "IDAT";
+  static constexpr png_byte kIend[5] = "IEND";
+  for (std::size_t at = 0; at < data.size(); at += kMaxChunk) {
+    png_write_chunk(png, kIdat, data.data() + at, std::min(kMaxChunk, data.size() - at));
   }
-  png_write_end(png, nullptr);
+  png_write_chunk(png, kIend, nullptr, 0);
   return true;
 }
 
 }  // namespace
 
-bool WritePng(const RgbImage& image, std::FILE* file, std::string& error) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.width > std::numeric_limits<png_int_32>::max() / 3 ||
+bool EncodePng(const RgbImage& image, std::vector<std::uint8_t>& png, std::string& error) {
+  if (!FitsPng(image.width, image.height) ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3) {
     error = "the picture has no pixels or too many for a PNG file";
     return false;
   }
-  PngErrors errors;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool ok = info != nullptr && EncodeRows(png, info, image, file);
-  png_destroy_write_struct(&png, &info);
-  if (!ok) {
-    error = errors.message[0] != '\0' ? errors.message : "libpng could not start";
+  png.clear();
+  const std::vector<std::uint8_t> compressed = Compress(FilterRows(image));
+  if (compressed.empty()) {
+    error = "out of memory";
     return false;
   }
-  if (std::fflush(file) != 0 || std::ferror(file) != 0) {
-    error = std::strerror(errno);
+  PngOutput output;
+  output.bytes = &png;
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, OnPngError, OnPngWarning);
+  png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
+  const bool ok = info != nullptr && WriteChunks(writer, info, image, compressed, &output);
+  png_destroy_write_struct(&writer, &info);
+  if (!ok) {
+    error = output.message[0] != '\0' ? output.message : "libpng could not start";
     return false;
   }
   return true;

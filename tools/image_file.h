@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,8 +21,17 @@ struct RgbImage {
 // else, and for a file that is shorter than its headers say.
 bool DecodeBmp(std::span<const std::uint8_t> file, RgbImage& image, std::string& error);
 
-// Writes `image` as an 8-bit RGB PNG to `file`, which the caller opened for writing
-// and still owns. False with `error` set when libpng refuses or the write fails.
-bool WritePng(const RgbImage& image, std::FILE* file, std::string& error);
+// The most pixels a picture may have to be written as a PNG: the picture is held in
+// memory twice while it is encoded.
+inline constexpr std::uint64_t kMaxPngPixels = std::uint64_t{1} << 30;
+// The longest side libpng writes.
+inline constexpr std::int32_t kMaxPngSide = 1'000'000;
+
+// Whether a picture of width x height can be written as a PNG.
+bool FitsPng(std::int32_t width, std::int32_t height);
+
+// Encodes `image` as an 8-bit RGB PNG file into `png`. False with `error` set when
+// libpng refuses or memory runs out.
+bool EncodePng(const RgbImage& image, std::vector<std::uint8_t>& png, std::string& error);
 
 }  // namespace plotvane::cli

@@ -6,8 +6,10 @@
 #include <span>
 
 #include "command.h"
+#include "signal_cleanup.h"
 
 int main(int argc, char** argv) {
+  plotvane::cli::InstallSignalCleanup();
   const plotvane::cli::Console console{stdout, stderr, ::isatty(STDIN_FILENO) == 1};
   try {
     return plotvane::cli::RunCommand(

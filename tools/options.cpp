@@ -13,7 +13,7 @@ namespace {
 
 enum class Id {
   kType, kTitle, kXTitle, kYTitle, kSize, kLabelStep, kGrid, kLabelBase, kYStep, kMarker,
-  kBackground, kColors, kOutput, kQuiet, kHelp, kVersion,
+  kBackground, kColors, kOutput, kFormat, kQuiet, kHelp, kVersion,
 };
 
 struct OptionInfo {
@@ -23,7 +23,7 @@ struct OptionInfo {
   Id id;
 };
 
-constexpr std::array<OptionInfo, 16> kOptions = {{
+constexpr std::array<OptionInfo, 17> kOptions = {{
     {"type", 't', true, Id::kType},
     {"title", 0, true, Id::kTitle},
     {"x-title", 0, true, Id::kXTitle},
@@ -37,6 +37,7 @@ constexpr std::array<OptionInfo, 16> kOptions = {{
     {"background", 0, true, Id::kBackground},
     {"colors", 0, true, Id::kColors},
     {"output", 'o', true, Id::kOutput},
+    {"format", 0, true, Id::kFormat},
     {"quiet", 'q', false, Id::kQuiet},
     {"help", 'h', false, Id::kHelp},
     {"version", 'V', false, Id::kVersion},
@@ -286,6 +287,17 @@ class Parser {
           o.output = value;
         }
         break;
+      case Id::kFormat: {
+        const std::string lower = Lower(value);
+        if (lower == "bmp") {
+          o.format = PictureFormat::kBmp;
+        } else if (lower == "png") {
+          o.format = PictureFormat::kPng;
+        } else {
+          Invalid(name, value, "bmp or png");
+        }
+        break;
+      }
       case Id::kQuiet: o.quiet = true; break;
       case Id::kHelp: result_.action = Action::kHelp; break;
       case Id::kVersion: result_.action = Action::kVersion; break;
@@ -393,8 +405,9 @@ Chart:
   -s, --size WxH        picture size in pixels, at least 200x100 (default 640x480)
       --label-step N    label every Nth category (default: as many as fit)
       --label-base N    number printed under the first category (default 1)
-      --grid N          horizontal grid divisions, 0-100 (default: from the data;
-                        values below zero choose their own)
+      --grid N          horizontal grid divisions, 0-100 (default: from the data);
+                        when the data go below zero the library replaces it
+                        with divisions of its own, one grid line on zero
       --y-step N        round the value axis to multiples of N (default: from the data)
       --marker SHAPE    markers of the line: none, triangle, square, circle,
                         diamond, or 0, 1, 2, 4, 8 (default circle)
@@ -407,7 +420,9 @@ Chart:
 
 Output:
   -o, --output FILE     picture to write (default chart.bmp); a name ending in .png
-                        writes a PNG
+                        writes a PNG; - writes the picture to standard output
+      --format FORMAT   bmp or png, whatever the name (default: png for a name
+                        ending in .png, bmp otherwise and for -)
   -q, --quiet           print nothing when the picture is written
   -h, --help            show this help and exit
   -V, --version         show the version and exit
@@ -418,7 +433,8 @@ or an OLE colour number in decimal or 0x hex: 0x00BBGGRR, or a system colour suc
 as 0x80000005 (window background).
 
 Exit status: 0 the picture was written, 1 it could not be written, 2 a usage or
-input error.
+input error, 128 + N signal N (SIGINT, SIGTERM, SIGHUP) stopped it, its temporary
+file removed and an existing picture left as it was.
 )";
 }
 

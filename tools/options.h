@@ -12,6 +12,8 @@
 
 namespace plotvane::cli {
 
+enum class PictureFormat { kBmp, kPng };
+
 struct Options {
   std::int32_t type = PLOTVANE_TYPE_OVERLAP;
   std::string title;
@@ -27,7 +29,8 @@ struct Options {
   std::int32_t marker = PLOTVANE_MARKER_CIRCLE;
   std::optional<std::uint32_t> background;           // OLE colour
   std::vector<std::optional<std::uint32_t>> colors;  // per series; empty entries keep the default
-  std::string output = "chart.bmp";
+  std::string output = "chart.bmp";  // "-": standard output
+  std::optional<PictureFormat> format;  // unset: from the output's name
   std::string input;  // empty: standard input
   bool quiet = false;
 

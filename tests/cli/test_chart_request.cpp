@@ -62,6 +62,7 @@ struct AxisCase {
   std::int32_t height;
   std::uint32_t expectedStep;
   std::int32_t expectedGrid;
+  bool hasTitle = false;
   friend void PrintTo(const AxisCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -69,7 +70,7 @@ class ValueAxes : public testing::TestWithParam<AxisCase> {};
 
 TEST_P(ValueAxes, StepAndGrid) {
   const AxisCase& c = GetParam();
-  ValueAxis axis = ChooseValueAxis(c.range, c.yStep, c.gridCount, c.height, false);
+  ValueAxis axis = ChooseValueAxis(c.range, c.yStep, c.gridCount, LayOutChart(640, c.height, c.hasTitle));
   EXPECT_EQ(axis.yStep, c.expectedStep);
   EXPECT_EQ(axis.gridCount, c.expectedGrid);
 }
@@ -92,11 +93,45 @@ INSTANTIATE_TEST_SUITE_P(
         AxisCase{"GivenStep", {0, 60}, 25u, {}, 480, 25, 3},
         AxisCase{"GivenStepWithTooManyDivisions", {0, 1000}, 1u, {}, 480, 1, 10},
         AxisCase{"GivenGrid", {0, 45}, {}, 4, 480, 10, 4},
-        AxisCase{"GivenBoth", {0, 45}, 7u, 0, 480, 7, 0}),
+        AxisCase{"GivenBoth", {0, 45}, 7u, 0, 480, 7, 0},
+        // With a title at 404 pixels the plot is 315 high: room for 7 divisions.
+        AxisCase{"TitledPlotHeightFromTheLayout", {0, 65}, {}, {}, 404, 10, 7, true}),
+    testing_support::CaseName());
+
+struct LayoutCase {
+  const char* name;
+  std::int32_t width;
+  std::int32_t height;
+  bool hasTitle;
+  ChartLayout expected;
+  friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Layouts : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layouts, AsTheLibraryDividesThePicture) {
+  const LayoutCase& c = GetParam();
+  const ChartLayout layout = LayOutChart(c.width, c.height, c.hasTitle);
+  EXPECT_EQ(layout.width, c.expected.width);
+  EXPECT_EQ(layout.height, c.expected.height);
+  EXPECT_EQ(layout.plotWidth, c.expected.plotWidth);
+  EXPECT_EQ(layout.plotHeight, c.expected.plotHeight);
+}
+
+// The title band ends at an eighth of the frame's bottom coordinate, not of its height:
+// a titled plot is 373 pixels high at 480 and 840 at 1080.
+INSTANTIATE_TEST_SUITE_P(
+    ChartRequest, Layouts,
+    testing::Values(LayoutCase{"Titled400x300", 400, 300, true, {400, 300, 351, 234}},
+                    LayoutCase{"Untitled400x300", 400, 300, false, {400, 300, 351, 264}},
+                    LayoutCase{"Titled640x480", 640, 480, true, {640, 480, 565, 373}},
+                    LayoutCase{"Untitled640x480", 640, 480, false, {640, 480, 565, 421}},
+                    LayoutCase{"Titled1920x1080", 1920, 1080, true, {1920, 1080, 1702, 840}},
+                    LayoutCase{"SmallSizesRaised", 10, 10, false, {200, 100, 174, 88}}),
     testing_support::CaseName());
 
 TEST(ChartRequest, ValuesBeyondInt32KeepAWholeUint32Step) {
-  ValueAxis axis = ChooseValueAxis({-1e12, 1e12}, {}, {}, 480, false);
+  ValueAxis axis = ChooseValueAxis({-1e12, 1e12}, {}, {}, LayOutChart(640, 480, false));
   EXPECT_GE(axis.yStep, 1u);
   EXPECT_GT(axis.gridCount, 0);
   EXPECT_LE(axis.gridCount, 100);
@@ -115,7 +150,7 @@ class LabelSteps : public testing::TestWithParam<LabelCase> {};
 
 TEST_P(LabelSteps, KeepLabelsApart) {
   const LabelCase& c = GetParam();
-  EXPECT_EQ(ChooseLabelStep(c.labels, c.labelBase, c.width), c.step);
+  EXPECT_EQ(ChooseLabelStep(c.labels, c.labelBase, LayOutChart(c.width, 480, false)), c.step);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,7 +181,7 @@ class LabelCuts : public testing::TestWithParam<CutCase> {};
 // "2041" fits 34 pixels, "2081" not 21 (checked on rendered pictures).
 TEST_P(LabelCuts, WhenTheBoxIsNarrowerThanTheNumber) {
   const CutCase& c = GetParam();
-  EXPECT_EQ(LabelsAreCut(c.rows + 2, c.labelBase, c.width), c.cut);
+  EXPECT_EQ(LabelsAreCut(c.rows + 2, c.labelBase, LayOutChart(c.width, 480, false)), c.cut);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChartRequest, LabelCuts,

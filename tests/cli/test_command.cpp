@@ -1,8 +1,12 @@
 // The command run in this process: messages, exit statuses and the files it leaves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -196,15 +200,16 @@ TEST_F(Command, PaddedRowsAreCounted) {
             "plotvane: warning: 2 rows are shorter than the longest (3 cells) and are padded with missing values\n");
 }
 
+// Each message names its code, so that the library's documentation can be looked up,
+// and no two codes read alike.
 TEST(CommandResults, EveryResultCodeInWords) {
-  EXPECT_EQ(DescribeResult(PLOTVANE_OK), "written (result 0)");
-  EXPECT_EQ(DescribeResult(PLOTVANE_E_ARGUMENT), "the library refused the data or settings (result 1, invalid argument)");
-  EXPECT_EQ(DescribeResult(PLOTVANE_E_IMAGE_SIZE), "the picture is too large for a BMP file (result 2, image size)");
-  EXPECT_EQ(DescribeResult(PLOTVANE_E_NO_MEMORY),
-            "there is not enough memory for the picture (result 3, out of memory)");
-  EXPECT_EQ(DescribeResult(PLOTVANE_E_CREATE_FILE), "the file could not be created (result 4, create file)");
-  EXPECT_EQ(DescribeResult(PLOTVANE_E_WRITE_FILE), "writing the file failed (result 5, write file)");
-  EXPECT_EQ(DescribeResult(42), "the library gave the unknown result 42");
+  std::set<std::string> messages;
+  for (std::int32_t code : {PLOTVANE_OK, PLOTVANE_E_ARGUMENT, PLOTVANE_E_IMAGE_SIZE, PLOTVANE_E_NO_MEMORY,
+                            PLOTVANE_E_CREATE_FILE, PLOTVANE_E_WRITE_FILE, 42, -7}) {
+    const std::string message = DescribeResult(code);
+    EXPECT_NE(message.find("result " + std::to_string(code)), std::string::npos) << message;
+    EXPECT_TRUE(messages.insert(message).second) << "said twice: " << message;
+  }
 }
 
 TEST_F(Command, StackedWarnsAboutColumnsPastTheTenth) {
@@ -216,48 +221,173 @@ TEST_F(Command, StackedWarnsAboutColumnsPastTheTenth) {
 
 struct WriteFailureCase {
   const char* name;
-  std::string output;  // relative to the test directory
-  std::string why;     // after "cannot write '<output>': "; "@" stands for the test directory
+  std::string output;  // relative to the test directory, without the extension
+  std::string why;     // after "cannot write '<output>': "; "@" stands for the test directory, "%" for the output
   friend void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CommandWriteFailure : public Command, public testing::WithParamInterface<WriteFailureCase> {};
 
+// Both formats are written through the same file layer and fail alike.
 TEST_P(CommandWriteFailure, ExitsWithOneAndLeavesNothing) {
   const WriteFailureCase& c = GetParam();
   ASSERT_EQ(::mkdir((dir / "taken.png").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir((dir / "taken.bmp").c_str(), 0755), 0);
   std::vector<std::string> before = dir.Entries();
-  Outcome outcome = Run({Data(), "-o", dir / c.output});
-  EXPECT_EQ(outcome.status, kExitNotWritten);
-  EXPECT_EQ(outcome.err, "plotvane: error: cannot write '" + (dir / c.output) + "': " + Substitute(c.why, dir.path()) + "\n");
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(dir.Entries(), before);
+  for (const char* extension : {".bmp", ".png"}) {
+    const std::string output = c.output.starts_with("/") ? c.output : dir / (c.output + extension);
+    Outcome outcome = Run({Data(), "-o", output, "--format", extension + 1});
+    EXPECT_EQ(outcome.status, kExitNotWritten) << extension;
+    std::string why = Substitute(c.why, dir.path());
+    if (const std::size_t at = why.find('%'); at != std::string::npos) why.replace(at, 1, output);
+    EXPECT_EQ(outcome.err, "plotvane: error: cannot write '" + output + "': " + why + "\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(dir.Entries(), before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Command, CommandWriteFailure,
     testing::Values(
-        WriteFailureCase{"BmpInAMissingDirectory", "none/out.bmp",
+        WriteFailureCase{"InAMissingDirectory", "none/out",
                          "the file could not be created (result 4, create file): directory '@/none' does not exist"},
-        WriteFailureCase{"BmpOntoADirectory", "taken.bmp",
-                         "the file could not be created (result 4, create file): '@/taken.bmp' is a directory"},
-        WriteFailureCase{"PngInAMissingDirectory", "none/out.png",
-                         "cannot create a file in '@/none': No such file or directory"},
-        WriteFailureCase{"PngOntoADirectory", "taken.png", "'@/taken.png' is a directory"}),
+        WriteFailureCase{"OntoADirectory", "taken",
+                         "the file could not be created (result 4, create file): '%' is a directory"},
+        // A full device: the system's reason is given.
+        WriteFailureCase{"FullDevice", "/dev/full",
+                         "writing the file failed (result 5, write file): No space left on device"}),
     testing_support::CaseName());
 
 TEST_F(Command, TooLargeAPictureKeepsTheOldFile) {
   WriteFile(dir / "out.bmp", "old");
   WriteFile(dir / "out.png", "old");
-  for (const char* name : {"out.bmp", "out.png"}) {
-    Outcome outcome = Run({Data(), "-s", "100000x100000", "-o", dir / name});
-    EXPECT_EQ(outcome.status, kExitNotWritten) << name;
-    EXPECT_EQ(outcome.err, "plotvane: error: cannot write '" + (dir / name) +
-                               "': the picture is too large for a BMP file (result 2, image size)\n");
-    EXPECT_EQ(ReadFile(dir / name), "old");
+  struct Case {
+    const char* name;
+    std::string size;
+    std::string why;
+  };
+  for (const Case& c : {Case{"out.bmp", "100000x100000", "the picture is too large for a BMP file (result 2, image size)"},
+                        // Refused before drawing: a PNG writer takes less than a BMP file holds.
+                        Case{"out.png", "40000x30000",
+                             "a PNG holds at most 1000000 pixels a side and 1073741824 pixels in all, not "
+                             "40000x30000 (a smaller --size, or a BMP, can be written)"}}) {
+    Outcome outcome = Run({Data(), "-s", c.size, "-o", dir / c.name});
+    EXPECT_EQ(outcome.status, kExitNotWritten) << c.name;
+    EXPECT_EQ(outcome.err, "plotvane: error: cannot write '" + (dir / c.name) + "': " + c.why + "\n");
+    EXPECT_EQ(ReadFile(dir / c.name), "old");
   }
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.csv", "out.bmp", "out.png"}));
+}
+
+// "-o -" writes the bytes the file would hold to standard output, in either format,
+// and no summary.
+TEST_F(Command, DashWritesThePictureToStandardOutput) {
+  for (const char* format : {"bmp", "png"}) {
+    const std::string file = dir / (std::string("file.") + format);
+    ASSERT_EQ(Run({Data(), "-o", file}).status, kExitWritten);
+    std::vector<std::string> args = {Data(), "-o", "-"};
+    if (std::string(format) == "png") args.insert(args.end(), {"--format", "png"});
+    Outcome outcome = Run(args);
+    ASSERT_EQ(outcome.status, kExitWritten) << outcome.err;
+    EXPECT_TRUE(outcome.out == ReadFile(file)) << format;
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+TEST_F(Command, FormatOverridesTheName) {
+  Outcome outcome = Run({Data(), "--format", "PNG", "-o", dir / "chart.img"});
+  ASSERT_EQ(outcome.status, kExitWritten) << outcome.err;
+  Picture picture;
+  EXPECT_TRUE(ReadPng(dir / "chart.img", picture));
+  EXPECT_EQ(Run({Data(), "--format", "gif", "-o", dir / "x"}).err,
+            "plotvane: error: option '--format' expects bmp or png, not 'gif'\n" + kTryHelp);
+}
+
+// What the file layer does with an existing target, for both formats alike: the
+// library's own rules, not a copy of them.
+struct TargetCase {
+  const char* name;
+  std::function<void(const std::string& path)> make;  // makes the target before the run
+  std::function<void(const std::string& path, const std::string& picture)> check;
+  bool needsRoot = false;
+  friend void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandTargets : public Command, public testing::WithParamInterface<TargetCase> {};
+
+TEST_P(CommandTargets, FollowTheFileLayersRules) {
+  if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  for (const char* format : {"bmp", "png"}) {
+    TempDir target;
+    ASSERT_EQ(Run({Data(), "-q", "-o", target / "expected", "--format", format}).status, kExitWritten);
+    const std::string picture = ReadFile(target / "expected");
+    const std::string path = target / "chart";
+    GetParam().make(path);
+    Outcome outcome = Run({Data(), "-q", "-o", path, "--format", format});
+    ASSERT_EQ(outcome.status, kExitWritten) << format << ": " << outcome.err;
+    GetParam().check(path, picture);
+    for (const std::string& name : target.Entries()) {
+      EXPECT_FALSE(name.starts_with(".")) << format << ": left behind: " << name;
+    }
+  }
+}
+
+struct stat StatOf(const std::string& path, bool follow = true) {
+  struct stat info {};
+  EXPECT_EQ(follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, CommandTargets,
+    testing::Values(
+        TargetCase{"AReplacedFileKeepsItsMode",
+                   [](const std::string& path) {
+                     WriteFile(path, "old");
+                     ::chmod(path.c_str(), 0640);
+                   },
+                   [](const std::string& path, const std::string& picture) {
+                     EXPECT_TRUE(ReadFile(path) == picture);
+                     EXPECT_EQ(StatOf(path).st_mode & 07777, 0640u);
+                   }},
+        TargetCase{"ALinkKeepsPointingAtTheNewPicture",
+                   [](const std::string& path) {
+                     ::mkdir((path + ".d").c_str(), 0755);
+                     WriteFile(path + ".d/real", "old");
+                     ASSERT_EQ(::symlink("chart.d/real", path.c_str()), 0);
+                   },
+                   [](const std::string& path, const std::string& picture) {
+                     EXPECT_TRUE(S_ISLNK(StatOf(path, false).st_mode));
+                     EXPECT_TRUE(ReadFile(path + ".d/real") == picture);
+                   }},
+        TargetCase{"AReplacedFileKeepsItsOwner",
+                   [](const std::string& path) {
+                     WriteFile(path, "old");
+                     ASSERT_EQ(::chown(path.c_str(), 1, 1), 0);  // daemon
+                   },
+                   [](const std::string& path, const std::string& picture) {
+                     EXPECT_TRUE(ReadFile(path) == picture);
+                     EXPECT_EQ(StatOf(path).st_uid, 1u);
+                     EXPECT_EQ(StatOf(path).st_gid, 1u);
+                   },
+                   true}),
+    testing_support::CaseName());
+
+// A FIFO is written through, not replaced.
+TEST_F(Command, AFifoIsWrittenDirectly) {
+  for (const char* format : {"bmp", "png"}) {
+    TempDir target;
+    ASSERT_EQ(Run({Data(), "-q", "-o", target / "expected", "--format", format}).status, kExitWritten);
+    ASSERT_EQ(::mkfifo((target / "pipe").c_str(), 0644), 0);
+    std::string received;
+    std::thread reader([&] { received = ReadFile(target / "pipe"); });
+    Outcome outcome = Run({Data(), "-q", "-o", target / "pipe", "--format", format});
+    reader.join();
+    EXPECT_EQ(outcome.status, kExitWritten) << outcome.err;
+    EXPECT_TRUE(received == ReadFile(target / "expected")) << format;
+    EXPECT_TRUE(S_ISFIFO(StatOf(target / "pipe").st_mode));
+    EXPECT_EQ(target.Entries(), (std::vector<std::string>{"expected", "pipe"}));
+  }
 }
 
 }  // namespace

@@ -126,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DecimalCommaOnlyInSemicolonFiles", "1,2\n\"1,5\",2\n", 2, 1, "'1,5' is not a number", true},
         ErrorCase{"DoubledQuotesShownOnce", "1,\"a\"\"b\"\n", 1, 2, "'a\"b' is not a number"},
         ErrorCase{"ControlBytesShownSafely", "1,a\x01" "b\n", 1, 2, "'a?b' is not a number"},
+        ErrorCase{"BytesPastAsciiShownSafely", "1,a\x9B" "2J\xC3\xA4\n", 1, 2, "'a?2J?" "?' is not a number"},
+        // A first row that holds no number is a header, so the error is on the second.
+        ErrorCase{"PipesAreNoSeparator", "1|2|3\n4|5|6\n", 2, 1,
+                  "'4|5|6' is not a number (cells are separated by commas, semicolons or tabs)"},
+        ErrorCase{"SpacesAreNoSeparator", "1 2 3\n4 5 6\n", 2, 1,
+                  "'4 5 6' is not a number (cells are separated by commas, semicolons or tabs)"},
         ErrorCase{"LinesCountBlankLinesAndCrlf", "1,2\r\n\r\n3,x\r\n", 3, 2, "'x' is not a number"},
         ErrorCase{"LinesCountInsideQuotedCells", "\"a\nb\",c\n1,x\n", 3, 2, "'x' is not a number"},
         ErrorCase{"UnclosedQuote", "1,2\n3,\"4\n", 2, 2, "the quoted cell is not closed"},
@@ -140,6 +146,22 @@ TEST(CsvReader, LongCellsAreCutInMessages) {
   CsvError error;
   ASSERT_FALSE(ParseCsv("1," + std::string(100, 'z') + "\n", table, error));
   EXPECT_EQ(error.message, "'" + std::string(40, 'z') + "...' is not a number");
+  // Doubled quotes count once towards the shown length.
+  ASSERT_FALSE(ParseCsv("1,\"" + std::string(2000, '"') + "\"\n", table, error));
+  EXPECT_EQ(error.message, "'" + std::string(40, '"') + "...' is not a number");
+  ASSERT_FALSE(ParseCsv("1,\"" + std::string(80, '"') + "\"\n", table, error));
+  EXPECT_EQ(error.message, "'" + std::string(40, '"') + "' is not a number");
+}
+
+// Too small for a double is the nearest double, as strtod reads it; too large is an
+// error.
+TEST(CsvReader, TinyNumbersAreTheNearestDouble) {
+  Table table;
+  CsvError error;
+  ASSERT_TRUE(ParseCsv("1e-400,-1e-400,4.9e-324,1\n", table, error)) << error.message;
+  EXPECT_EQ(table.values, (std::vector<double>{0.0, -0.0, 4.9e-324, 1.0}));
+  EXPECT_FALSE(ParseCsv("1,-1e400\n", table, error));
+  EXPECT_EQ(error.message, "'-1e400' is out of range");
 }
 
 TEST(CsvReader, AMillionRowsKeepTheirValues) {

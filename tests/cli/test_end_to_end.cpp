@@ -1,14 +1,20 @@
 // The built plotvane command, run as a separate process the way a user runs it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chart_request.h"
@@ -28,37 +34,100 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 struct Process {
-  int status = -1;
+  int status = -1;  // the exit status; 128 + N when signal N ended it; -1 when it ran too long
   std::string out;
   std::string err;
 };
 
+// A running command: standard output and standard error are pipes read by the test.
+class Child {
+ public:
+  // Runs `argv` (the program first) in `cwd`, standard input read from `input`.
+  Child(const std::vector<std::string>& argv, const std::string& cwd, const std::string& input) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> copies = argv;
+    std::vector<char*> pointers;
+    for (std::string& a : copies) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void Signal(int signal) const { ::kill(pid_, signal); }
+
+  // Reads both pipes to their ends and waits for the child; a child still running
+  // after `seconds` is killed and reported with status -1.
+  Process Finish(int seconds = 120) {
+    Process process;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool timedOut = false;
+    while (out_ >= 0 || err_ >= 0) {
+      pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        timedOut = true;
+        break;
+      }
+      if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+      for (int i = 0; i < 2; ++i) {
+        int& fd = i == 0 ? out_ : err_;
+        if (fd < 0 || fds[i].revents == 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+          (i == 0 ? process.out : process.err).append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          ::close(fd);
+          fd = -1;
+        }
+      }
+    }
+    if (timedOut) ::kill(pid_, SIGKILL);
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_ && !timedOut) {
+      process.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    pid_ = -1;
+    return process;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+std::vector<std::string> CommandLine(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {PLOTVANE_COMMAND};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
 // Runs the command with `args` in directory `cwd`, standard input read from `input`.
 Process Spawn(const std::vector<std::string>& args, const std::string& cwd = ".",
-            const std::string& input = "/dev/null") {
-  TempDir streams;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (streams / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (streams / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<char*> argv;
-  std::string program = PLOTVANE_COMMAND;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  Process process;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) process.status = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  process.out = ReadFile(streams / "out");
-  process.err = ReadFile(streams / "err");
-  return process;
+              const std::string& input = "/dev/null") {
+  return Child(CommandLine(args), cwd, input).Finish();
 }
 
 // ---- Every example renders, as BMP and as PNG, with the same pixels. ----
@@ -156,12 +225,30 @@ TEST_F(CommandProcess, ReadsStandardInputWithoutAFileOrWithADash) {
   EXPECT_EQ(ReadFile(dir / "a.bmp"), ReadFile(dir / "c.bmp"));
 }
 
+// Standard output is a pipe here, as in `plotvane t.csv -o - | viewer`: the picture
+// goes into it whole and alone, whichever way it is named.
 TEST_F(CommandProcess, WritesToStandardOutputWithoutTheSummary) {
-  Process file = Spawn({"data.csv", "-o", "file.bmp"}, dir.path());
-  ASSERT_EQ(file.status, 0) << file.err;
-  Process piped = Spawn({"data.csv", "-o", "/dev/stdout"}, dir.path());
-  ASSERT_EQ(piped.status, 0) << piped.err;
-  EXPECT_TRUE(piped.out == ReadFile(dir / "file.bmp")) << "standard output is not the picture alone";
+  for (const std::string format : {"bmp", "png"}) {
+    Process file = Spawn({"data.csv", "-o", "file." + format}, dir.path());
+    ASSERT_EQ(file.status, 0) << file.err;
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1"}) {
+      Process piped = Spawn({"data.csv", "-o", name, "--format", format}, dir.path());
+      ASSERT_EQ(piped.status, 0) << piped.err;
+      EXPECT_TRUE(piped.out == ReadFile(dir / ("file." + format))) << name << " " << format;
+      EXPECT_EQ(piped.err, "");
+    }
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.csv", "file.bmp", "file.png"}));
+}
+
+TEST_F(CommandProcess, AClosedStandardOutputIsAWriteFailure) {
+  const Process process =
+      Child({"/bin/sh", "-c", R"(exec "$0" "$@" >&-)", PLOTVANE_COMMAND, "data.csv", "-o", "-"}, dir.path(), "/dev/null")
+          .Finish();
+  EXPECT_EQ(process.status, 1);
+  EXPECT_EQ(process.err,
+            "plotvane: error: cannot write to standard output: writing the file failed (result 5, write file): "
+            "Bad file descriptor\n");
 }
 
 TEST_F(CommandProcess, WritesChartBmpByDefault) {
@@ -183,6 +270,109 @@ TEST_F(CommandProcess, ExitStatusesAndNothingLeftBehind) {
   EXPECT_EQ(Spawn({"data.csv", "-o", "none/out.png"}, dir.path()).status, 1);
   EXPECT_EQ(Spawn({"data.csv", "-s", "100000x100000", "-o", "out.png"}, dir.path()).status, 1);
   EXPECT_EQ(dir.Entries(), before);
+}
+
+// ---- Stopped by a signal. ----
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  std::string output;
+  friend void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandSignals : public CommandProcess, public testing::WithParamInterface<SignalCase> {};
+
+// The signal comes while the picture is drawn and written: its temporary file exists
+// from before the drawing until the picture is complete.
+TEST_P(CommandSignals, RemoveTheTemporaryFileAndKeepTheOldPicture) {
+  const SignalCase& c = GetParam();
+  std::string csv;
+  for (int i = 0; i < 300'000; ++i) {
+    csv += std::to_string(i % 97) + "," + std::to_string(i % 53) + "," + std::to_string(i % 41 - 20) + "\n";
+  }
+  WriteFile(dir / "big.csv", csv);
+  WriteFile(dir / c.output, "the old picture");
+  Child child(CommandLine({"big.csv", "-q", "-s", "6000x4000", "-o", c.output}), dir.path(), "/dev/null");
+  bool writing = false;
+  for (int i = 0; i < 60'000 && !writing; ++i) {
+    for (const std::string& name : dir.Entries()) writing = writing || name.starts_with("." + c.output);
+    if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(writing) << "no temporary file appeared";
+  child.Signal(c.signal);
+  const Process process = child.Finish();
+  EXPECT_EQ(process.status, 128 + c.signal) << process.err;
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big.csv", "data.csv", c.output}));
+  EXPECT_EQ(ReadFile(dir / c.output), "the old picture");
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, CommandSignals,
+                         testing::Values(SignalCase{"TerminateABmp", SIGTERM, "out.bmp"},
+                                         SignalCase{"InterruptAPng", SIGINT, "out.png"},
+                                         SignalCase{"HangUpABmp", SIGHUP, "out.bmp"}),
+                         testing_support::CaseName());
+
+// ---- Under a memory limit. ----
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // their shadow memory needs more address space than any limit leaves
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The command run by a shell that limits its address space to `kilobytes`.
+std::vector<std::string> Limited(long kilobytes, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) + R"( && exec "$0" "$@")",
+                                   PLOTVANE_COMMAND};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+// Reading the picture back fails for lack of memory: the command says so and ends; it
+// never waits for ever on a library blocked in a full pipe.
+TEST_F(CommandProcess, APngTooLargeForMemoryFailsAndNeverHangs) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
+  const Process process =
+      Child(Limited(700'000, {"data.csv", "-s", "10000x10000", "-o", "big.png"}), dir.path(), "/dev/null").Finish(60);
+  ASSERT_NE(process.status, -1) << "still running after a minute";
+  EXPECT_EQ(process.status, 1);
+  EXPECT_NE(process.err.find("not enough memory"), std::string::npos) << process.err;
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.csv"});
+}
+
+// An input that does not fit in memory is an input error, as an unreadable one is.
+TEST_F(CommandProcess, AnInputTooLargeForMemoryIsAnInputError) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
+  {
+    const int fd = ::open((dir / "huge.csv").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const bool sized = ::ftruncate(fd, off_t{8} << 30) == 0;  // sparse: no disk space used
+    ::close(fd);
+    if (!sized) GTEST_SKIP() << "no sparse file of 8 GiB here";
+  }
+  const Process process = Child(Limited(700'000, {"huge.csv", "-o", "out.bmp"}), dir.path(), "/dev/null").Finish();
+  EXPECT_EQ(process.status, 2);
+  EXPECT_EQ(process.err, "plotvane: error: cannot read 'huge.csv': it does not fit in memory\n");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.csv", "huge.csv"}));
+}
+
+// The picture passes through a pipe the library opens as /dev/fd/N; without /proc
+// that path is missing, and the message says where to look.
+TEST_F(CommandProcess, WithoutDevFdTheFailureNamesThePipe) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' runtimes need /proc";
+  if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
+  const Process process = Child({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                 R"(mount -t tmpfs none /proc && exec "$0" "$@")", PLOTVANE_COMMAND, "data.csv", "-o",
+                                 "out.bmp"},
+                                dir.path(), "/dev/null")
+                              .Finish();
+  if (process.status == 1 && process.err.find("mount") != std::string::npos) GTEST_SKIP() << process.err;
+  EXPECT_EQ(process.status, 1);
+  EXPECT_EQ(process.err,
+            "plotvane: error: cannot write 'out.bmp': the file could not be created (result 4, create file): the "
+            "library could not open the pipe its picture is taken from (no /dev/fd?)\n");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.csv"});
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -156,11 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImageFile, PngKeepsEveryPixel) {
   TempDir dir;
   RgbImage image{3, 2, kExpected};
-  std::FILE* file = std::fopen((dir / "p.png").c_str(), "wb");
-  ASSERT_NE(file, nullptr);
+  Bytes png;
   std::string error;
-  EXPECT_TRUE(WritePng(image, file, error)) << error;
-  std::fclose(file);
+  ASSERT_TRUE(EncodePng(image, png, error)) << error;
+  testing_support::WriteFile(dir / "p.png", std::string(png.begin(), png.end()));
   Picture decoded;
   ASSERT_TRUE(ReadPng(dir / "p.png", decoded));
   EXPECT_EQ(decoded.width, 3);
@@ -168,24 +166,22 @@ TEST(ImageFile, PngKeepsEveryPixel) {
   EXPECT_EQ(decoded.rgb, kExpected);
 }
 
-TEST(ImageFile, PngWriteFailureIsReported) {
-  std::FILE* file = std::fopen("/dev/full", "wb");
-  if (file == nullptr) GTEST_SKIP() << "no /dev/full";
-  RgbImage image{3, 2, kExpected};
+TEST(ImageFile, PngRefusesAnInconsistentPicture) {
+  Bytes png;
   std::string error;
-  EXPECT_FALSE(WritePng(image, file, error));
-  EXPECT_FALSE(error.empty());
-  std::fclose(file);
+  EXPECT_FALSE(EncodePng(RgbImage{3, 2, Bytes(5)}, png, error));
+  EXPECT_EQ(error, "the picture has no pixels or too many for a PNG file");
 }
 
-TEST(ImageFile, PngRefusesAnInconsistentPicture) {
-  TempDir dir;
-  std::FILE* file = std::fopen((dir / "p.png").c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::string error;
-  EXPECT_FALSE(WritePng(RgbImage{3, 2, Bytes(5)}, file, error));
-  EXPECT_EQ(error, "the picture has no pixels or too many for a PNG file");
-  std::fclose(file);
+// The limits are checked before a picture is drawn, so they must agree with what the
+// encoder takes.
+TEST(ImageFile, PngLimits) {
+  EXPECT_TRUE(FitsPng(kMaxPngSide, 1));
+  EXPECT_FALSE(FitsPng(kMaxPngSide + 1, 1));
+  EXPECT_FALSE(FitsPng(1, kMaxPngSide + 1));
+  EXPECT_TRUE(FitsPng(32768, 32768));
+  EXPECT_FALSE(FitsPng(40000, 30000));
+  EXPECT_FALSE(FitsPng(0, 10));
 }
 
 }  // namespace
