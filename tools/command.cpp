@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch.h"
 #include "chart_request.h"
 #include "csv_reader.h"
 #include "file_io.h"
@@ -22,8 +23,6 @@
 
 namespace plotvane::cli {
 namespace {
-
-enum class Format { kBmp, kPng };
 
 bool EndsWithIgnoringCase(std::string_view s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
@@ -211,7 +210,15 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
     case Action::kVersion: std::fputs(VersionText().c_str(), console.out); return kExitWritten;
     case Action::kRun: break;
   }
-  const Options& options = command.options;
+  if (IsBatch(command.options)) return RunBatch(command.options, console);
+  return RunChart(command.options, console);
+}
+
+int RunChart(const Options& given, const Console& console) {
+  const Reporter reporter(console);
+  // Without -o, the default picture takes the extension of --format.
+  Options options = given;
+  if (!options.outputGiven && options.format == ImageFormat::kPng) options.output = "chart.png";
 
   if (options.input.empty() && console.inputIsTerminal) {
     return reporter.Usage("no input: name a CSV file, or pipe one into standard input");
@@ -219,9 +226,11 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
   const std::string input = options.input.empty() ? "-" : options.input;
   const std::string inputName = input == "-" ? "standard input" : input;
 
-  Format format = Format::kBmp;
-  if (EndsWithIgnoringCase(options.output, ".png")) {
-    format = Format::kPng;
+  ImageFormat format = ImageFormat::kBmp;
+  if (options.format) {
+    format = *options.format;
+  } else if (EndsWithIgnoringCase(options.output, ".png")) {
+    format = ImageFormat::kPng;
   } else {
     for (std::string_view other : {".jpg", ".jpeg", ".gif", ".tif", ".tiff", ".webp", ".svg"}) {
       if (EndsWithIgnoringCase(options.output, other)) {
@@ -238,18 +247,19 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
   }
   Table table;
   CsvError csvError;
-  if (!ParseCsv(text, table, csvError)) {
+  if (!ParseCsv(text, options.columns, table, csvError)) {
     std::string message = CsvLocation(inputName, csvError) + ": " + csvError.message;
     if (csvError.inLabelColumn) {
-      message += " (categories are numbered from --label-base; remove the column of names)";
+      message += " (categories are numbered from --label-base; leave the column of names out with --columns)";
     }
     reporter.Error(message);
     return kExitUsage;
   }
   text = {};
+  const std::string about = console.warningsNameInput ? inputName + ": " : "";
   if (table.paddedRows > 0) {
     const bool one = table.paddedRows == 1;
-    reporter.Warning(std::to_string(table.paddedRows) + (one ? " row is" : " rows are") +
+    reporter.Warning(about + std::to_string(table.paddedRows) + (one ? " row is" : " rows are") +
                      " shorter than the longest (" + std::to_string(table.cols) + " cells) and " +
                      (one ? "is" : "are") + " padded with missing values");
   }
@@ -261,9 +271,9 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
     reporter.Error(inputName + ": " + error);
     return kExitUsage;
   }
-  for (const std::string& warning : request.warnings) reporter.Warning(warning);
+  for (const std::string& warning : request.warnings) reporter.Warning(about + warning);
 
-  const int status = format == Format::kPng ? WritePngOutput(request, options.output, reporter)
+  const int status = format == ImageFormat::kPng ? WritePngOutput(request, options.output, reporter)
                                             : WriteBmpOutput(request, options.output, reporter);
   // No summary in the middle of a picture written to standard output.
   if (status == kExitWritten && !options.quiet && !IsStandardOutput(options.output, console.out)) {

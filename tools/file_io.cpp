@@ -54,9 +54,7 @@ bool TempFile::CommitTo(const std::string& target, std::string& error) {
     }
     mode = existing.st_mode & 07777;
   } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = static_cast<mode_t>(NewFileMode());
   }
   if (::chmod(path_.c_str(), mode) != 0 || ::rename(path_.c_str(), target.c_str()) != 0) {
     error = std::strerror(errno);
@@ -121,6 +119,15 @@ bool ReplaceFile(const std::string& target, const StreamWriter& write, std::stri
     return false;
   }
   return true;
+}
+
+unsigned NewFileMode() {
+  static const unsigned mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<unsigned>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 std::string DirectoryOf(const std::string& path) {

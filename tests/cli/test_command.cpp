@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         CsvFailureCase{"NotANumber", "a,b\n1,2\n3,x4\n", ", line 3, column 2: 'x4' is not a number"},
         CsvFailureCase{"LabelColumnGetsAHint", "month,sales\nJan,4\n",
                        ", line 2, column 1: 'Jan' is not a number (categories are numbered from --label-base; "
-                       "remove the column of names)"},
+                       "leave the column of names out with --columns)"},
         CsvFailureCase{"NoRows", "a,b\n", ": no data rows after the header"}),
     testing_support::CaseName());
 
