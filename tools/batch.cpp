@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "file_io.h"
 
 namespace plotvane::cli {
 namespace {
@@ -205,8 +204,6 @@ int RunBatch(const Options& options, const Console& console) {
     return kExitNotWritten;
   }
 
-  // The mode of new files, read before any thread writes one.
-  NewFileMode();
   const Clock::time_point start = Clock::now();
   const unsigned threads = static_cast<unsigned>(
       std::min<std::size_t>(options.jobs.value_or(DefaultJobs()), jobs.size()));

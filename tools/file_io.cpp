@@ -122,12 +122,21 @@ bool ReplaceFile(const std::string& target, const StreamWriter& write, std::stri
 }
 
 unsigned NewFileMode() {
-  static const unsigned mode = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<unsigned>(0666 & ~mask);
-  }();
-  return mode;
+  // The system tells the umask without changing it; reading it by setting it would
+  // let a file that another thread creates meanwhile get the wrong mode.
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return 0666u & ~mask;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -47,8 +47,8 @@ class TempFile {
 using StreamWriter = std::function<bool(std::FILE*, std::string&)>;
 bool ReplaceFile(const std::string& target, const StreamWriter& write, std::string& error);
 
-// The mode a new file gets: 0666 less the umask. Read once, when first asked, because
-// reading the umask means setting it for a moment: ask before starting threads.
+// The mode a new file gets: 0666 less the umask, read without changing it where the
+// system allows, so that threads creating files meanwhile are not disturbed.
 unsigned NewFileMode();
 
 // The directory part of a path: "." for a bare file name.
