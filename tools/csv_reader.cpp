@@ -374,11 +374,11 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
     ++table.rows;
   }
   if (!error.message.empty()) return false;
-  if (!CheckSelectionReach(selection, widest, error)) return false;
   if (table.rows == 0) {
     error = {0, 0, table.hasHeader ? "no data rows after the header" : "no data rows", false};
     return false;
   }
+  if (!CheckSelectionReach(selection, widest, error)) return false;
   if (!lengths.empty()) {
     std::size_t cols = *std::max_element(lengths.begin(), lengths.end());
     std::vector<double> padded(table.rows * cols, kMissingValue);
