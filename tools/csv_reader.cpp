@@ -322,7 +322,6 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
   bool first = true;
   while (scanner.NextRecord(cells, error)) {
     if (IsBlankRecord(cells)) continue;
-    widest = std::max(widest, cells.size());
     Pick(cells, selection, picked);
     if (first) {
       first = false;
@@ -339,6 +338,8 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
         continue;
       }
     }
+    // Data rows only: a column that just the header reaches holds no values.
+    widest = std::max(widest, cells.size());
     for (std::size_t c = 0; c < picked.cells.size(); ++c) {
       const Cell* cell = picked.cells[c];
       double value = kMissingValue;

@@ -157,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"LabelHintForTheFirstChosenColumn", "1,Jan,5\n", 1, 2, "'Jan' is not a number", true, {{2, 3}}},
         ErrorCase{"ColumnNoRowReaches", "1,2,3\n4,5\n", 0, 0, "no column 5 (--columns): the widest row has 3 cells",
                   false, {{2, 5}}},
+        ErrorCase{"ColumnOnlyTheHeaderReaches", "a,b\n1\n", 0, 0,
+                  "no column from 2 on (--columns): the widest row has 1 cell", false, {{2, kOpen}}},
         ErrorCase{"OpenRangeNoRowReaches", "1\n", 0, 0, "no column from 4 on (--columns): the widest row has 1 cell",
                   false, {{4, kOpen}}},
         ErrorCase{"QuotesStillCountInOtherColumns", "1,\"open\n", 1, 2, "the quoted cell is not closed", false,

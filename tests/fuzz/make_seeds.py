@@ -240,6 +240,7 @@ def command_seeds():
         'columns_reordered': command(['--columns=3,1,2-2'], b'1,2,3\n4\n5,6,7,8\n'),
         'columns_open_range': command(['--columns', '1,3-'], b'1,x,3,4\n5,y\n'),
         'columns_out_of_reach': command(['--columns', '9'], b'1,2\n'),
+        'columns_only_the_header_reaches': command(['--columns', '2-'], b'a,b\n1\n'),
         'columns_bad': command(['--columns', '3-,1'], b'1,2,3\n'),
         'batch_options': command(['--output-dir', 'out', '-j', '4', '--format', 'png', 'a.csv', 'b.csv'], b'1\n'),
         'usage_error': command(['-o', 'x.png', 'a.csv', 'b.csv'], b'1\n'),
