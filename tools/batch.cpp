@@ -66,7 +66,7 @@ void RunJob(Job& job) {
     job.messages = "plotvane: error: " + job.options.input + ": out of memory\n";
     return;
   }
-  const Console console{stream.file(), stream.file(), false, false, true};
+  const Console console{.out = stream.file(), .err = stream.file(), .warningsNameInput = true};
   try {
     job.status = RunChart(job.options, console);
     job.messages = stream.Take();
@@ -98,8 +98,9 @@ class Runner {
   void Run(unsigned threads) {
     std::vector<std::thread> workers;
     try {
+      workers.reserve(threads);
       for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       // Fewer threads than asked for; with none at all, this one draws.
       if (workers.empty()) Work();
     }
@@ -118,13 +119,19 @@ class Runner {
     }
   }
 
+  // A chart's messages are its own until it is marked done, and left alone after, so
+  // they are printed without holding the lock.
   void Report() {
     const Clock::time_point start = Clock::now();
     std::size_t printed = 0;
     bool progressShown = false;
     std::unique_lock lock(mutex_);
     for (;;) {
-      for (; printed < jobs_.size() && jobs_[printed].done; ++printed) {
+      std::size_t ready = printed;
+      while (ready < jobs_.size() && jobs_[ready].done) ++ready;
+      const std::size_t done = done_;
+      lock.unlock();
+      for (; printed < ready; ++printed) {
         if (jobs_[printed].messages.empty()) continue;
         if (progressShown) std::fputs("\r\033[K", console_.err);
         progressShown = false;
@@ -134,11 +141,12 @@ class Runner {
       const Clock::duration elapsed = Clock::now() - start;
       if (console_.errorIsTerminal && elapsed >= kProgressDelay) {
         const double seconds = std::chrono::duration<double>(elapsed).count();
-        std::fprintf(console_.err, "\r\033[Kplotvane: %zu / %zu charts, %.0f charts a second", done_, jobs_.size(),
-                     static_cast<double>(done_) / seconds);
+        std::fprintf(console_.err, "\r\033[Kplotvane: %zu / %zu charts, %.0f charts a second", done, jobs_.size(),
+                     static_cast<double>(done) / seconds);
         std::fflush(console_.err);
         progressShown = true;
       }
+      lock.lock();
       changed_.wait_for(lock, kProgressInterval, [&] { return jobs_[printed].done; });
     }
     if (progressShown) std::fputs("\r\033[K", console_.err);
