@@ -498,14 +498,14 @@ Output:
       --format FORMAT   bmp or png: the format of every picture, whatever the
                         name (default: from the name; bmp in a batch)
   -q, --quiet           print nothing when the picture is written
+  -h, --help            show this help and exit
+  -V, --version         show the version and exit
 
 Batch:
       --output-dir DIR  write each FILE's chart to DIR/NAME.EXT, NAME being the
                         file name without its extension (default: the current
                         directory; created when missing)
   -j, --jobs N          charts drawn at once (default: one per processor)
-  -h, --help            show this help and exit
-  -V, --version         show the version and exit
 
 A colour is #RRGGBB, #RGB, a name (black, white, gray, silver, red, maroon, green,
 lime, blue, navy, yellow, orange, purple, teal, cyan, magenta, brown, pink, olive),
