@@ -172,7 +172,8 @@ std::string BatchStem(const std::string& input) {
 
 int RunBatch(const Options& options, const Console& console) {
   std::vector<std::string> inputs;
-  if (!options.input.empty()) inputs.push_back(options.input);
+  // The first file is named whenever others follow it, even as an empty argument.
+  if (!options.input.empty() || !options.moreInputs.empty()) inputs.push_back(options.input);
   inputs.insert(inputs.end(), options.moreInputs.begin(), options.moreInputs.end());
   if (inputs.empty()) return UsageError(console, "a batch needs the files to draw");
 
@@ -206,7 +207,7 @@ int RunBatch(const Options& options, const Console& console) {
 
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (!std::filesystem::is_directory(directory)) {
+  if (std::error_code ignored; !std::filesystem::is_directory(directory, ignored)) {
     std::fprintf(console.err, "plotvane: error: cannot create the directory '%s': %s\n", directory.c_str(),
                  error ? error.message().c_str() : "a file of that name is in the way");
     return kExitNotWritten;

@@ -274,7 +274,7 @@ int RunChart(const Options& given, const Console& console) {
   for (const std::string& warning : request.warnings) reporter.Warning(about + warning);
 
   const int status = format == ImageFormat::kPng ? WritePngOutput(request, options.output, reporter)
-                                            : WriteBmpOutput(request, options.output, reporter);
+                                                 : WriteBmpOutput(request, options.output, reporter);
   // No summary in the middle of a picture written to standard output.
   if (status == kExitWritten && !options.quiet && !IsStandardOutput(options.output, console.out)) {
     std::fprintf(console.out, "wrote %s: %dx%d %s chart of %zu %s x %zu %s\n", options.output.c_str(),

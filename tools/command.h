@@ -18,8 +18,8 @@ inline constexpr int kExitUsage = 2;
 struct Console {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
-  bool inputIsTerminal = false;  // no input file is then a usage error, not a wait
-  bool errorIsTerminal = false;  // a long batch then shows its progress
+  bool inputIsTerminal = false;    // no input file is then a usage error, not a wait
+  bool errorIsTerminal = false;    // a long batch then shows its progress
   bool warningsNameInput = false;  // in a batch, whose table a warning is about
 };
 

@@ -175,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "'@/sales.csv' and '@/sales.tsv' would both be drawn into '%/sales.bmp'"},
         BatchUsageCase{"StandardInput", {"@/sales.csv", "-"}, "standard input cannot be part of a batch; name the files"},
         BatchUsageCase{"NoFileName", {"@/"}, "'@/' does not name a file"},
+        BatchUsageCase{"EmptyFirstName", {"", "@/sales.csv"}, "'' does not name a file"},
         BatchUsageCase{"NoFiles", {}, "a batch needs the files to draw"}),
     testing_support::CaseName());
 
