@@ -32,9 +32,9 @@ struct Options {
   std::vector<std::optional<std::uint32_t>> colors;  // per series; empty entries keep the default
   std::string output = "chart.bmp";
   bool outputGiven = false;
-  std::optional<ImageFormat> format;  // empty: from the output's name
-  std::string input;                  // the first file named; empty: standard input
-  std::vector<std::string> moreInputs;  // the files named after it: a batch
+  std::optional<ImageFormat> format;     // empty: from the output's name
+  std::string input;                     // the first file named; empty: standard input
+  std::vector<std::string> moreInputs;   // the files named after it: a batch
   std::optional<std::string> outputDir;  // a batch's directory
   std::optional<unsigned> jobs;          // a batch's charts at once; empty: one per processor
   ColumnSelection columns;               // empty: every column
