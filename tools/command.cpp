@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch.h"
 #include "chart_request.h"
 #include "csv_reader.h"
 #include "image_file.h"
@@ -140,7 +141,7 @@ std::string CsvLocation(const std::string& inputName, const CsvError& error) {
 // Reads and parses the input and builds the library's arguments from it, reporting
 // what it finds; kExitWritten when the chart can be drawn.
 int ReadRequest(const Options& options, const std::string& input, const Reporter& reporter,
-                ChartRequest& request, std::size_t& rows, std::size_t& cols) {
+                const std::string& about, ChartRequest& request, std::size_t& rows, std::size_t& cols) {
   const std::string inputName = input == "-" ? "standard input" : input;
   std::string error;
   std::string text;
@@ -150,10 +151,10 @@ int ReadRequest(const Options& options, const std::string& input, const Reporter
   }
   Table table;
   CsvError csvError;
-  if (!ParseCsv(text, table, csvError)) {
+  if (!ParseCsv(text, options.columns, table, csvError)) {
     std::string message = CsvLocation(inputName, csvError) + ": " + csvError.message;
     if (csvError.inLabelColumn) {
-      message += " (categories are numbered from --label-base; remove the column of names)";
+      message += " (categories are numbered from --label-base; leave the column of names out with --columns)";
     }
     reporter.Error(message);
     return kExitUsage;
@@ -161,7 +162,7 @@ int ReadRequest(const Options& options, const std::string& input, const Reporter
   text = {};
   if (table.paddedRows > 0) {
     const bool one = table.paddedRows == 1;
-    reporter.Warning(std::to_string(table.paddedRows) + (one ? " row is" : " rows are") +
+    reporter.Warning(about + std::to_string(table.paddedRows) + (one ? " row is" : " rows are") +
                      " shorter than the longest (" + std::to_string(table.cols) + " cells) and " +
                      (one ? "is" : "are") + " padded with missing values");
   }
@@ -172,7 +173,7 @@ int ReadRequest(const Options& options, const std::string& input, const Reporter
     reporter.Error(inputName + ": " + error);
     return kExitUsage;
   }
-  for (const std::string& warning : request.warnings) reporter.Warning(warning);
+  for (const std::string& warning : request.warnings) reporter.Warning(about + warning);
 
   return kExitWritten;
 }
@@ -200,7 +201,15 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
     case Action::kVersion: std::fputs(VersionText().c_str(), console.out); return kExitWritten;
     case Action::kRun: break;
   }
-  const Options& options = command.options;
+  if (IsBatch(command.options)) return RunBatch(command.options, console);
+  return RunChart(command.options, console);
+}
+
+int RunChart(const Options& given, const Console& console) {
+  const Reporter reporter(console);
+  // Without -o, the default picture takes the extension of --format.
+  Options options = given;
+  if (!options.outputGiven && options.format == PictureFormat::kPng) options.output = "chart.png";
 
   if (options.input.empty() && console.inputIsTerminal) {
     return reporter.Usage("no input: name a CSV file, or pipe one into standard input");
@@ -236,7 +245,8 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
   std::size_t cols = 0;
   int inputStatus = kExitUsage;
   try {
-    inputStatus = ReadRequest(options, input, reporter, request, rows, cols);
+    const std::string about = console.warningsNameInput ? inputName + ": " : "";
+    inputStatus = ReadRequest(options, input, reporter, about, request, rows, cols);
   } catch (const std::bad_alloc&) {
     // Unreadable input, as a file that cannot be read is.
     reporter.Error(inputName + ": the table does not fit in memory");

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "options.h"
+
 namespace plotvane::cli {
 
 // Exit statuses.
@@ -16,13 +18,18 @@ inline constexpr int kExitUsage = 2;
 struct Console {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
-  bool inputIsTerminal = false;  // no input file is then a usage error, not a wait
+  bool inputIsTerminal = false;    // no input file is then a usage error, not a wait
+  bool errorIsTerminal = false;    // a long batch then shows its progress
+  bool warningsNameInput = false;  // in a batch, whose table a warning is about
 };
 
 // Runs the command on the arguments that follow the program name and returns its
 // exit status. On any failure nothing is left at the output path that was not there
 // before.
 int RunCommand(std::span<const char* const> args, const Console& console);
+
+// Draws the chart of one table as `options` say, input and output included.
+int RunChart(const Options& options, const Console& console);
 
 // A result code of ChartToBmp in words.
 std::string DescribeResult(std::int32_t result);

@@ -269,26 +269,89 @@ char DetectSeparator(std::string_view text) {
   return kCandidates[best];
 }
 
-bool ParseCsv(std::string_view text, Table& table, CsvError& error) {
+namespace {
+
+// The cells of a record that the selection reads, in its order, with their 1-based
+// column numbers; a selected column past the record's end is a null cell.
+struct Picked {
+  std::vector<const Cell*> cells;
+  std::vector<std::size_t> columns;
+  bool cut = false;  // some selected column lies past the record's end
+};
+
+void Pick(const std::vector<Cell>& cells, const ColumnSelection& selection, Picked& picked) {
+  picked.cells.clear();
+  picked.columns.clear();
+  picked.cut = false;
+  const auto take = [&](std::size_t column) {
+    const bool present = column <= cells.size();
+    picked.cells.push_back(present ? &cells[column - 1] : nullptr);
+    picked.columns.push_back(column);
+    picked.cut = picked.cut || !present;
+  };
+  if (selection.empty()) {
+    for (std::size_t c = 1; c <= cells.size(); ++c) take(c);
+    return;
+  }
+  for (const ColumnRange& range : selection) {
+    if (range.last == 0) {
+      for (std::size_t c = range.first; c <= cells.size(); ++c) take(c);
+    } else {
+      for (std::size_t c = range.first; c <= range.last; ++c) take(c);
+    }
+  }
+}
+
+CellKind ClassifyPicked(const Cell* cell, char separator, double& value) {
+  return cell != nullptr ? Classify(*cell, separator, value) : CellKind::kMissing;
+}
+
+// A selected column that no row reaches.
+bool CheckSelectionReach(const ColumnSelection& selection, std::size_t widest, CsvError& error) {
+  for (const ColumnRange& range : selection) {
+    const std::size_t needed = range.last == 0 ? range.first : range.last;
+    if (needed > widest) {
+      error = {0, 0,
+               (range.last == 0 ? "no column from " + std::to_string(range.first) + " on"
+                                : "no column " + std::to_string(needed)) +
+                   " (--columns): the widest row has " + std::to_string(widest) +
+                   (widest == 1 ? " cell" : " cells"),
+               false};
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseCsv(std::string_view text, Table& table, CsvError& error) { return ParseCsv(text, {}, table, error); }
+
+bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& table, CsvError& error) {
   text = WithoutByteOrderMark(text);
   table = Table{};
   error = CsvError{};
   table.separator = DetectSeparator(text);
   Scanner scanner(text, table.separator);
 
-  // Row lengths are kept only once a row differs from the first one.
+  // Row lengths are kept only once a row differs from the first one, and which rows
+  // lack a selected column only once one does.
   std::vector<std::size_t> lengths;
+  std::vector<bool> cutRows;
   std::vector<Cell> cells;
+  Picked picked;
+  std::size_t widest = 0;
   bool first = true;
   while (scanner.NextRecord(cells, error)) {
     if (IsBlankRecord(cells)) continue;
+    Pick(cells, selection, picked);
     if (first) {
       first = false;
       bool anyNumber = false;
       bool anyText = false;
-      for (const Cell& cell : cells) {
+      for (const Cell* cell : picked.cells) {
         double value = 0.0;
-        CellKind kind = Classify(cell, table.separator, value);
+        CellKind kind = ClassifyPicked(cell, table.separator, value);
         anyNumber = anyNumber || kind == CellKind::kNumber || kind == CellKind::kOutOfRange;
         anyText = anyText || kind == CellKind::kText;
       }
@@ -297,25 +360,28 @@ bool ParseCsv(std::string_view text, Table& table, CsvError& error) {
         continue;
       }
     }
-    for (std::size_t c = 0; c < cells.size(); ++c) {
+    // Data rows only: a column that just the header reaches holds no values.
+    widest = std::max(widest, cells.size());
+    for (std::size_t c = 0; c < picked.cells.size(); ++c) {
+      const Cell* cell = picked.cells[c];
       double value = kMissingValue;
-      switch (Classify(cells[c], table.separator, value)) {
+      switch (ClassifyPicked(cell, table.separator, value)) {
         case CellKind::kNumber:
           break;
         case CellKind::kMissing:
           value = kMissingValue;
           break;
         case CellKind::kOutOfRange:
-          error = {cells[c].line, c + 1, Quoted(cells[c], table.separator) + " is out of range",
-                   false};
+          error = {cell->line, picked.columns[c], Quoted(*cell, table.separator) + " is out of range", false};
           return false;
         case CellKind::kText: {
-          bool restAreNumbers = cells.size() > 1;
-          for (std::size_t k = 1; k < cells.size(); ++k) {
+          bool restAreNumbers = picked.cells.size() > 1;
+          for (std::size_t k = 1; k < picked.cells.size(); ++k) {
             double ignored = 0.0;
-            restAreNumbers = restAreNumbers && Classify(cells[k], table.separator, ignored) != CellKind::kText;
+            restAreNumbers =
+                restAreNumbers && ClassifyPicked(picked.cells[k], table.separator, ignored) != CellKind::kText;
           }
-          error = {cells[c].line, c + 1, Quoted(cells[c], table.separator) + " is not a number",
+          error = {cell->line, picked.columns[c], Quoted(*cell, table.separator) + " is not a number",
                    c == 0 && restAreNumbers};
           if (LooksSplitOtherwise(cells)) error.message += " (cells are separated by commas, semicolons or tabs)";
           return false;
@@ -323,9 +389,12 @@ bool ParseCsv(std::string_view text, Table& table, CsvError& error) {
       }
       table.values.push_back(value);
     }
-    if (table.rows == 0) table.cols = cells.size();
-    if (lengths.empty() && cells.size() != table.cols) lengths.assign(table.rows, table.cols);
-    if (!lengths.empty()) lengths.push_back(cells.size());
+    const std::size_t length = picked.cells.size();
+    if (table.rows == 0) table.cols = length;
+    if (lengths.empty() && length != table.cols) lengths.assign(table.rows, table.cols);
+    if (!lengths.empty()) lengths.push_back(length);
+    if (cutRows.empty() && picked.cut) cutRows.assign(table.rows, false);
+    if (!cutRows.empty()) cutRows.push_back(picked.cut);
     ++table.rows;
   }
   if (!error.message.empty()) return false;
@@ -333,6 +402,7 @@ bool ParseCsv(std::string_view text, Table& table, CsvError& error) {
     error = {0, 0, table.hasHeader ? "no data rows after the header" : "no data rows", false};
     return false;
   }
+  if (!CheckSelectionReach(selection, widest, error)) return false;
   if (!lengths.empty()) {
     std::size_t cols = *std::max_element(lengths.begin(), lengths.end());
     std::vector<double> padded(table.rows * cols, kMissingValue);
@@ -341,10 +411,14 @@ bool ParseCsv(std::string_view text, Table& table, CsvError& error) {
       std::copy_n(table.values.begin() + static_cast<std::ptrdiff_t>(from), lengths[r],
                   padded.begin() + static_cast<std::ptrdiff_t>(r * cols));
       from += lengths[r];
-      if (lengths[r] < cols) ++table.paddedRows;
     }
     table.values = std::move(padded);
     table.cols = cols;
+  }
+  for (std::size_t r = 0; r < table.rows; ++r) {
+    const bool shorter = !lengths.empty() && lengths[r] < table.cols;
+    const bool cut = !cutRows.empty() && cutRows[r];
+    if (shorter || cut) ++table.paddedRows;
   }
   return true;
 }

@@ -31,6 +31,16 @@ struct Table {
   std::size_t paddedRows = 0;  // rows that were shorter than the longest one
 };
 
+// Columns to read as series, 1-based, in this order: each range holds first to last;
+// a last of 0 runs to the end of each row (only the final range may). Empty: every
+// column.
+struct ColumnRange {
+  std::size_t first = 1;
+  std::size_t last = 0;
+  friend bool operator==(const ColumnRange&, const ColumnRange&) = default;
+};
+using ColumnSelection = std::vector<ColumnRange>;
+
 struct CsvError {
   std::size_t line = 0;    // 1-based line of the input; 0 when about the whole input
   std::size_t column = 0;  // 1-based cell number within its row
@@ -42,6 +52,9 @@ struct CsvError {
 // and leaves `table` unspecified. Allocates only the table itself: cells are parsed
 // in place.
 bool ParseCsv(std::string_view text, Table& table, CsvError& error);
+// Only the selected columns are read, in the selection's order; the others may hold
+// anything and are not parsed. The header rule looks at the selected cells only.
+bool ParseCsv(std::string_view text, const ColumnSelection& columns, Table& table, CsvError& error);
 
 // The separator ParseCsv would choose for `text`.
 char DetectSeparator(std::string_view text);

@@ -10,7 +10,8 @@
 
 int main(int argc, char** argv) {
   plotvane::cli::InstallSignalCleanup();
-  const plotvane::cli::Console console{stdout, stderr, ::isatty(STDIN_FILENO) == 1};
+  const plotvane::cli::Console console{stdout, stderr, ::isatty(STDIN_FILENO) == 1,
+                                       ::isatty(STDERR_FILENO) == 1};
   try {
     return plotvane::cli::RunCommand(
         std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)), console);

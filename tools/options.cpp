@@ -13,7 +13,7 @@ namespace {
 
 enum class Id {
   kType, kTitle, kXTitle, kYTitle, kSize, kLabelStep, kGrid, kLabelBase, kYStep, kMarker,
-  kBackground, kColors, kOutput, kFormat, kQuiet, kHelp, kVersion,
+  kBackground, kColors, kColumns, kOutput, kOutputDir, kFormat, kJobs, kQuiet, kHelp, kVersion,
 };
 
 struct OptionInfo {
@@ -23,7 +23,7 @@ struct OptionInfo {
   Id id;
 };
 
-constexpr std::array<OptionInfo, 17> kOptions = {{
+constexpr std::array<OptionInfo, 20> kOptions = {{
     {"type", 't', true, Id::kType},
     {"title", 0, true, Id::kTitle},
     {"x-title", 0, true, Id::kXTitle},
@@ -36,8 +36,11 @@ constexpr std::array<OptionInfo, 17> kOptions = {{
     {"marker", 0, true, Id::kMarker},
     {"background", 0, true, Id::kBackground},
     {"colors", 0, true, Id::kColors},
+    {"columns", 0, true, Id::kColumns},
     {"output", 'o', true, Id::kOutput},
+    {"output-dir", 0, true, Id::kOutputDir},
     {"format", 0, true, Id::kFormat},
+    {"jobs", 'j', true, Id::kJobs},
     {"quiet", 'q', false, Id::kQuiet},
     {"help", 'h', false, Id::kHelp},
     {"version", 'V', false, Id::kVersion},
@@ -56,6 +59,7 @@ constexpr std::array<NamedColor, 20> kNamedColors = {{
     {"magenta", 0xFF00FF}, {"brown", 0xA52A2A}, {"pink", 0xFFC0CB},   {"olive", 0x808000},
 }};
 
+constexpr std::int32_t kMaxJobs = 1024;
 constexpr std::uint32_t kSystemColorFlag = 0x80000000u;
 constexpr std::uint32_t kLastSystemColor = 30;
 
@@ -125,11 +129,11 @@ class Parser {
       std::string_view arg = args[i] != nullptr ? args[i] : "";
       if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
         if (haveInput) {
-          return Fail("only one input file can be given ('" + result_.options.input + "' and '" +
-                      std::string(arg) + "')");
+          result_.options.moreInputs.emplace_back(arg);
+        } else {
+          result_.options.input = std::string(arg);
         }
         haveInput = true;
-        result_.options.input = std::string(arg);
         continue;
       }
       if (arg == "--") {
@@ -168,6 +172,12 @@ class Parser {
         value = args[++i];
       }
       Apply(*option, name, value.value_or(""));
+    }
+    const Options& o = result_.options;
+    if (result_.action == Action::kRun && o.outputGiven && (!o.moreInputs.empty() || o.outputDir)) {
+      return Fail(o.outputDir ? "-o and --output-dir cannot be given together"
+                              : "-o names one picture but " + std::to_string(o.moreInputs.size() + 1) +
+                                    " files are given; use --output-dir DIR for a batch");
     }
     return result_;
   }
@@ -280,11 +290,28 @@ class Parser {
         }
         break;
       }
+      case Id::kColumns: {
+        std::string error;
+        if (auto columns = ParseColumns(value, error)) {
+          o.columns = std::move(*columns);
+        } else {
+          Fail("option '" + name + "': " + error);
+        }
+        break;
+      }
       case Id::kOutput:
         if (value.empty()) {
           Fail("option '" + name + "' needs a file name");
         } else {
           o.output = value;
+          o.outputGiven = true;
+        }
+        break;
+      case Id::kOutputDir:
+        if (value.empty()) {
+          Fail("option '" + name + "' needs a directory name");
+        } else {
+          o.outputDir = std::string(value);
         }
         break;
       case Id::kFormat: {
@@ -298,6 +325,11 @@ class Parser {
         }
         break;
       }
+      case Id::kJobs:
+        if (auto n = Whole(name, value, 1, kMaxJobs, "a whole number from 1 to 1024")) {
+          o.jobs = static_cast<unsigned>(*n);
+        }
+        break;
       case Id::kQuiet: o.quiet = true; break;
       case Id::kHelp: result_.action = Action::kHelp; break;
       case Id::kVersion: result_.action = Action::kVersion; break;
@@ -352,6 +384,42 @@ std::optional<std::uint32_t> ParseColor(std::string_view text, std::string& erro
   return number;
 }
 
+std::optional<ColumnSelection> ParseColumns(std::string_view text, std::string& error) {
+  ColumnSelection columns;
+  const auto number = [](std::string_view s) -> std::optional<std::size_t> {
+    if (s.starts_with('+') || s.starts_with('-')) return std::nullopt;
+    const std::optional<std::size_t> n = ParseWhole<std::size_t>(s);
+    if (!n || *n < 1) return std::nullopt;
+    return n;
+  };
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    const std::size_t dash = item.find('-');
+    const std::optional<std::size_t> first = number(item.substr(0, dash));
+    std::optional<std::size_t> last = first;
+    const bool open = dash != std::string_view::npos && dash + 1 == item.size();
+    if (dash != std::string_view::npos && !open) last = number(item.substr(dash + 1));
+    if (!first || !last) {
+      error = "'" + std::string(item) + "' is not a column number (from 1) or a range such as 2-5 or 3-";
+      return std::nullopt;
+    }
+    if (!open && *last < *first) {
+      error = "the range '" + std::string(item) + "' runs backwards";
+      return std::nullopt;
+    }
+    if (!columns.empty() && columns.back().last == 0) {
+      error = "the open range '" + std::to_string(columns.back().first) + "-' must come last";
+      return std::nullopt;
+    }
+    columns.push_back({*first, open ? 0 : *last});
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return columns;
+}
+
 std::optional<std::int32_t> ParseChartType(std::string_view text) {
   std::string lower = Lower(text);
   if (lower == "overlap" || lower == "0") return PLOTVANE_TYPE_OVERLAP;
@@ -386,13 +454,20 @@ std::string_view ChartTypeName(std::int32_t type) {
 
 std::string HelpText() {
   return R"(Usage: plotvane [options] [FILE|-]
-Draws a chart of a CSV table and saves it as a BMP or PNG picture.
+       plotvane [options] --output-dir DIR FILE...
+Draws a chart of a CSV table and saves it as a BMP or PNG picture; given two or
+more files, or --output-dir, draws each file's chart into DIR/NAME.bmp (or .png).
 
 The table has one row per category and one column per series, numbers only. The
 separator (comma, semicolon or tab) is detected, a first row without any number is
 a header, and an empty cell, -, NA, N/A or NaN leaves a value out. Rows shorter than
 the longest are padded with missing values. Without FILE, or with -, the table is
 read from standard input.
+
+Input:
+      --columns LIST    read only these columns as series, in this order: 1-based
+                        numbers and ranges such as 2,4 or 2-5 or 3- (to the end);
+                        the other columns may hold anything (names, dates)
 
 Chart:
   -t, --type TYPE       overlap (0): two overlapping bar series and a line
@@ -421,11 +496,18 @@ Chart:
 Output:
   -o, --output FILE     picture to write (default chart.bmp); a name ending in .png
                         writes a PNG; - writes the picture to standard output
-      --format FORMAT   bmp or png, whatever the name (default: png for a name
-                        ending in .png, bmp otherwise and for -)
+      --format FORMAT   bmp or png: the format of every picture, whatever the
+                        name (default: png for a name ending in .png, bmp
+                        otherwise, for - and in a batch)
   -q, --quiet           print nothing when the picture is written
   -h, --help            show this help and exit
   -V, --version         show the version and exit
+
+Batch:
+      --output-dir DIR  write each FILE's chart to DIR/NAME.EXT, NAME being the
+                        file name without its extension (default: the current
+                        directory; created when missing)
+  -j, --jobs N          charts drawn at once (default: one per processor)
 
 A colour is #RRGGBB, #RGB, a name (black, white, gray, silver, red, maroon, green,
 lime, blue, navy, yellow, orange, purple, teal, cyan, magenta, brown, pink, olive),
@@ -433,8 +515,9 @@ or an OLE colour number in decimal or 0x hex: 0x00BBGGRR, or a system colour suc
 as 0x80000005 (window background).
 
 Exit status: 0 the picture was written, 1 it could not be written, 2 a usage or
-input error, 128 + N signal N (SIGINT, SIGTERM, SIGHUP) stopped it, its temporary
-file removed and an existing picture left as it was.
+input error; in a batch, the worst of its charts. 128 + N: signal N (SIGINT,
+SIGTERM, SIGHUP) stopped it, its temporary files removed and an existing picture
+left as it was.
 )";
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "csv_reader.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::cli {
@@ -29,9 +30,14 @@ struct Options {
   std::int32_t marker = PLOTVANE_MARKER_CIRCLE;
   std::optional<std::uint32_t> background;           // OLE colour
   std::vector<std::optional<std::uint32_t>> colors;  // per series; empty entries keep the default
-  std::string output = "chart.bmp";  // "-": standard output
+  std::string output = "chart.bmp";     // "-": standard output
+  bool outputGiven = false;
   std::optional<PictureFormat> format;  // unset: from the output's name
-  std::string input;  // empty: standard input
+  std::string input;                    // the first file named; empty: standard input
+  std::vector<std::string> moreInputs;  // the files named after it: a batch
+  std::optional<std::string> outputDir;  // a batch's directory
+  std::optional<unsigned> jobs;          // a batch's charts at once; empty: one per processor
+  ColumnSelection columns;               // empty: every column
   bool quiet = false;
 
   friend bool operator==(const Options&, const Options&) = default;
@@ -48,6 +54,7 @@ struct ParsedCommandLine {
 // Parses the arguments that follow the program name. Long options take their value
 // as --name=VALUE or --name VALUE, short ones as -tVALUE or -t VALUE; "--" ends the
 // options and "-" names standard input. A repeated option keeps its last value.
+// Two or more files make a batch, in which -o is a usage error.
 ParsedCommandLine ParseCommandLine(std::span<const char* const> args);
 
 // A colour as an OLE colour: #RRGGBB, #RGB, a plain name (red, navy, ...) or a raw
@@ -62,6 +69,10 @@ std::optional<std::int32_t> ParseChartType(std::string_view text);
 std::optional<std::int32_t> ParseMarker(std::string_view text);
 
 std::string_view ChartTypeName(std::int32_t type);
+
+// A column list such as 2,4 or 2-5 or 3- (1-based; an open range only at the end).
+// Returns nothing and sets `error` when it is not one.
+std::optional<ColumnSelection> ParseColumns(std::string_view text, std::string& error);
 
 std::string HelpText();
 std::string VersionText();

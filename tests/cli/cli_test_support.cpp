@@ -1,9 +1,12 @@
 #include "cli_test_support.h"
 
+#include "command.h"
+
 #include <png.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +33,30 @@ std::vector<std::string> TempDir::Entries() const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+namespace {
+
+std::string Drain(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+}  // namespace
+
+Outcome RunInProcess(const std::vector<std::string>& args, bool inputIsTerminal) {
+  std::vector<const char*> pointers;
+  for (const std::string& a : args) pointers.push_back(a.c_str());
+  Console console{std::tmpfile(), std::tmpfile(), inputIsTerminal};
+  Outcome outcome;
+  outcome.status = RunCommand(pointers, console);
+  outcome.out = Drain(console.out);
+  outcome.err = Drain(console.err);
+  return outcome;
 }
 
 void WriteFile(const std::string& path, const std::string& contents) {

@@ -34,6 +34,14 @@ class TempDir {
   std::string path_;
 };
 
+// The command run in this process, with what it printed.
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+Outcome RunInProcess(const std::vector<std::string>& args, bool inputIsTerminal = false);
+
 void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);

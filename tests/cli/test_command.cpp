@@ -26,34 +26,14 @@ using testing_support::ReadPng;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Drain(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
+using testing_support::Outcome;
 
 class Command : public testing::Test {
  protected:
   void SetUp() override { WriteFile(dir / "data.csv", "a,b,c\n10,5,3\n20,8,-4\n"); }
 
   Outcome Run(const std::vector<std::string>& args, bool terminal = false) {
-    std::vector<const char*> pointers;
-    for (const std::string& a : args) pointers.push_back(a.c_str());
-    Console console{std::tmpfile(), std::tmpfile(), terminal};
-    Outcome outcome;
-    outcome.status = RunCommand(pointers, console);
-    outcome.out = Drain(console.out);
-    outcome.err = Drain(console.err);
-    return outcome;
+    return testing_support::RunInProcess(args, terminal);
   }
 
   std::string Data() const { return dir / "data.csv"; }
@@ -137,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         CsvFailureCase{"NotANumber", "a,b\n1,2\n3,x4\n", ", line 3, column 2: 'x4' is not a number"},
         CsvFailureCase{"LabelColumnGetsAHint", "month,sales\nJan,4\n",
                        ", line 2, column 1: 'Jan' is not a number (categories are numbered from --label-base; "
-                       "remove the column of names)"},
+                       "leave the column of names out with --columns)"},
         CsvFailureCase{"NoRows", "a,b\n", ": no data rows after the header"}),
     testing_support::CaseName());
 

@@ -11,6 +11,7 @@ namespace plotvane::cli {
 namespace {
 
 constexpr double M = PLOTVANE_MISSING_VALUE;
+constexpr std::size_t kOpen = 0;  // a column range that runs to the end of each row
 
 std::vector<std::vector<double>> Rows(const Table& table) {
   std::vector<std::vector<double>> rows;
@@ -28,6 +29,7 @@ struct ReadCase {
   bool header;
   std::vector<std::vector<double>> rows;
   std::size_t paddedRows = 0;
+  ColumnSelection columns = {};  // --columns; empty: every column
   friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -37,7 +39,7 @@ TEST_P(CsvReads, Table) {
   const ReadCase& c = GetParam();
   Table table;
   CsvError error;
-  ASSERT_TRUE(ParseCsv(c.text, table, error)) << error.line << ":" << error.column << " " << error.message;
+  ASSERT_TRUE(ParseCsv(c.text, c.columns, table, error)) << error.line << ":" << error.column << " " << error.message;
   EXPECT_EQ(table.separator, c.separator);
   EXPECT_EQ(table.hasHeader, c.header);
   EXPECT_EQ(Rows(table), c.rows);
@@ -85,7 +87,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BlankTrailingLines", "1,2\n3,4\n\n\n   \n", ',', false, {{1, 2}, {3, 4}}},
         ReadCase{"BlankLinesBetweenRows", "1,2\n\n3,4\n", ',', false, {{1, 2}, {3, 4}}},
         ReadCase{"ShortRowsArePadded", "1,2,3\n4\n5,6\n", ',', false, {{1, 2, 3}, {4, M, M}, {5, 6, M}}, 2},
-        ReadCase{"ALongerRowWidensTheTable", "1\n2,3\n", ',', false, {{1, M}, {2, 3}}, 1}),
+        ReadCase{"ALongerRowWidensTheTable", "1\n2,3\n", ',', false, {{1, M}, {2, 3}}, 1},
+        // Chosen columns (--columns), in their order; the others may hold anything.
+        ReadCase{"NamesColumnLeftOut", "Jan,4,5\nFeb,6,7\n", ',', false, {{4, 5}, {6, 7}}, 0, {{2, kOpen}}},
+        ReadCase{"ColumnsReorderedAndRepeated", "1,2,3\n4,5,6\n", ',', false, {{3, 1, 3}, {6, 4, 6}}, 0,
+                 {{3, 3}, {1, 1}, {3, 3}}},
+        ReadCase{"ColumnRange", "1,2,3,4\n5,6,7,8\n", ',', false, {{2, 3}, {6, 7}}, 0, {{2, 3}}},
+        ReadCase{"OtherColumnsHoldAnything", "2024-01-01,1,\"x, y\",1e999,inf\nn.a.,2,,,\n", ',', false, {{1}, {2}},
+                 0, {{2, 2}}},
+        // The header rule looks at the chosen cells: a number elsewhere keeps it a header.
+        ReadCase{"HeaderBesideANumber", "2024,sales,costs\nJan,1,2\n", ',', true, {{1, 2}}, 0, {{2, kOpen}}},
+        ReadCase{"NumbersInTheChosenCellsAreData", "month,5\nJan,6\n", ',', false, {{5}, {6}}, 0, {{2, 2}}},
+        // A chosen column past a row's end is missing there, and the row counts as padded.
+        ReadCase{"ShortRowLacksAChosenColumn", "1,2,3\n4\n5,6,7\n", ',', false, {{1, 3}, {4, M}, {5, 7}}, 1,
+                 {{1, 1}, {3, 3}}},
+        ReadCase{"OpenRangeFollowsEachRow", "1,x,3,4\n5,y\n6,z,7\n", ',', false, {{1, 3, 4}, {5, M, M}, {6, 7, M}},
+                 2, {{1, 1}, {3, kOpen}}}),
     testing_support::CaseName());
 
 struct ErrorCase {
@@ -95,6 +112,7 @@ struct ErrorCase {
   std::size_t column;
   std::string message;
   bool inLabelColumn = false;
+  ColumnSelection columns = {};
   friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -104,7 +122,7 @@ TEST_P(CsvRejects, WithLineAndColumn) {
   const ErrorCase& c = GetParam();
   Table table;
   CsvError error;
-  ASSERT_FALSE(ParseCsv(c.text, table, error));
+  ASSERT_FALSE(ParseCsv(c.text, c.columns, table, error));
   EXPECT_EQ(error.line, c.line);
   EXPECT_EQ(error.column, c.column);
   EXPECT_EQ(error.message, c.message);
@@ -138,7 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"TextAfterClosingQuote", "1,\"2\"x\n", 1, 2, "unexpected text after the closing quote"},
         ErrorCase{"EmptyInput", "", 0, 0, "no data rows"},
         ErrorCase{"OnlyBlankLines", "\n  \n", 0, 0, "no data rows"},
-        ErrorCase{"OnlyAHeader", "a,b\r\n", 0, 0, "no data rows after the header"}),
+        ErrorCase{"OnlyAHeader", "a,b\r\n", 0, 0, "no data rows after the header"},
+        // With chosen columns, the column named is the file's.
+        ErrorCase{"TextInAChosenColumn", "1,a,2\n3,b,x\n", 2, 3, "'x' is not a number", false, {{1, 1}, {3, 3}}},
+        ErrorCase{"OutOfRangeInAChosenColumn", "a,1e999\n", 1, 2, "'1e999' is out of range", false, {{2, 2}}},
+        ErrorCase{"LabelHintForTheFirstChosenColumn", "1,Jan,5\n", 1, 2, "'Jan' is not a number", true, {{2, 3}}},
+        ErrorCase{"ColumnNoRowReaches", "1,2,3\n4,5\n", 0, 0, "no column 5 (--columns): the widest row has 3 cells",
+                  false, {{2, 5}}},
+        ErrorCase{"ColumnOnlyTheHeaderReaches", "a,b\n1\n", 0, 0,
+                  "no column from 2 on (--columns): the widest row has 1 cell", false, {{2, kOpen}}},
+        ErrorCase{"OpenRangeNoRowReaches", "1\n", 0, 0, "no column from 4 on (--columns): the widest row has 1 cell",
+                  false, {{4, kOpen}}},
+        ErrorCase{"QuotesStillCountInOtherColumns", "1,\"open\n", 1, 2, "the quoted cell is not closed", false,
+                  {{1, 1}}}),
     testing_support::CaseName());
 
 TEST(CsvReader, LongCellsAreCutInMessages) {

@@ -70,8 +70,26 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"Background", {"--background", "#ff8000"}, [](Options& o) { o.background = 0x000080FFu; }},
         OptionCase{"ColorsWithAGap", {"--colors", "red,,#00f"},
                    [](Options& o) { o.colors = {0x000000FFu, std::nullopt, 0x00FF0000u}; }},
-        OptionCase{"Output", {"-o", "out.png"}, [](Options& o) { o.output = "out.png"; }},
-        OptionCase{"OutputAttached", {"-oout.bmp"}, [](Options& o) { o.output = "out.bmp"; }},
+        OptionCase{"Output", {"-o", "out.png"}, [](Options& o) { o.output = "out.png"; o.outputGiven = true; }},
+        OptionCase{"OutputAttached", {"-oout.bmp"}, [](Options& o) { o.output = "out.bmp"; o.outputGiven = true; }},
+        OptionCase{"SeveralInputsInOrder", {"b.csv", "-q", "a.csv", "--", "-c.csv"},
+                   [](Options& o) {
+                     o.input = "b.csv";
+                     o.moreInputs = {"a.csv", "-c.csv"};
+                     o.quiet = true;
+                   }},
+        OptionCase{"OutputDirWithOneInput", {"--output-dir", "out", "a.csv"},
+                   [](Options& o) {
+                     o.outputDir = "out";
+                     o.input = "a.csv";
+                   }},
+        OptionCase{"FormatAnyCase", {"--format=PNG"}, [](Options& o) { o.format = PictureFormat::kPng; }},
+        OptionCase{"FormatBmp", {"--format", "bmp"}, [](Options& o) { o.format = PictureFormat::kBmp; }},
+        OptionCase{"JobsShort", {"-j", "3"}, [](Options& o) { o.jobs = 3u; }},
+        OptionCase{"JobsAttachedAndLong", {"-j7", "--jobs=1"}, [](Options& o) { o.jobs = 1u; }},
+        OptionCase{"ColumnsListAndRanges", {"--columns", "4,2-3,2,6-"},
+                   [](Options& o) { o.columns = {{4, 4}, {2, 3}, {2, 2}, {6, 0}}; }},
+        OptionCase{"ColumnsSingleRange", {"--columns=1-1"}, [](Options& o) { o.columns = {{1, 1}}; }},
         OptionCase{"Quiet", {"-q", "in.csv"}, [](Options& o) { o.quiet = true; o.input = "in.csv"; }}),
     testing_support::CaseName());
 
@@ -137,7 +155,27 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"EmptyOutput", {"-o", ""}, "option '-o' needs a file name"},
         UsageCase{"FlagWithValue", {"--help=yes"}, "option '--help' takes no value"},
         UsageCase{"ShortFlagWithValue", {"-qv"}, "option '-q' takes no value"},
-        UsageCase{"TwoInputs", {"a.csv", "b.csv"}, "only one input file can be given ('a.csv' and 'b.csv')"},
+        UsageCase{"OutputWithSeveralInputs", {"a.csv", "-o", "x.png", "b.csv"},
+                  "-o names one picture but 2 files are given; use --output-dir DIR for a batch"},
+        UsageCase{"OutputWithOutputDir", {"a.csv", "-o", "x.png", "--output-dir", "d"},
+                  "-o and --output-dir cannot be given together"},
+        UsageCase{"EmptyOutputDir", {"--output-dir="}, "option '--output-dir' needs a directory name"},
+        UsageCase{"UnknownFormat", {"--format", "jpg"}, "option '--format' expects bmp or png, not 'jpg'"},
+        UsageCase{"JobsZero", {"-j", "0"}, "option '-j' expects a whole number from 1 to 1024, not '0'"},
+        UsageCase{"JobsTooMany", {"--jobs", "1025"}, "option '--jobs' expects a whole number from 1 to 1024, not '1025'"},
+        UsageCase{"ColumnZero", {"--columns", "0"},
+                  "option '--columns': '0' is not a column number (from 1) or a range such as 2-5 or 3-"},
+        UsageCase{"ColumnsEmptyItem", {"--columns", "1,,2"},
+                  "option '--columns': '' is not a column number (from 1) or a range such as 2-5 or 3-"},
+        UsageCase{"ColumnsOpenStart", {"--columns", "-3"},
+                  "option '--columns': '-3' is not a column number (from 1) or a range such as 2-5 or 3-"},
+        UsageCase{"ColumnsSignedEnd", {"--columns", "2-+3"},
+                  "option '--columns': '2-+3' is not a column number (from 1) or a range such as 2-5 or 3-"},
+        UsageCase{"ColumnsName", {"--columns", "sales"},
+                  "option '--columns': 'sales' is not a column number (from 1) or a range such as 2-5 or 3-"},
+        UsageCase{"ColumnsBackwards", {"--columns", "5-2"}, "option '--columns': the range '5-2' runs backwards"},
+        UsageCase{"ColumnsOpenRangeNotLast", {"--columns", "3-,1"},
+                  "option '--columns': the open range '3-' must come last"},
         UsageCase{"UnknownType", {"--type", "pie"}, "option '--type' expects overlap, side, stacked or 0-2, not 'pie'"},
         UsageCase{"TypeThree", {"-t", "3"}, "option '-t' expects overlap, side, stacked or 0-2, not '3'"},
         UsageCase{"SizeWithoutHeight", {"--size", "640"},

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into corpus/<target>/.
 
-The input formats are described at the top of fuzz_chart_to_bmp.cpp and fuzz_dib.cpp;
-each seed here is one case worth starting from. Run it again after changing a format
-(the fuzzers' own discoveries live in the build directory, not here).
+The input formats are described at the top of fuzz_chart_to_bmp.cpp, fuzz_dib.cpp and
+fuzz_command_input.cpp; each seed here is one case worth starting from. Run it again
+after changing a format (the fuzzers' own discoveries live in the build directory, not
+here).
 """
 import os
 import struct
@@ -223,6 +224,41 @@ def dib_seeds():
     }
 
 
+# ---- command_input ------------------------------------------------------------------
+
+def command(args, table):
+    block = b'\x00'.join(a.encode('utf-8') if isinstance(a, str) else a for a in args)
+    return struct.pack('<H', len(block)) + block + table
+
+
+def command_seeds():
+    return {
+        'plain': command([], b'a,b,c\n1,2,3\n4,5,6\n'),
+        'options': command(['-t', 'stacked', '--title', 'T', '-s', '800x600', '--colors', 'red,,#00f',
+                            '--label-base=-5', '--y-step', '7', '--grid', '0', 'in.csv'], b'1;2,5\n3;4\n'),
+        'columns_with_names': command(['--columns', '2-'], b'name,x,y\nJan,1,2\nFeb,3,4\n'),
+        'columns_reordered': command(['--columns=3,1,2-2'], b'1,2,3\n4\n5,6,7,8\n'),
+        'columns_open_range': command(['--columns', '1,3-'], b'1,x,3,4\n5,y\n'),
+        'columns_out_of_reach': command(['--columns', '9'], b'1,2\n'),
+        'columns_only_the_header_reaches': command(['--columns', '2-'], b'a,b\n1\n'),
+        'columns_bad': command(['--columns', '3-,1'], b'1,2,3\n'),
+        'batch_options': command(['--output-dir', 'out', '-j', '4', '--format', 'png', 'a.csv', 'b.csv'], b'1\n'),
+        'usage_error': command(['-o', 'x.png', 'a.csv', 'b.csv'], b'1\n'),
+        'quotes_across_lines': command([], b'"Sales\nEUR","say ""hi"""\n"1\r\n",2\n"3",4\n'),
+        'unclosed_quote': command([], b'1,2\n3,"4\n5,6\n'),
+        'huge_cell': command([], b'1,' + b'9' * 20000 + b'\n2,3\n'),
+        'huge_quoted_cell': command(['--columns', '1'], b'1,"' + b'x,' * 8000 + b'"\n'),
+        'nul_bytes': command([], b'1,\x002\n\x00\n3,4\x00\n'),
+        'byte_order_mark_crlf': command([], b'\xef\xbb\xbfa\tb\r\n1\t2\r\n\r\n3\t4\r'),
+        'missing_spellings': command(['-t', '2'], b'NA,-,n/a\n#N/A,nan,\n1,+2,.5\n'),
+        'out_of_range': command([], b'1,1e999\n'),
+        'label_column': command([], b'month,sales\nJan,4\n'),
+        'many_rows': command(['--label-step', '3'], b''.join(b'%d,%d.5\n' % (i, i % 7) for i in range(2000))),
+        'wide_row': command(['-t', 'stacked'], b','.join(b'%d' % i for i in range(300)) + b'\n1\n'),
+        'empty': b'',
+    }
+
+
 def write(target, seeds):
     directory = os.path.join(HERE, 'corpus', target)
     os.makedirs(directory, exist_ok=True)
@@ -236,3 +272,4 @@ def write(target, seeds):
 if __name__ == '__main__':
     write('chart_to_bmp', chart_seeds())
     write('dib', dib_seeds())
+    write('command_input', command_seeds())

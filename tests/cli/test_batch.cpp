@@ -1,0 +1,311 @@
+// Batches: many files drawn with the same options into DIR/STEM.EXT.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch.h"
+#include "cli_test_support.h"
+#include "command.h"
+
+namespace plotvane::cli {
+namespace {
+
+using testing_support::Exists;
+using testing_support::Outcome;
+using testing_support::Picture;
+using testing_support::ReadBmp24;
+using testing_support::ReadFile;
+using testing_support::ReadPng;
+using testing_support::RunInProcess;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+class Batch : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir((dir / "in").c_str(), 0755), 0);
+    WriteFile(dir / "in/sales.csv", "a,b,c\n10,5,3\n20,8,-4\n");
+    WriteFile(dir / "in/costs.v2.tsv", "4\t9\n7\t2\n1\t1\n");
+    WriteFile(dir / "in/units", "1\n2\n3\n4\n");
+  }
+
+  std::vector<std::string> Inputs() const {
+    return {dir / "in/sales.csv", dir / "in/costs.v2.tsv", dir / "in/units"};
+  }
+
+  TempDir dir;
+};
+
+TEST(BatchStem, IsTheFileNameWithoutItsLastExtension) {
+  EXPECT_EQ(BatchStem("a/b/sales.csv"), "sales");
+  EXPECT_EQ(BatchStem("costs.v2.tsv"), "costs.v2");
+  EXPECT_EQ(BatchStem("units"), "units");
+  EXPECT_EQ(BatchStem(".hidden"), ".hidden");
+  EXPECT_EQ(BatchStem("dir/"), "");
+  EXPECT_EQ(BatchStem("a/.."), "");
+}
+
+// Each chart of a batch is the picture the same file gives alone, in either format.
+TEST_F(Batch, DrawsEveryFileAsItIsDrawnAlone) {
+  for (const std::string format : {"bmp", "png"}) {
+    const std::string out = dir / ("made/for/" + format);
+    std::vector<std::string> args = {"--title", "T", "--format", format, "--output-dir", out, "-j", "2"};
+    for (const std::string& input : Inputs()) args.push_back(input);
+    const Outcome batch = RunInProcess(args);
+    ASSERT_EQ(batch.status, kExitWritten) << batch.err;
+    EXPECT_EQ(batch.err, "");
+    EXPECT_TRUE(std::regex_match(batch.out, std::regex("wrote 3 charts to " + out + "/ in [0-9]+\\.[0-9]{2} s\n")))
+        << batch.out;
+    for (const std::string stem : {"sales", "costs.v2", "units"}) {
+      const std::string alone = dir / (stem + "-alone." + format);
+      const std::string input = stem == "sales" ? Inputs()[0] : stem == "units" ? Inputs()[2] : Inputs()[1];
+      ASSERT_EQ(RunInProcess({"--title", "T", "-q", input, "-o", alone}).status, kExitWritten);
+      const std::string drawn = out + "/" + stem + "." + format;
+      Picture a, b;
+      if (format == "bmp") {
+        EXPECT_EQ(ReadFile(drawn), ReadFile(alone)) << drawn;
+      } else {
+        ASSERT_TRUE(ReadPng(drawn, a));
+        ASSERT_TRUE(ReadPng(alone, b));
+        EXPECT_TRUE(a.rgb == b.rgb) << drawn;
+      }
+    }
+  }
+}
+
+TEST_F(Batch, OneFileWithOutputDirIsABatch) {
+  const Outcome batch = RunInProcess({"--output-dir", dir / "out", Inputs()[0]});
+  ASSERT_EQ(batch.status, kExitWritten) << batch.err;
+  Picture picture;
+  EXPECT_TRUE(ReadBmp24(dir / "out/sales.bmp", picture));
+  EXPECT_TRUE(batch.out.starts_with("wrote 1 chart to " + (dir / "out") + "/ in ")) << batch.out;
+}
+
+// A table that fails does not stop the others; the status is the worst of them (2 for
+// input, 1 for writing), and the messages come in the order of the files.
+struct FailureCase {
+  const char* name;
+  bool badInput;     // in/bad.csv holds a word
+  bool blockedFile;  // out/units.bmp is a directory
+  int status;
+  std::size_t written;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BatchFailures : public Batch, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(BatchFailures, WorstStatusAndTheOthersWritten) {
+  const FailureCase& c = GetParam();
+  WriteFile(dir / "in/bad.csv", c.badInput ? "1,x\n" : "1,2\n");
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+  if (c.blockedFile) {
+    ASSERT_EQ(::mkdir((dir / "out/units.bmp").c_str(), 0755), 0);
+  }
+  std::vector<std::string> args = {"--output-dir", dir / "out", dir / "in/bad.csv"};
+  for (const std::string& input : Inputs()) args.push_back(input);
+  const Outcome batch = RunInProcess(args);
+  EXPECT_EQ(batch.status, c.status);
+  std::string err;
+  if (c.badInput) err += "plotvane: error: " + (dir / "in/bad.csv") + ", line 1, column 2: 'x' is not a number\n";
+  if (c.blockedFile) {
+    err += "plotvane: error: cannot write '" + (dir / "out/units.bmp") +
+           "': the file could not be created (result 4, create file): '" + (dir / "out/units.bmp") +
+           "' is a directory\n";
+  }
+  EXPECT_EQ(batch.err, err);
+  const std::size_t failed = 4 - c.written;
+  const std::string count = failed == 0 ? "4" : std::to_string(c.written) + " of 4";
+  EXPECT_TRUE(batch.out.starts_with("wrote " + count + " charts to " + (dir / "out") + "/ in ")) << batch.out;
+  EXPECT_TRUE(failed == 0 ? batch.out.ends_with(" s\n") : batch.out.ends_with("; " + std::to_string(failed) + " failed\n"))
+      << batch.out;
+  Picture picture;
+  EXPECT_TRUE(ReadBmp24(dir / "out/sales.bmp", picture));
+  EXPECT_TRUE(ReadBmp24(dir / "out/costs.v2.bmp", picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, BatchFailures,
+                         testing::Values(FailureCase{"NoneFails", false, false, kExitWritten, 4},
+                                         FailureCase{"InputFails", true, false, kExitUsage, 3},
+                                         FailureCase{"WriteFails", false, true, kExitNotWritten, 3},
+                                         FailureCase{"InputIsWorseThanWrite", true, true, kExitUsage, 2}),
+                         testing_support::CaseName());
+
+// Refused before anything is drawn: the output directory is not even made.
+struct BatchUsageCase {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the input directory
+  std::string err;                // after "plotvane: error: "; "@" as in args, "%" the output directory
+  friend void PrintTo(const BatchUsageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BatchUsage : public Batch, public testing::WithParamInterface<BatchUsageCase> {};
+
+TEST_P(BatchUsage, DrawsNothing) {
+  const BatchUsageCase& c = GetParam();
+  const auto substitute = [&](std::string text) {
+    for (std::size_t at = text.find_first_of("@%"); at != std::string::npos; at = text.find_first_of("@%", at + 1)) {
+      text.replace(at, 1, text[at] == '@' ? dir / "in" : dir / "out");
+    }
+    return text;
+  };
+  std::vector<std::string> args = {"--output-dir", dir / "out"};
+  for (const std::string& a : c.args) args.push_back(substitute(a));
+  const Outcome batch = RunInProcess(args);
+  EXPECT_EQ(batch.status, kExitUsage);
+  EXPECT_EQ(batch.err, "plotvane: error: " + substitute(c.err) + "\nTry 'plotvane --help' for more information.\n");
+  EXPECT_EQ(batch.out, "");
+  EXPECT_FALSE(Exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BatchUsage,
+    testing::Values(
+        BatchUsageCase{"SameStem", {"@/sales.csv", "@/units", "@/sales.tsv"},
+                       "'@/sales.csv' and '@/sales.tsv' would both be drawn into '%/sales.bmp'"},
+        BatchUsageCase{"StandardInput", {"@/sales.csv", "-"}, "standard input cannot be part of a batch; name the files"},
+        BatchUsageCase{"NoFileName", {"@/"}, "'@/' does not name a file"},
+        BatchUsageCase{"EmptyFirstName", {"", "@/sales.csv"}, "'' does not name a file"},
+        BatchUsageCase{"NoFiles", {}, "a batch needs the files to draw"}),
+    testing_support::CaseName());
+
+TEST_F(Batch, WarningsNameTheirTableAndQuietDropsTheSummary) {
+  WriteFile(dir / "in/wide.csv", "1,2,3,4\n");
+  const Outcome batch = RunInProcess({"-q", "--output-dir", dir / "out", Inputs()[0], dir / "in/wide.csv"});
+  EXPECT_EQ(batch.status, kExitWritten);
+  EXPECT_EQ(batch.out, "");
+  EXPECT_EQ(batch.err, "plotvane: warning: " + (dir / "in/wide.csv") +
+                           ": the table has 4 columns; an overlap chart draws only the first 3\n");
+}
+
+TEST_F(Batch, AFileInTheWayOfTheDirectoryIsAWriteFailure) {
+  WriteFile(dir / "out", "not a directory");
+  const Outcome batch = RunInProcess({"--output-dir", dir / "out", Inputs()[0], Inputs()[1]});
+  EXPECT_EQ(batch.status, kExitNotWritten);
+  EXPECT_TRUE(batch.err.starts_with("plotvane: error: cannot create the directory '" + (dir / "out") + "': "))
+      << batch.err;
+  EXPECT_EQ(ReadFile(dir / "out"), "not a directory");
+}
+
+TEST_F(Batch, ColumnsApplyToEveryTable) {
+  WriteFile(dir / "in/named.csv", "name,x,y\nA,1,2\nB,3,4\n");
+  WriteFile(dir / "in/plain.csv", "1,2\n3,4\n");
+  const Outcome batch = RunInProcess({"-q", "--columns", "2-", "--output-dir", dir / "out", dir / "in/named.csv"});
+  ASSERT_EQ(batch.status, kExitWritten) << batch.err;
+  ASSERT_EQ(RunInProcess({"-q", dir / "in/plain.csv", "-o", dir / "plain.bmp"}).status, kExitWritten);
+  EXPECT_EQ(ReadFile(dir / "out/named.bmp"), ReadFile(dir / "plain.bmp"));
+}
+
+// Many PNG charts at once: every file gets the mode of a new file, 0666 less the umask,
+// however the threads' writes fall.
+TEST_F(Batch, EveryChartOfAThreadedBatchGetsTheNewFileMode) {
+  std::vector<std::string> args = {"-q", "--format", "png", "-j", "8", "-s", "200x100", "--output-dir", dir / "out"};
+  for (int i = 0; i < 48; ++i) {
+    const std::string input = dir / ("in/t" + std::to_string(i) + ".csv");
+    WriteFile(input, std::to_string(i) + ",1\n2,3\n");
+    args.push_back(input);
+  }
+  const mode_t previous = ::umask(027);
+  const Outcome batch = RunInProcess(args);
+  ::umask(previous);
+  ASSERT_EQ(batch.status, kExitWritten) << batch.err;
+  for (int i = 0; i < 48; ++i) {
+    struct stat info {};
+    const std::string path = dir / ("out/t" + std::to_string(i) + ".png");
+    ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << path;
+  }
+}
+
+// ---- Progress: only on a terminal, and only once the batch has run a second. ----
+
+// Runs the built command with standard error on a pseudo-terminal (or a pipe) and one of
+// its inputs a FIFO that is fed only after `delay`, so that the batch runs that long.
+Outcome RunWithSlowInput(const TempDir& dir, bool terminal, std::chrono::milliseconds delay) {
+  const std::string fifo = dir / "slow.csv";
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return {};
+  WriteFile(dir / "quick.csv", "1,2\n3,4\n");
+  int errRead = -1;
+  int errWrite = -1;
+  if (terminal) {
+    if (::openpty(&errRead, &errWrite, nullptr, nullptr, nullptr) != 0) return {};
+  } else {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    errRead = fds[0];
+    errWrite = fds[1];
+  }
+  const std::string outPath = dir / "stdout";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(errWrite, STDERR_FILENO);
+    const std::string outputDir = dir / "out";
+    const std::string quick = dir / "quick.csv";
+    ::execl(PLOTVANE_COMMAND, PLOTVANE_COMMAND, "-j", "2", "--output-dir", outputDir.c_str(), quick.c_str(),
+            fifo.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(errWrite);
+  std::this_thread::sleep_for(delay);
+  // The command opens the FIFO as soon as it starts; should it never, give up.
+  int feed = -1;
+  for (int tries = 0; feed < 0 && tries < 1000; ++tries) {
+    feed = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (feed < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (feed >= 0) {
+    const std::string rows = "5,6\n7,8\n";
+    EXPECT_EQ(::write(feed, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+    ::close(feed);
+  } else {
+    ::kill(pid, SIGKILL);
+  }
+  Outcome run;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(errRead, buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<std::size_t>(n));
+  ::close(errRead);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  run.out = ReadFile(outPath);
+  return run;
+}
+
+TEST(BatchProgress, RewrittenInPlaceOnATerminalAndClearedAtTheEnd) {
+  TempDir dir;
+  const Outcome run = RunWithSlowInput(dir, true, std::chrono::milliseconds(1600));
+  ASSERT_EQ(run.status, kExitWritten) << run.err;
+  EXPECT_NE(run.err.find("\r\033[Kplotvane: 1 / 2 charts, "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" charts a second"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with("\r\033[K")) << "the progress line is left on the terminal";
+  EXPECT_TRUE(run.out.starts_with("wrote 2 charts to ")) << run.out;
+}
+
+TEST(BatchProgress, NeverInAPipe) {
+  TempDir dir;
+  const Outcome run = RunWithSlowInput(dir, false, std::chrono::milliseconds(1300));
+  ASSERT_EQ(run.status, kExitWritten) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with("wrote 2 charts to ")) << run.out;
+}
+
+TEST(BatchProgress, NotForAShortBatchOnATerminal) {
+  TempDir dir;
+  const Outcome run = RunWithSlowInput(dir, true, std::chrono::milliseconds(0));
+  ASSERT_EQ(run.status, kExitWritten) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace plotvane::cli

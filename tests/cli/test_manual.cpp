@@ -1,0 +1,47 @@
+// The manual page keeps in step with --help: the same options, the same version.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "cli_test_support.h"
+#include "options.h"
+#include "plotvane_version.h"
+
+namespace plotvane::cli {
+namespace {
+
+// Option names as a reader sees them: "--name" or "-x", standing on their own.
+std::set<std::string> OptionNames(const std::string& text) {
+  static const std::regex kOption(R"((?:^|[\s,(\[])(--[a-z][a-z0-9-]*[a-z0-9]|-[A-Za-z])(?=[\s,=)\]]|$))");
+  std::set<std::string> names;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kOption); it != std::sregex_iterator(); ++it) {
+    names.insert((*it)[1].str());
+  }
+  return names;
+}
+
+// The page's text without the roff escapes that hide dashes and fonts.
+std::string PageText() {
+  std::string page = testing_support::ReadFile(PLOTVANE_MANUAL);
+  page = std::regex_replace(page, std::regex(R"(\\f[BIRP])"), "");
+  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+  page = std::regex_replace(page, std::regex(R"(\\c|\\&)"), "");
+  return page;
+}
+
+TEST(Manual, NamesEveryOptionOfTheHelpAndNoOther) {
+  const std::set<std::string> help = OptionNames(HelpText());
+  const std::set<std::string> page = OptionNames(PageText());
+  ASSERT_GT(help.size(), 20u) << "the help's options were not found";
+  for (const std::string& name : help) EXPECT_TRUE(page.count(name) == 1) << name << " is missing from the manual page";
+  for (const std::string& name : page) EXPECT_TRUE(help.count(name) == 1) << name << " is in the manual page only";
+}
+
+TEST(Manual, CarriesTheVersion) {
+  EXPECT_NE(PageText().find("\"plotvane " + std::string(kVersion) + "\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace plotvane::cli

@@ -1,0 +1,240 @@
+#include "batch.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+
+namespace plotvane::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A batch shows its progress only once it has run this long.
+constexpr auto kProgressDelay = std::chrono::seconds(1);
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+struct Job {
+  Options options;  // the batch's options with this file's input and output
+  std::string messages;
+  int status = kExitWritten;
+  bool done = false;
+};
+
+// A stream into memory, for one chart's messages, so that the charts drawn at once
+// do not mix their lines.
+class MemoryStream {
+ public:
+  MemoryStream() : file_(::open_memstream(&buffer_, &size_)) {}
+  ~MemoryStream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(buffer_);
+  }
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+
+  std::FILE* file() const { return file_; }
+  std::string Take() {
+    if (file_ == nullptr || std::fflush(file_) != 0) return {};
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+void RunJob(Job& job) {
+  MemoryStream stream;
+  if (stream.file() == nullptr) {
+    job.status = kExitNotWritten;
+    job.messages = "plotvane: error: " + job.options.input + ": out of memory\n";
+    return;
+  }
+  const Console console{.out = stream.file(), .err = stream.file(), .warningsNameInput = true};
+  try {
+    job.status = RunChart(job.options, console);
+    job.messages = stream.Take();
+  } catch (const std::bad_alloc&) {
+    job.status = kExitNotWritten;
+    job.messages = stream.Take() + "plotvane: error: " + job.options.input + ": out of memory\n";
+  } catch (const std::exception& e) {
+    job.status = kExitNotWritten;
+    job.messages = stream.Take() + "plotvane: error: " + job.options.input + ": " + e.what() + "\n";
+  }
+}
+
+int UsageError(const Console& console, const std::string& text) {
+  std::fprintf(console.err, "plotvane: error: %s\nTry 'plotvane --help' for more information.\n", text.c_str());
+  return kExitUsage;
+}
+
+unsigned DefaultJobs() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors > 0 ? processors : 1;
+}
+
+// Runs the jobs on `threads` threads while this one prints, in the order of the files,
+// each chart's messages as soon as it and those before it are done, and the progress.
+class Runner {
+ public:
+  Runner(std::vector<Job>& jobs, const Console& console) : jobs_(jobs), console_(console) {}
+
+  void Run(unsigned threads) {
+    std::vector<std::thread> workers;
+    try {
+      workers.reserve(threads);
+      for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
+    } catch (const std::exception&) {
+      // Fewer threads than asked for; with none at all, this one draws.
+      if (workers.empty()) Work();
+    }
+    Report();
+    for (std::thread& worker : workers) worker.join();
+  }
+
+ private:
+  void Work() {
+    for (std::size_t i = next_.fetch_add(1); i < jobs_.size(); i = next_.fetch_add(1)) {
+      RunJob(jobs_[i]);
+      const std::lock_guard lock(mutex_);
+      jobs_[i].done = true;
+      ++done_;
+      changed_.notify_one();
+    }
+  }
+
+  // A chart's messages are its own until it is marked done, and left alone after, so
+  // they are printed without holding the lock.
+  void Report() {
+    const Clock::time_point start = Clock::now();
+    std::size_t printed = 0;
+    bool progressShown = false;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      std::size_t ready = printed;
+      while (ready < jobs_.size() && jobs_[ready].done) ++ready;
+      const std::size_t done = done_;
+      lock.unlock();
+      for (; printed < ready; ++printed) {
+        if (jobs_[printed].messages.empty()) continue;
+        if (progressShown) std::fputs("\r\033[K", console_.err);
+        progressShown = false;
+        std::fputs(jobs_[printed].messages.c_str(), console_.err);
+      }
+      if (printed == jobs_.size()) break;
+      const Clock::duration elapsed = Clock::now() - start;
+      if (console_.errorIsTerminal && elapsed >= kProgressDelay) {
+        const double seconds = std::chrono::duration<double>(elapsed).count();
+        std::fprintf(console_.err, "\r\033[Kplotvane: %zu / %zu charts, %.0f charts a second", done, jobs_.size(),
+                     static_cast<double>(done) / seconds);
+        std::fflush(console_.err);
+        progressShown = true;
+      }
+      lock.lock();
+      changed_.wait_for(lock, kProgressInterval, [&] { return jobs_[printed].done; });
+    }
+    if (progressShown) std::fputs("\r\033[K", console_.err);
+  }
+
+  std::vector<Job>& jobs_;
+  const Console& console_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t done_ = 0;
+};
+
+}  // namespace
+
+bool IsBatch(const Options& options) { return !options.moreInputs.empty() || options.outputDir.has_value(); }
+
+std::string BatchStem(const std::string& input) {
+  const std::filesystem::path name = std::filesystem::path(input).filename();
+  if (name.empty() || name == "." || name == "..") return "";
+  return name.stem().string();
+}
+
+int RunBatch(const Options& options, const Console& console) {
+  std::vector<std::string> inputs;
+  // The first file is named whenever others follow it, even as an empty argument.
+  if (!options.input.empty() || !options.moreInputs.empty()) inputs.push_back(options.input);
+  inputs.insert(inputs.end(), options.moreInputs.begin(), options.moreInputs.end());
+  if (inputs.empty()) return UsageError(console, "a batch needs the files to draw");
+
+  const std::string directory = options.outputDir.value_or(".");
+  const std::string shownDirectory = directory.ends_with('/') ? directory : directory + "/";
+  const PictureFormat format = options.format.value_or(PictureFormat::kBmp);
+  const std::string extension = format == PictureFormat::kPng ? ".png" : ".bmp";
+
+  std::vector<Job> jobs(inputs.size());
+  std::map<std::string, const std::string*> stems;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::string& input = inputs[i];
+    if (input == "-") return UsageError(console, "standard input cannot be part of a batch; name the files");
+    const std::string stem = BatchStem(input);
+    if (stem.empty()) return UsageError(console, "'" + input + "' does not name a file");
+    const std::string output = shownDirectory + stem + extension;
+    const auto [seen, fresh] = stems.emplace(stem, &input);
+    if (!fresh) {
+      return UsageError(console, "'" + *seen->second + "' and '" + input + "' would both be drawn into '" + output + "'");
+    }
+    Job& job = jobs[i];
+    job.options = options;
+    job.options.input = input;
+    job.options.moreInputs.clear();
+    job.options.outputDir.reset();
+    job.options.output = output;
+    job.options.outputGiven = true;
+    job.options.format = format;
+    job.options.quiet = true;
+  }
+
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (std::error_code ignored; !std::filesystem::is_directory(directory, ignored)) {
+    std::fprintf(console.err, "plotvane: error: cannot create the directory '%s': %s\n", directory.c_str(),
+                 error ? error.message().c_str() : "a file of that name is in the way");
+    return kExitNotWritten;
+  }
+
+  const Clock::time_point start = Clock::now();
+  const unsigned threads = static_cast<unsigned>(
+      std::min<std::size_t>(options.jobs.value_or(DefaultJobs()), jobs.size()));
+  Runner(jobs, console).Run(threads);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  int status = kExitWritten;
+  std::size_t written = 0;
+  for (const Job& job : jobs) {
+    status = std::max(status, job.status);
+    if (job.status == kExitWritten) ++written;
+  }
+  if (!options.quiet) {
+    const std::size_t total = jobs.size();
+    const std::string count = written == total ? std::to_string(total)
+                                               : std::to_string(written) + " of " + std::to_string(total);
+    std::fprintf(console.out, "wrote %s %s to %s in %.2f s", count.c_str(), total == 1 ? "chart" : "charts",
+                 shownDirectory.c_str(), seconds);
+    if (written != total) std::fprintf(console.out, "; %zu failed", total - written);
+    std::fputc('\n', console.out);
+  }
+  return status;
+}
+
+}  // namespace plotvane::cli
