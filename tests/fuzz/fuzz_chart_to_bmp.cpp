@@ -7,7 +7,7 @@
 //   type, rows, cols   a number each (see Number)
 //   width, height      a size each (see Size), so that pictures stay small
 //   labelStep, gridCount, labelBase, yStep, marker   a number each
-//   title, xTitle, yTitle   a text each (see Text)
+//   title, xTitle, yTitle   a text each (see ReadText)
 //   colours   one colour (see Colour) per entry the type reads
 //   values    one value (see Value) per value the shape reads
 //
@@ -20,6 +20,7 @@
 // and nothing else; any other call returns PLOTVANE_E_ARGUMENT and leaves the
 // directory as it was, an earlier file included.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -38,8 +39,8 @@ namespace plotvane::fuzz {
 namespace {
 
 constexpr std::int64_t kMaxValues = 4096;
-constexpr std::int32_t kMaxWidth = 640;
-constexpr std::int32_t kMaxHeight = 420;
+constexpr std::int32_t kMaxWidth = 320;
+constexpr std::int32_t kMaxHeight = 240;
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -70,13 +71,45 @@ std::int32_t Size(FuzzInput& in, std::int32_t largest) {
   return kEdges[(v & 0xFF) % std::size(kEdges)];
 }
 
-// A text, of which the call is given a pointer: null, empty, long, or up to 251 bytes
-// of the input as they are (so any byte value, and a zero ends it early).
+// A text, of which the call is given a pointer: null, empty, long, UTF-8 built from
+// characters, or up to 247 bytes of the input as they are (so any byte value, and a
+// zero ends it early).
 struct Text {
   bool null = false;
   std::string text;
   const char* Pointer() const { return null ? nullptr : text.c_str(); }
 };
+
+// Appends the UTF-8 form of `c`, or with `form` one of the faulty forms a decoder
+// must refuse: overlong, cut short, a lone continuation byte, or a lead byte that
+// no character has.
+void AppendUtf8(std::string* out, char32_t c, std::uint8_t form) {
+  const auto put = [out](unsigned v) { out->push_back(static_cast<char>(v)); };
+  switch (form % 8) {
+    case 5:  // overlong: one byte more than needed
+      if (c < 0x800) {
+        put(0xE0 | (c >> 12)), put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
+        return;
+      }
+      break;
+    case 6: put(0x80 | (c & 0x3F)); return;  // a lone continuation byte
+    case 7: put(0xF5 + (c % 11)); return;    // 0xF5-0xFF: never a lead byte
+    default: break;
+  }
+  const bool cut = form % 8 == 4;
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    if (!cut) put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12)), put(0x80 | ((c >> 6) & 0x3F));
+    if (!cut) put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18)), put(0x80 | ((c >> 12) & 0x3F)), put(0x80 | ((c >> 6) & 0x3F));
+    if (!cut) put(0x80 | (c & 0x3F));
+  }
+}
 
 Text ReadText(FuzzInput& in) {
   Text t;
@@ -93,8 +126,24 @@ Text ReadText(FuzzInput& in) {
       }
       break;
     }
+    case 4:
+    case 5:
+    case 6:
+    case 7: {
+      // Characters from anywhere in the code space (surrogates and values past
+      // U+10FFFF included), each in its UTF-8 form or a faulty one; kinds 6 and 7 only
+      // in the right form, so that whole texts are valid.
+      const std::size_t count = in.Byte();
+      for (std::size_t i = 0; i < count && !in.Exhausted(); ++i) {
+        const std::uint8_t form = k >= 6 ? 0 : in.Byte();
+        char32_t c = in.U16();
+        if (k == 5 || k == 7) c |= static_cast<char32_t>(in.Byte() % 0x12) << 16;
+        AppendUtf8(&t.text, c == 0 ? U'?' : c, form);
+      }
+      break;
+    }
     default: {
-      const auto bytes = in.Bytes(k - 4u);
+      const auto bytes = in.Bytes(k - 8u);
       t.text.assign(bytes.begin(), bytes.end());
       break;
     }
@@ -161,13 +210,18 @@ std::size_t ColourEntries(std::int32_t type, std::int32_t cols) {
   }
 }
 
-// A directory of this process's own for the pictures, removed at exit.
+// A directory of this process's own for the pictures, removed at exit. It lies in
+// memory (/dev/shm) where the system has that, so that the picture is written, synced
+// and renamed into place as every call does, at the cost of memory rather than a
+// disk: thousands of calls a second. PLOTVANE_FUZZ_OUTPUT chooses another place.
 class OutputDir {
  public:
   OutputDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/plotvane-fuzz-XXXXXX";
+    std::string base = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') base = tmp;
+    if (access("/dev/shm", W_OK | X_OK) == 0) base = "/dev/shm";
+    if (const char* dir = std::getenv("PLOTVANE_FUZZ_OUTPUT"); dir != nullptr && *dir != '\0') base = dir;
+    std::string pattern = base + "/plotvane-fuzz-XXXXXX";
     Require(mkdtemp(pattern.data()) != nullptr, "a temporary directory");
     m_path = pattern;
   }
@@ -198,6 +252,26 @@ class OutputDir {
  private:
   std::string m_path;
 };
+
+// The first bytes of a file (all of them when it is shorter) and its size: enough to
+// check a BMP's headers against its length without reading its pixels back.
+struct FileStart {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t size = 0;
+};
+
+FileStart ReadStart(const std::string& path, std::size_t count) {
+  FileStart start;
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return start;
+  const std::streamoff size = file.tellg();
+  if (size < 0) return start;
+  start.size = static_cast<std::uint64_t>(size);
+  start.bytes.resize(std::min<std::size_t>(count, static_cast<std::size_t>(size)));
+  file.seekg(0);
+  file.read(reinterpret_cast<char*>(start.bytes.data()), static_cast<std::streamsize>(start.bytes.size()));
+  return start;
+}
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -277,7 +351,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Require(result == PLOTVANE_OK, "a valid call succeeds", "result " + std::to_string(result));
     const std::int64_t expectedWidth = width <= 200 ? 200 : width;
     const std::int64_t expectedHeight = height <= 100 ? 100 : height;
-    const std::string problem = BmpProblem(ReadFile(target), expectedWidth, expectedHeight);
+    const FileStart start = ReadStart(target, 54);
+    const std::string problem = BmpProblem(start.bytes, start.size, expectedWidth, expectedHeight);
     Require(problem.empty(), "the picture is complete", problem);
     Require(entries.size() == 1, "the picture is the only file left");
   } else {

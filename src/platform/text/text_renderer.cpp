@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -265,59 +266,63 @@ struct GlyphSet {
   std::unordered_map<char32_t, Glyph> glyphs;
 };
 
-// The character set made ahead for the chart's fonts: every character of Windows-1252
-// (its 256 byte values), so that any ANSI text and most Western UTF-8 finds its glyphs
-// made.
-std::array<char32_t, 256> Windows1252Repertoire() {
-  std::array<char32_t, 256> characters{};
-  for (std::size_t i = 0; i < characters.size(); ++i) {
-    characters[i] = Windows1252ToUnicode(static_cast<unsigned char>(i));
+// The characters made ahead for the chart's fonts: the printable characters of
+// Windows-1252, so that any ANSI text and most Western UTF-8 finds its glyphs made.
+// Control characters draw the face's missing glyph and are left to the context.
+std::vector<char32_t> Windows1252Repertoire() {
+  std::vector<char32_t> characters;
+  for (unsigned byte = 0x20; byte < 0x100; ++byte) {
+    const char32_t c = Windows1252ToUnicode(static_cast<unsigned char>(byte));
+    if (c != 0x7F && (c < 0x80 || c >= 0xA0)) characters.push_back(c);
   }
   return characters;
 }
 
-// The chart's four fonts, made once per process on first use and never changed:
-// cell heights 12 and 15, upright and turned a quarter.
+// The chart's four fonts: cell heights 12 and 15, upright and turned a quarter. Each
+// is made once per process, when it is first asked for, and never changed after.
 class SharedGlyphs {
  public:
   static constexpr std::array<std::int32_t, 2> kHeights = {12, 15};
   static constexpr int kQuarters = 2;
 
-  static const SharedGlyphs& Get() {
-    static const SharedGlyphs shared;
+  static SharedGlyphs& Get() {
+    static SharedGlyphs shared;
     return shared;
   }
 
   // The set of a cell height and quarter turn; null for other fonts, or when the
   // face could not be set up.
-  const GlyphSet* Find(std::int32_t height, int quarter) const {
+  const GlyphSet* Find(std::int32_t height, int quarter) {
     if (quarter < 0 || quarter >= kQuarters) return nullptr;
     for (std::size_t h = 0; h < kHeights.size(); ++h) {
-      if (kHeights[h] == height) {
-        const GlyphSet& set = m_aSets[h * kQuarters + static_cast<std::size_t>(quarter)];
-        return set.size.ppem > 0 ? &set : nullptr;
-      }
+      if (kHeights[h] != height) continue;
+      const std::size_t at = h * kQuarters + static_cast<std::size_t>(quarter);
+      std::call_once(m_aOnce[at], [&] { Make(kHeights[h], quarter, &m_aSets[at]); });
+      return m_aSets[at].size.ppem > 0 ? &m_aSets[at] : nullptr;
     }
     return nullptr;
   }
 
  private:
-  SharedGlyphs() {
-    std::unique_ptr<Face> face = Face::Open();
-    if (!face) return;
-    const std::array<char32_t, 256> repertoire = Windows1252Repertoire();
-    for (std::size_t h = 0; h < kHeights.size(); ++h) {
+  SharedGlyphs() = default;
+
+  // Leaves `set` without a size (ppem 0) when the face cannot be set up; glyphs that
+  // fail for lack of memory are simply not made, and the context makes its own.
+  static void Make(std::int32_t height, int quarter, GlyphSet* set) {
+    try {
+      std::unique_ptr<Face> face = Face::Open();
       SizeMetrics size;
-      if (!face->Measure(kHeights[h], &size)) continue;
-      for (int quarter = 0; quarter < kQuarters; ++quarter) {
-        GlyphSet& set = m_aSets[h * kQuarters + static_cast<std::size_t>(quarter)];
-        set.glyphs.reserve(repertoire.size());
-        for (const char32_t c : repertoire) set.glyphs.emplace(c, face->Render(c, size.ppem, quarter));
-        set.size = size;
-      }
+      if (!face || !face->Measure(height, &size)) return;
+      const std::vector<char32_t> repertoire = Windows1252Repertoire();
+      set->glyphs.reserve(repertoire.size());
+      for (const char32_t c : repertoire) set->glyphs.emplace(c, face->Render(c, size.ppem, quarter));
+      set->size = size;
+    } catch (const std::bad_alloc&) {
+      set->glyphs.clear();
     }
   }
 
+  std::array<std::once_flag, kHeights.size() * kQuarters> m_aOnce;
   std::array<GlyphSet, kHeights.size() * kQuarters> m_aSets;
 };
 
