@@ -2,7 +2,9 @@
  * host may: whatever a load leaves behind would pile up. Usage: dlopen_cycles_test
  * DIRECTORY [CYCLES]. The resident size after the warm-up cycles and after the last
  * one must differ by less than a page per ten cycles (allocator noise), where a
- * kilobyte left per load grows it by hundreds of kilobytes. */
+ * kilobyte left per load grows it by hundreds of kilobytes. Under a sanitizer, whose
+ * allocator keeps freed blocks in quarantine, the size says nothing: the loads and
+ * calls still run, and the leak checker sees what a load leaves. */
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -67,6 +69,10 @@ int main(int argc, char **argv) {
   const long allowed = (long)(cycles - warmUp) / 10 * 4096;
   printf("%d loads: resident %ld KiB after %d, %ld KiB after %d (%+ld KiB)\n", cycles,
          before / 1024, warmUp, after / 1024, cycles, growth / 1024);
+#if defined(PLOTVANE_SANITIZED)
+  (void)allowed;
+  return before < 0 || after < 0;
+#endif
   if (before < 0 || after < 0 || growth >= allowed) {
     fprintf(stderr, "the process grew by %ld bytes over %d loads (allowed: under %ld)\n", growth,
             cycles - warmUp, allowed);
