@@ -189,46 +189,12 @@ TEST(TextPictures, ParsesEveryCase) {
   EXPECT_EQ(TheCases().cases.size(), 132u);
 }
 
-// The one glyph that still differs: the degree sign at the 12-pixel cell, where
-// FreeType's TrueType interpreter hints the ring to a solid 2 x 3 block and GDI draws
-// a 4 x 3 ring. In these cases every other pixel must match, and the difference must
-// stay inside that one glyph's box; once it is gone, the case leaves this list.
-constexpr const char* kDegreeSignAtTwelvePixels[] = {
-    "text050_h12_e0_f21_transparent", "text051_h12_e0_f25_transparent",
-    "text052_h12_e0_f28_transparent", "text053_h12_e0_f29_transparent",
-    "text054_h12_e0_f2A_transparent", "text125_h12_e900_f28_transparent"};
-
-bool DiffersOnlyInTheDegreeSign(const PictureCase& c) {
-  for (const char* name : kDegreeSignAtTwelvePixels) {
-    if (c.name == name) return true;
-  }
-  return false;
-}
-
 class TextPicture : public ::testing::TestWithParam<PictureCase> {};
 
 TEST_P(TextPicture, MatchesGdiPixelForPixel) {
   const PictureCase& c = GetParam();
   const std::vector<std::string> actual = Draw(c);
-  if (!DiffersOnlyInTheDegreeSign(c)) {
-    EXPECT_TRUE(actual == c.picture) << "text-pictures.txt:" << c.line << "\n" << Compare(c.picture, actual);
-    return;
-  }
-  int left = c.width, top = c.rows, right = -1, bottom = -1;
-  for (int y = 0; y < c.rows; ++y) {
-    for (int x = 0; x < c.width; ++x) {
-      if (actual[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] ==
-          c.picture[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) {
-        continue;
-      }
-      left = std::min(left, x), top = std::min(top, y);
-      right = std::max(right, x), bottom = std::max(bottom, y);
-    }
-  }
-  ASSERT_GE(right, 0) << "matches now: take it off the list of the degree sign's cases";
-  // The ring is 4 x 3 upright and 3 x 4 turned.
-  EXPECT_TRUE(right - left < 4 && bottom - top < 4)
-      << "text-pictures.txt:" << c.line << ": differs beyond the degree sign\n" << Compare(c.picture, actual);
+  EXPECT_TRUE(actual == c.picture) << "text-pictures.txt:" << c.line << "\n" << Compare(c.picture, actual);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gdi, TextPicture, ::testing::ValuesIn(TheCases().cases),

@@ -1,11 +1,13 @@
 /* Loads and unloads the library again and again, one call each time, as a plug-in
  * host may: whatever a load leaves behind would pile up. Usage: dlopen_cycles_test
- * DIRECTORY [CYCLES]. The resident size after the warm-up cycles and after the last
- * one must differ by less than a page per ten cycles (allocator noise), where a
- * kilobyte left per load grows it by hundreds of kilobytes. Under a sanitizer, whose
- * allocator keeps freed blocks in quarantine, the size says nothing: the loads and
- * calls still run, and the leak checker sees what a load leaves. */
+ * DIRECTORY [CYCLES]. Between the end of the warm-up cycles and the last one, the
+ * heap in use must not grow by more than the loader's own bookkeeping (a kilobyte
+ * left per load would add hundreds of kilobytes), nor the mappings in number.
+ * Under a sanitizer, whose allocator keeps freed blocks in quarantine, the sizes say
+ * nothing: the loads and calls still run, and the leak checker sees what a load
+ * leaves. */
 #include <dlfcn.h>
+#include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +27,19 @@ static long Resident(void) {
   if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = -1;
   fclose(statm);
   return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
+}
+
+/* Bytes the heap has handed out and not had back, and the mappings of the process:
+ * exact counts, unlike the resident size, which moves with the allocator's caching. */
+static long HeapInUse(void) { return (long)mallinfo2().uordblks + (long)mallinfo2().hblkhd; }
+
+static long Mappings(void) {
+  FILE *maps = fopen("/proc/self/maps", "r");
+  long lines = 0;
+  if (maps == NULL) return -1;
+  for (int c = fgetc(maps); c != EOF; c = fgetc(maps)) lines += c == '\n';
+  fclose(maps);
+  return lines;
 }
 
 static int Cycle(const char *path) {
@@ -52,30 +67,36 @@ int main(int argc, char **argv) {
     return 2;
   }
   const int cycles = argc > 2 ? atoi(argv[2]) : 300;
-  const int warmUp = 20;
+  const int warmUp = 50;
   char path[4096];
   snprintf(path, sizeof path, "%s/dlopen_cycles_chart.bmp", argv[1]);
-  long before = 0;
+  long residentBefore = 0, heapBefore = 0, mappingsBefore = 0;
   for (int i = 0; i < cycles; ++i) {
     if (!Cycle(path)) {
       fprintf(stderr, "cycle %d failed\n", i + 1);
       return 1;
     }
-    if (i + 1 == warmUp) before = Resident();
+    if (i + 1 == warmUp) {
+      residentBefore = Resident();
+      heapBefore = HeapInUse();
+      mappingsBefore = Mappings();
+    }
   }
   remove(path);
-  const long after = Resident();
-  const long growth = after - before;
-  const long allowed = (long)(cycles - warmUp) / 10 * 4096;
-  printf("%d loads: resident %ld KiB after %d, %ld KiB after %d (%+ld KiB)\n", cycles,
-         before / 1024, warmUp, after / 1024, cycles, growth / 1024);
+  const long residentGrowth = Resident() - residentBefore;
+  const long heapGrowth = HeapInUse() - heapBefore;
+  const long mappingGrowth = Mappings() - mappingsBefore;
+  const int counted = cycles - warmUp;
+  printf("%d loads after %d: heap in use %+ld bytes, mappings %+ld, resident %+ld KiB\n", counted,
+         warmUp, heapGrowth, mappingGrowth, residentGrowth / 1024);
 #if defined(PLOTVANE_SANITIZED)
-  (void)allowed;
-  return before < 0 || after < 0;
+  return 0;
 #endif
-  if (before < 0 || after < 0 || growth >= allowed) {
-    fprintf(stderr, "the process grew by %ld bytes over %d loads (allowed: under %ld)\n", growth,
-            cycles - warmUp, allowed);
+  /* Nothing may stay allocated or mapped per load (the heap settles within some
+   * kilobytes of the loader's own tables); the resident size moves with the
+   * allocator's caching and is only reported. */
+  if (heapGrowth > 64L * 1024 || mappingGrowth > 4) {
+    fprintf(stderr, "%d loads left the process larger\n", counted);
     return 1;
   }
   return 0;

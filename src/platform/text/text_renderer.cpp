@@ -22,6 +22,7 @@
 #include FT_ADVANCES_H
 #include FT_DRIVER_H
 #include FT_MODULE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -47,6 +48,9 @@ namespace {
 // font has; and the largest cell drawn (a larger request is drawn at this size).
 constexpr std::int32_t kDefaultCellHeight = 16;
 constexpr std::int32_t kMaxPixelHeight = 1024;
+// The widest and tallest glyph box rasterized: a 1024-pixel em with room for the
+// widest glyph and its dropout margin.
+constexpr FT_Pos kMaxGlyphPixels = 4 * kMaxPixelHeight;
 
 // a * b / c rounded half up, for non-negative a, b and positive c.
 std::int64_t MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c) {
@@ -201,31 +205,53 @@ class Face {
     FT_Set_Transform(m_face, nullptr, nullptr);
     if (loaded != 0 || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
     if (quarter == 0) glyph.hinted = static_cast<int>((m_face->glyph->advance.x + 32) >> 6);
-    if (FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_MONO) != 0) return glyph;
-    const FT_Bitmap& bitmap = m_face->glyph->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.width == 0 || bitmap.rows == 0) return glyph;
-    const auto width = static_cast<int>(bitmap.width), rows = static_cast<int>(bitmap.rows);
-    glyph.mask.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows), 0);
-    bool any = false;
-    for (int r = 0; r < rows; ++r) {
-      // A negative pitch means the rows run bottom-up.
-      const std::ptrdiff_t rowFrom = bitmap.pitch >= 0 ? r : rows - 1 - r;
-      const unsigned char* src = bitmap.buffer + rowFrom * std::abs(bitmap.pitch);
-      for (int c = 0; c < width; ++c) {
-        const bool set = (src[c / 8] & (0x80u >> (c % 8))) != 0;
-        glyph.mask[static_cast<std::size_t>(r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c)] =
-            set ? 1 : 0;
-        any = any || set;
+    // Rasterized into a box one pixel wider than the outline on every side: the
+    // dropout control of thin strokes may set a pixel whose centre lies just outside
+    // the outline (the ring of a small degree sign), and FreeType's own glyph bitmap,
+    // rounded to the outline's box, would cut that pixel off.
+    FT_Outline& outline = m_face->glyph->outline;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const FT_Pos left = (box.xMin >> 6) - 1, bottom = (box.yMin >> 6) - 1;
+    const FT_Pos right = ((box.xMax + 63) >> 6) + 1, top = ((box.yMax + 63) >> 6) + 1;
+    if (right - left > kMaxGlyphPixels || top - bottom > kMaxGlyphPixels) return glyph;
+    const auto width = static_cast<unsigned>(right - left), rows = static_cast<unsigned>(top - bottom);
+    const unsigned pitch = (width + 7) / 8;
+    std::vector<unsigned char> bits(static_cast<std::size_t>(pitch) * rows, 0);
+    FT_Bitmap bitmap{};
+    bitmap.width = width;
+    bitmap.rows = rows;
+    bitmap.pitch = static_cast<int>(pitch);
+    bitmap.buffer = bits.data();
+    bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+    bitmap.num_grays = 2;
+    FT_Outline_Translate(&outline, -left * 64, -bottom * 64);
+    if (FT_Outline_Get_Bitmap(m_library, &outline, &bitmap) != 0) return glyph;
+
+    // Kept as the smallest box of the set pixels, one byte a pixel.
+    const auto isSet = [&](unsigned c, unsigned r) {
+      return (bits[static_cast<std::size_t>(r) * pitch + c / 8] & (0x80u >> (c % 8))) != 0;
+    };
+    unsigned c0 = width, r0 = rows, c1 = 0, r1 = 0;
+    for (unsigned r = 0; r < rows; ++r) {
+      for (unsigned c = 0; c < width; ++c) {
+        if (!isSet(c, r)) continue;
+        c0 = std::min(c0, c), r0 = std::min(r0, r), c1 = std::max(c1, c + 1), r1 = std::max(r1, r + 1);
       }
     }
-    if (!any) {
-      glyph.mask.clear();
-      return glyph;
+    if (c0 >= c1) return glyph;
+    glyph.width = static_cast<int>(c1 - c0);
+    glyph.rows = static_cast<int>(r1 - r0);
+    glyph.mask.assign(static_cast<std::size_t>(glyph.width) * static_cast<std::size_t>(glyph.rows), 0);
+    for (unsigned r = r0; r < r1; ++r) {
+      for (unsigned c = c0; c < c1; ++c) {
+        glyph.mask[static_cast<std::size_t>(r - r0) * static_cast<std::size_t>(glyph.width) + (c - c0)] =
+            isSet(c, r) ? 1 : 0;
+      }
     }
-    glyph.width = width;
-    glyph.rows = rows;
-    glyph.left = m_face->glyph->bitmap_left;
-    glyph.top = m_face->glyph->bitmap_top;
+    // Row 0 of the bitmap is its top; FreeType's y axis points up.
+    glyph.left = static_cast<int>(left + c0);
+    glyph.top = static_cast<int>(top - r0);
     return glyph;
   }
 
