@@ -343,6 +343,50 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"empty_rectangle", 60, 30, {10, 10, 10, 30}, 0x20}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Drawing stops once the rest of a line cannot show: a long line, in every quarter
+// turn, changes exactly the pixels its beginning changes when the rest lies past the
+// bitmap.
+TEST(DrawText, LongLineDrawsWhatItsVisibleBeginningDraws) {
+  std::string longLine;
+  for (int i = 0; i < 400; ++i) longLine += "Wig|j_fiAV ";
+  for (const int escapement : {0, 900, 1800, 2700}) {
+    SCOPED_TRACE("escapement " + std::to_string(escapement));
+    CFont font;
+    CreateArial(&font, 15, escapement);
+    // Placed so that the line's origin does not depend on its length, and clipped by
+    // the bitmap alone, each turn's line runs out of the 200 x 200 bitmap well before
+    // its 66th character.
+    const struct {
+      RECT rect;
+      unsigned format;
+    } placements[4] = {{{20, 20, 30, 30}, 0x20}, {{20, 0, 30, 195}, 0x28},
+                       {{180, 20, 190, 30}, 0x20}, {{40, 20, 50, 30}, 0x20}};
+    const RECT rect = placements[escapement / 900].rect;
+    const unsigned format = placements[escapement / 900].format | DT_NOCLIP | DT_NOPREFIX;
+    // The beginning alone, drawn on a bitmap large enough to hold all of it, shifted
+    // so that the small bitmap is its window at (600, 600).
+    constexpr int kShift = 600;
+    Canvas whole(200, 200), start(1400, 1400);
+    for (Canvas* c : {&whole, &start}) {
+      c->dc().SelectObject(&font);
+      c->dc().SetBkMode(TRANSPARENT);
+    }
+    RECT a = rect;
+    RECT b{rect.left + kShift, rect.top + kShift, rect.right + kShift, rect.bottom + kShift};
+    whole.dc().DrawText(longLine.c_str(), -1, &a, format);
+    start.dc().DrawText(longLine.substr(0, 66).c_str(), -1, &b, format);
+    int inked = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const COLORREF expected = start.bitmap().GetPixel(x + kShift, y + kShift);
+        ASSERT_EQ(whole.bitmap().GetPixel(x, y), expected) << x << "," << y;
+        inked += expected != kWhite;
+      }
+    }
+    EXPECT_GT(inked, 200);
+  }
+}
+
 TEST(DrawText, NoClipDrawsPastTheRectangleButNotPastTheBitmap) {
   CFont font;
   CreateArial(&font, 15);

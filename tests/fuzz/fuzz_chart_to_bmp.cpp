@@ -19,7 +19,9 @@
 // PLOTVANE_OK and leaves a complete BMP of the requested size (raised to 200 x 100)
 // and nothing else; any other call returns PLOTVANE_E_ARGUMENT and leaves the
 // directory as it was, an earlier file included.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -233,18 +235,18 @@ class OutputDir {
   OutputDir& operator=(const OutputDir&) = delete;
 
   std::string Target() const { return m_path + "/chart.bmp"; }
-  // Removes everything the last call left.
-  void Clear() const {
+  // The names of the entries a call left, which are then removed: every call starts
+  // in an empty directory.
+  std::vector<std::string> TakeEntries() const {
+    std::vector<std::filesystem::path> paths;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(m_path, ignored)) {
-      std::filesystem::remove_all(entry.path(), ignored);
+      paths.push_back(entry.path());
     }
-  }
-  std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path, ignored)) {
-      names.push_back(entry.path().filename().string());
+    for (const auto& path : paths) {
+      names.push_back(path.filename().string());
+      std::filesystem::remove_all(path, ignored);
     }
     return names;
   }
@@ -262,26 +264,17 @@ struct FileStart {
 
 FileStart ReadStart(const std::string& path, std::size_t count) {
   FileStart start;
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return start;
-  const std::streamoff size = file.tellg();
-  if (size < 0) return start;
-  start.size = static_cast<std::uint64_t>(size);
-  start.bytes.resize(std::min<std::size_t>(count, static_cast<std::size_t>(size)));
-  file.seekg(0);
-  file.read(reinterpret_cast<char*>(start.bytes.data()), static_cast<std::streamsize>(start.bytes.size()));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return start;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && status.st_size >= 0) {
+    start.size = static_cast<std::uint64_t>(status.st_size);
+    start.bytes.resize(std::min<std::size_t>(count, static_cast<std::size_t>(status.st_size)));
+    const ssize_t got = pread(fd, start.bytes.data(), start.bytes.size(), 0);
+    start.bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  }
+  close(fd);
   return start;
-}
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return {};
-  const std::streamoff size = file.tellg();
-  if (size < 0) return {};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  file.seekg(0);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
 }
 
 const std::vector<std::uint8_t>& EarlierFile() {
@@ -329,7 +322,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::vector<double> data(valueCount);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = Value(in, static_cast<std::int64_t>(i));
 
-  dir.Clear();
   const std::string target = dir.Target();
   if (earlier) {
     std::ofstream(target, std::ios::binary)
@@ -346,12 +338,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                  nullPointer == 1 ? nullptr : colours.data(), nullPointer == 2 ? nullptr : &output,
                  nullPointer == 3 ? nullptr : &grid, nullPointer == 4 ? nullptr : &chart);
 
-  const auto entries = dir.Entries();
+  const FileStart start = ReadStart(target, 54);
+  const auto entries = dir.TakeEntries();
   if (nullPointer < 0 && indexable) {
     Require(result == PLOTVANE_OK, "a valid call succeeds", "result " + std::to_string(result));
     const std::int64_t expectedWidth = width <= 200 ? 200 : width;
     const std::int64_t expectedHeight = height <= 100 ? 100 : height;
-    const FileStart start = ReadStart(target, 54);
     const std::string problem = BmpProblem(start.bytes, start.size, expectedWidth, expectedHeight);
     Require(problem.empty(), "the picture is complete", problem);
     Require(entries.size() == 1, "the picture is the only file left");
@@ -359,7 +351,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Require(result == PLOTVANE_E_ARGUMENT, "a refused call says why",
             "result " + std::to_string(result));
     Require(entries.size() == (earlier ? 1u : 0u), "a refused call leaves no file");
-    if (earlier) Require(ReadFile(target) == EarlierFile(), "a refused call keeps the earlier file");
+    if (earlier) {
+      Require(start.bytes == EarlierFile() && start.size == EarlierFile().size(),
+              "a refused call keeps the earlier file");
+    }
   }
   return 0;
 }

@@ -290,6 +290,20 @@ class Face {
 struct GlyphSet {
   SizeMetrics size;
   std::unordered_map<char32_t, Glyph> glyphs;
+  // The glyphs of characters below U+0100, the bulk of any chart's text, found
+  // without hashing (element pointers of an unordered_map stay valid as it grows).
+  std::array<const Glyph*, 256> low{};
+
+  const Glyph* Find(char32_t c) const {
+    if (c < low.size()) return low[c];
+    const auto found = glyphs.find(c);
+    return found != glyphs.end() ? &found->second : nullptr;
+  }
+  const Glyph* Add(char32_t c, Glyph glyph) {
+    const Glyph* added = &glyphs.emplace(c, std::move(glyph)).first->second;
+    if (c < low.size()) low[c] = added;
+    return added;
+  }
 };
 
 // The characters made ahead for the chart's fonts: the printable characters of
@@ -341,10 +355,11 @@ class SharedGlyphs {
       if (!face || !face->Measure(height, &size)) return;
       const std::vector<char32_t> repertoire = Windows1252Repertoire();
       set->glyphs.reserve(repertoire.size());
-      for (const char32_t c : repertoire) set->glyphs.emplace(c, face->Render(c, size.ppem, quarter));
+      for (const char32_t c : repertoire) set->Add(c, face->Render(c, size.ppem, quarter));
       set->size = size;
     } catch (const std::bad_alloc&) {
       set->glyphs.clear();
+      set->low.fill(nullptr);
     }
   }
 
@@ -467,16 +482,12 @@ GlyphSet* TextRenderer::Impl::OwnSet(std::int32_t height, int quarter) {
 
 const Glyph* TextRenderer::Impl::GlyphOf(Font& font, char32_t character) {
   if (font.shared != nullptr) {
-    const auto found = font.shared->glyphs.find(character);
-    if (found != font.shared->glyphs.end()) return &found->second;
+    if (const Glyph* glyph = font.shared->Find(character)) return glyph;
     if (font.own == nullptr) font.own = OwnSet(font.height, font.quarter);
     if (font.own == nullptr) return nullptr;
   }
-  auto& glyphs = font.own->glyphs;
-  const auto found = glyphs.find(character);
-  if (found != glyphs.end()) return &found->second;
-  return &glyphs.emplace(character, m_pFace->Render(character, font.own->size.ppem, font.quarter))
-              .first->second;
+  if (const Glyph* glyph = font.own->Find(character)) return glyph;
+  return font.own->Add(character, m_pFace->Render(character, font.own->size.ppem, font.quarter));
 }
 
 TextRenderer::TextRenderer() : m_pImpl(std::make_unique<Impl>()) {}
@@ -512,8 +523,18 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   } else {
     shown = StripPrefixes(DecodeText(text));
   }
+  // The extent sums the measured advances; so does the underline of a prefixed
+  // character.
   std::int64_t cx = 0;
-  for (const char32_t c : shown.text) cx += m_pImpl->Advance(resolved, c);
+  std::int64_t prefixFrom = 0, prefixTo = 0;
+  for (std::size_t i = 0; i < shown.text.size(); ++i) {
+    const int advance = m_pImpl->Advance(resolved, shown.text[i]);
+    if (static_cast<std::int64_t>(i) == shown.underline) {
+      prefixFrom = cx;
+      prefixTo = cx + advance - 1;
+    }
+    cx += advance;
+  }
   const std::int64_t cy = size.metrics.tmHeight;
   const TextOrigin origin = PlaceText(rect, format, cx, cy);
   const bool aligned = (format & DT_SINGLELINE) != 0 && (format & (DT_VCENTER | DT_BOTTOM)) != 0;
@@ -528,30 +549,36 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   Canvas canvas(target, clip, frame);
   if (paint.opaque) canvas.Fill(0, 0, cx, cy, paint.background);
   // An upright line's pen moves by the hinted advances, a turned line's by the
-  // measured ones; the extent (placement, underlines) always sums measured advances.
-  std::int64_t pen = 0, measured = 0;
-  std::int64_t prefixFrom = 0, prefixTo = 0;
-  for (std::size_t i = 0; i < shown.text.size(); ++i) {
-    const Glyph* glyph = m_pImpl->GlyphOf(resolved, shown.text[i]);
+  // measured ones. Pens only move forward along the line, and no glyph's ink reaches
+  // back more than an em or two behind its pen, so once the pen is that far past the
+  // clip's far edge nothing later can show: a long text costs what its visible part
+  // does.
+  std::int64_t farEdge = 0;
+  switch (quarter) {
+    case 1: farEdge = origin.y - clip.top; break;
+    case 2: farEdge = origin.x - clip.left; break;
+    case 3: farEdge = clip.bottom - origin.y; break;
+    default: farEdge = clip.right - origin.x; break;
+  }
+  const std::int64_t lastPen = farEdge + 2 * std::int64_t{size.ppem} + 2;
+  std::int64_t pen = 0;
+  for (const char32_t c : shown.text) {
+    if (pen > lastPen) break;
+    const Glyph* glyph = m_pImpl->GlyphOf(resolved, c);
     if (glyph == nullptr) continue;
     if (!glyph->mask.empty()) {
       std::int64_t x = 0, y = 0;
       frame.CornerToDevice(pen, size.metrics.tmAscent, &x, &y);
       canvas.Paint(*glyph, x + glyph->left, y - glyph->top, paint.text);
     }
-    if (static_cast<std::int64_t>(i) == shown.underline) {
-      prefixFrom = measured;
-      prefixTo = measured + glyph->advance - 1;
-    }
     pen += quarter == 0 ? glyph->hinted : glyph->advance;
-    measured += glyph->advance;
   }
   if (font.lfUnderline != 0) {
-    canvas.Fill(0, size.underlineTop, measured, std::int64_t{size.underlineTop} + size.underlineRows,
+    canvas.Fill(0, size.underlineTop, cx, std::int64_t{size.underlineTop} + size.underlineRows,
                 paint.text);
   }
   if (font.lfStrikeOut != 0) {
-    canvas.Fill(0, size.strikeTop, measured, std::int64_t{size.strikeTop} + size.strikeRows,
+    canvas.Fill(0, size.strikeTop, cx, std::int64_t{size.strikeTop} + size.strikeRows,
                 paint.text);
   }
   // The underline of a prefixed character is a line from the character's start to
