@@ -521,8 +521,9 @@ TEST(DrawText, UnderlineAndStrikeOutSpanTheText) {
             a.dc().GetTextExtent("Units", -1).cx);
 }
 
-// Each quarter turn draws inside its turned cell (anti-aliasing may reach one pixel
-// beyond it) with the upright ink's proportions, transposed for a quarter or three.
+// Each quarter turn draws inside its turned cell (ink may reach a pixel beyond it: an
+// upright pen moves by hinted advances, the cell is the measured extent) with the
+// upright ink's proportions, transposed for a quarter or three.
 TEST(DrawText, QuarterTurnsDrawTheLineTurnedAboutItsOrigin) {
   const RECT rect{0, 0, 200, 200};
   Box64 upright;

@@ -11,10 +11,12 @@
 //   - a measured advance is the unhinted design advance scaled to the integer ppem
 //     and rounded, per glyph; an extent is the plain sum of those (no kerning).
 //
-// Glyphs are hinted at the integer ppem by the TrueType interpreter for one-bit output
-// and rendered monochrome: a pixel is set when GDI's rule sets it, and then painted in
-// the text colour. The measured advances place the line (its extent) and move the
-// pen, so a line's glyphs sit where GDI puts them.
+// Glyphs are hinted at the integer ppem by the TrueType interpreter (version 40, for
+// one-bit output) in the orientation they are drawn in, and rendered monochrome with
+// the face's dropout control: a pixel is set or left alone, and a set pixel is
+// painted in the text colour. The extent alone decides where a line is placed; an
+// upright line's pen then moves by the hinted advances, a turned line's by the
+// measured ones, as GDI's do (checked glyph for glyph against GDI's pictures).
 #include "platform/text/text_renderer.h"
 
 #include <ft2build.h>
