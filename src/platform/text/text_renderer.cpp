@@ -308,14 +308,13 @@ struct GlyphSet {
   }
 };
 
-// The characters made ahead for the chart's fonts: the printable characters of
-// Windows-1252, so that any ANSI text and most Western UTF-8 finds its glyphs made.
-// Control characters draw the face's missing glyph and are left to the context.
+// The characters made ahead for the chart's fonts: the 256 characters of Windows-1252
+// (control characters draw the face's missing glyph), so that any text read byte by
+// byte, and most Western UTF-8, finds its glyphs made.
 std::vector<char32_t> Windows1252Repertoire() {
   std::vector<char32_t> characters;
-  for (unsigned byte = 0x20; byte < 0x100; ++byte) {
-    const char32_t c = Windows1252ToUnicode(static_cast<unsigned char>(byte));
-    if (c != 0x7F && (c < 0x80 || c >= 0xA0)) characters.push_back(c);
+  for (unsigned byte = 0; byte < 0x100; ++byte) {
+    characters.push_back(Windows1252ToUnicode(static_cast<unsigned char>(byte)));
   }
   return characters;
 }
