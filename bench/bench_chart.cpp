@@ -5,9 +5,11 @@
 //    counts.
 // 2. BM_Step*: one step of SaveBitmap at a time, on a chart loaded and laid out as a
 //    call does it: loading, layout, each drawing step, the capture, the file.
-//    Text steps run on a new context each time ("cold": the font is matched, its face
-//    opened and its glyphs rendered, as in a call) and on a context that drew the
-//    step before ("warm").
+//    Text steps run on a new context each time ("cold", as in a call: the process's
+//    shared glyphs are made by then, so this is a warm process's call) and on a
+//    context that drew the step before ("warm").
+// 3. BM_ChartText: all the text of a call (title, value and category labels, axis
+//    titles) on a new context, the figure the text costs a call in a warm process.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -117,7 +119,7 @@ void RunDrawingStep(benchmark::State& state, bool (CChart::*step)(CDC*)) {
   for (auto _ : state) benchmark::DoNotOptimize((f.Chart().*step)(&f.Memory()));
 }
 
-// A drawing step on a new context each time: it pays for matching its fonts.
+// A drawing step on a new context each time, as each call has its own.
 void RunColdStep(benchmark::State& state, bool (CChart::*step)(CDC*)) {
   StepFixture f(state);
   for (auto _ : state) {
@@ -157,6 +159,19 @@ void BM_StepXLabelsCold(benchmark::State& state) { RunColdStep(state, &CChart::D
 BENCHMARK(BM_StepXLabelsCold)->Apply(StepConfigurations);
 void BM_StepXLabelsWarm(benchmark::State& state) { RunDrawingStep(state, &CChart::DrawXLabels); }
 BENCHMARK(BM_StepXLabelsWarm)->Apply(StepConfigurations);
+
+void BM_ChartText(benchmark::State& state) {
+  StepFixture f(state);
+  for (auto _ : state) {
+    CDC dc;
+    dc.CreateCompatibleDC(&f.Screen());
+    dc.SelectObject(&f.Bitmap());
+    benchmark::DoNotOptimize(f.Chart().DrawTitle(&dc));
+    benchmark::DoNotOptimize(f.Chart().DrawYLabels(&dc));
+    benchmark::DoNotOptimize(f.Chart().DrawXLabels(&dc));
+  }
+}
+BENCHMARK(BM_ChartText)->Apply(StepConfigurations)->Unit(benchmark::kMicrosecond);
 
 void BM_StepBorder(benchmark::State& state) {
   StepFixture f(state);

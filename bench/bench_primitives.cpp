@@ -145,9 +145,8 @@ void BM_DrawTextLabel(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawTextLabel);
 
-// The same label as the first text of a new context: the font is matched, its face
-// opened and the glyphs rendered.
-void BM_DrawTextFirst(benchmark::State& state) {
+// A label drawn as the first text of a new context each time.
+void RunFirstText(benchmark::State& state, const char* text) {
   Canvas canvas;
   CFont font;
   SelectLabelFont(font);
@@ -158,10 +157,19 @@ void BM_DrawTextFirst(benchmark::State& state) {
     dc.SelectObject(&canvas.Bitmap());
     dc.SelectObject(&font);
     dc.SetBkMode(TRANSPARENT);
-    benchmark::DoNotOptimize(dc.DrawText("12345", 5, &box, DT_CENTER | DT_TOP | DT_SINGLELINE));
+    benchmark::DoNotOptimize(dc.DrawText(text, -1, &box, DT_CENTER | DT_TOP | DT_SINGLELINE));
   }
 }
+
+// The label above as every call draws its first label: the glyphs come from the
+// process's shared set.
+void BM_DrawTextFirst(benchmark::State& state) { RunFirstText(state, "12345"); }
 BENCHMARK(BM_DrawTextFirst)->Unit(benchmark::kMicrosecond);
+
+// A label beyond Windows-1252: the context opens its own face and renders those
+// glyphs itself.
+void BM_DrawTextBeyondWindows1252(benchmark::State& state) { RunFirstText(state, "\xE2\x86\x92 \xCE\xA9"); }
+BENCHMARK(BM_DrawTextBeyondWindows1252)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace plotvane::bench

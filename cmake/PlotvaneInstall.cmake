@@ -1,5 +1,6 @@
 # Installation: the shared library with its version links, the public header, the
-# plotvane command, a pkg-config file and a CMake package giving Plotvane::Plotvane.
+# plotvane command, the licence of the built-in face, a pkg-config file and a CMake
+# package giving Plotvane::Plotvane.
 # The static core and the tests stay in the build tree.
 include(CMakePackageConfigHelpers)
 
@@ -13,6 +14,11 @@ if(TARGET plotvane)
   install(TARGETS plotvane EXPORT PlotvaneTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 endif()
+
+# The face built into the library ships with its copyright and licence (SIL Open
+# Font License 1.1), as the licence asks of every copy.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSES/LiberationSans-OFL-1.1.txt
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 
 install(EXPORT PlotvaneTargets NAMESPACE Plotvane::
   DESTINATION ${PLOTVANE_CMAKE_INSTALL_DIR} COMPONENT development)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/text/text_encoding.h"
 #include "platform/text/text_layout.h"
 #include "platform/text/text_renderer.h"
 
@@ -37,8 +38,8 @@ class Prefixes : public ::testing::TestWithParam<PrefixCase> {};
 
 TEST_P(Prefixes, StripAsDrawTextShows) {
   const PrefixCase& c = GetParam();
-  const PrefixedText out = StripPrefixes(c.text);
-  EXPECT_EQ(out.text, c.shown);
+  const PrefixedText out = StripPrefixes(DecodeText(c.text));
+  EXPECT_EQ(out.text, DecodeText(c.shown));
   EXPECT_EQ(out.underline, c.underline);
 }
 
@@ -121,14 +122,6 @@ TEST(LineFrame, CellTurnedCounterClockwiseRunsUpFromTheOrigin) {
   EXPECT_EQ((LineFrame{{197, 34}, 1}.DeviceBox(0, 0, 6, 12)), (Box64{197, 28, 209, 34}));
   EXPECT_EQ((LineFrame{{197, 34}, 2}.DeviceBox(0, 0, 6, 12)), (Box64{191, 22, 197, 34}));
   EXPECT_EQ((LineFrame{{197, 34}, 3}.DeviceBox(0, 0, 6, 12)), (Box64{185, 34, 197, 40}));
-}
-
-TEST(AnsiToUnicode, MapsWindows1252) {
-  EXPECT_EQ(AnsiToUnicode('A'), U'A');
-  EXPECT_EQ(AnsiToUnicode(0x80), U'\u20AC');
-  EXPECT_EQ(AnsiToUnicode(0x96), U'\u2013');
-  EXPECT_EQ(AnsiToUnicode(0x81), U'\u0081');
-  EXPECT_EQ(AnsiToUnicode(0xE9), U'\u00E9');
 }
 
 // ---- Drawing -----------------------------------------------------------------------
@@ -255,30 +248,30 @@ TEST(DrawText, TransparentModeChangesOnlyInkPixels) {
   }
 }
 
-TEST(DrawText, GreyLevelsBlendBetweenPaperAndTextColour) {
-  CFont font;
-  CreateArial(&font, 15);
+// GDI draws the chart's text without anti-aliasing: a pixel is the text colour or
+// what it was, in either mode and every quarter turn.
+TEST(DrawText, EveryPixelIsTheTextColourOrUntouched) {
   const COLORREF ink = RGB(0, 60, 240);
-  Canvas canvas(200, 120, 24, kPaper);
-  canvas.dc().SelectObject(&font);
-  canvas.dc().SetBkMode(TRANSPARENT);
-  canvas.dc().SetTextColor(ink);
-  Draw(canvas.dc(), "Wg|", RECT{0, 0, 200, 120}, 0x25);
-  int full = 0, partial = 0;
-  const auto between = [](int v, int a, int b) { return v >= std::min(a, b) && v <= std::max(a, b); };
-  for (int y = 0; y < 120; ++y) {
-    for (int x = 0; x < 200; ++x) {
-      const COLORREF c = canvas.bitmap().GetPixel(x, y);
-      if (c == kPaper) continue;
-      (c == ink ? full : partial) += 1;
-      ASSERT_TRUE(between(GetRValue(c), GetRValue(kPaper), GetRValue(ink)) &&
-                  between(GetGValue(c), GetGValue(kPaper), GetGValue(ink)) &&
-                  between(GetBValue(c), GetBValue(kPaper), GetBValue(ink)))
-          << "pixel " << x << "," << y << " is not a mix of paper and text colour";
+  for (const int escapement : {0, 900, 1800, 2700}) {
+    SCOPED_TRACE("escapement " + std::to_string(escapement));
+    CFont font;
+    CreateArial(&font, 15, escapement);
+    Canvas canvas(200, 200, 24, kPaper);
+    canvas.dc().SelectObject(&font);
+    canvas.dc().SetBkMode(TRANSPARENT);
+    canvas.dc().SetTextColor(ink);
+    Draw(canvas.dc(), "Wg|fi \xE9\xB0", RECT{0, 0, 200, 200}, 0x25);
+    int inked = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const COLORREF c = canvas.bitmap().GetPixel(x, y);
+        if (c == kPaper) continue;
+        ASSERT_EQ(c, ink) << "pixel " << x << "," << y << " is a mix";
+        ++inked;
+      }
     }
+    EXPECT_GT(inked, 20);
   }
-  EXPECT_GT(full, 0) << "no pixel fully covered";
-  EXPECT_GT(partial, 0) << "not anti-aliased";
 }
 
 TEST(DrawText, ThirtyTwoBitPixelsMatchTwentyFourAndKeepTheFourthByte) {
@@ -349,6 +342,50 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"inverted_rectangle", 60, 30, {50, 25, 10, 5}, 0x25},
                       ClipCase{"empty_rectangle", 60, 30, {10, 10, 10, 30}, 0x20}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Drawing stops once the rest of a line cannot show: a long line, in every quarter
+// turn, changes exactly the pixels its beginning changes when the rest lies past the
+// bitmap.
+TEST(DrawText, LongLineDrawsWhatItsVisibleBeginningDraws) {
+  std::string longLine;
+  for (int i = 0; i < 400; ++i) longLine += "Wig|j_fiAV ";
+  for (const int escapement : {0, 900, 1800, 2700}) {
+    SCOPED_TRACE("escapement " + std::to_string(escapement));
+    CFont font;
+    CreateArial(&font, 15, escapement);
+    // Placed so that the line's origin does not depend on its length, and clipped by
+    // the bitmap alone, each turn's line runs out of the 200 x 200 bitmap well before
+    // its 66th character.
+    const struct {
+      RECT rect;
+      unsigned format;
+    } placements[4] = {{{20, 20, 30, 30}, 0x20}, {{20, 0, 30, 195}, 0x28},
+                       {{180, 20, 190, 30}, 0x20}, {{40, 20, 50, 30}, 0x20}};
+    const RECT rect = placements[escapement / 900].rect;
+    const unsigned format = placements[escapement / 900].format | DT_NOCLIP | DT_NOPREFIX;
+    // The beginning alone, drawn on a bitmap large enough to hold all of it, shifted
+    // so that the small bitmap is its window at (600, 600).
+    constexpr int kShift = 600;
+    Canvas whole(200, 200), start(1400, 1400);
+    for (Canvas* c : {&whole, &start}) {
+      c->dc().SelectObject(&font);
+      c->dc().SetBkMode(TRANSPARENT);
+    }
+    RECT a = rect;
+    RECT b{rect.left + kShift, rect.top + kShift, rect.right + kShift, rect.bottom + kShift};
+    whole.dc().DrawText(longLine.c_str(), -1, &a, format);
+    start.dc().DrawText(longLine.substr(0, 66).c_str(), -1, &b, format);
+    int inked = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const COLORREF expected = start.bitmap().GetPixel(x + kShift, y + kShift);
+        ASSERT_EQ(whole.bitmap().GetPixel(x, y), expected) << x << "," << y;
+        inked += expected != kWhite;
+      }
+    }
+    EXPECT_GT(inked, 200);
+  }
+}
 
 TEST(DrawText, NoClipDrawsPastTheRectangleButNotPastTheBitmap) {
   CFont font;
@@ -484,8 +521,9 @@ TEST(DrawText, UnderlineAndStrikeOutSpanTheText) {
             a.dc().GetTextExtent("Units", -1).cx);
 }
 
-// Each quarter turn draws inside its turned cell (anti-aliasing may reach one pixel
-// beyond it) with the upright ink's proportions, transposed for a quarter or three.
+// Each quarter turn draws inside its turned cell (ink may reach a pixel beyond it: an
+// upright pen moves by hinted advances, the cell is the measured extent) with the
+// upright ink's proportions, transposed for a quarter or three.
 TEST(DrawText, QuarterTurnsDrawTheLineTurnedAboutItsOrigin) {
   const RECT rect{0, 0, 200, 200};
   Box64 upright;
@@ -592,78 +630,21 @@ TEST(Fonts, HugeAndBoldRequestsStillDraw) {
   }
 }
 
-TEST(Fonts, BoldIsWiderThanNormal) {
-  CFont normal, bold;
-  CreateArial(&normal, 15);
-  bold.CreateFont(15, 0, 0, 0, 700, 0, 0, 0, 0, 4, 0x20, 2, 0, "Arial");
-  CDC dc;
-  dc.SelectObject(&normal);
-  const SIZE a = dc.GetTextExtent("Quarterly revenue", -1);
-  dc.SelectObject(&bold);
-  EXPECT_GT(dc.GetTextExtent("Quarterly revenue", -1).cx, a.cx);
-}
-
-// A renderer whose locator finds nothing, or a file that is no font: text is skipped.
-class UnusableFont : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(UnusableFont, IsSkippedWithoutFailing) {
-  const std::string path = GetParam();
-  TextRenderer renderer([&](const LOGFONT&) -> std::optional<FontFile> {
-    if (path.empty()) return std::nullopt;
-    return FontFile{path, 0};
-  });
-  LOGFONT font;
-  font.lfHeight = 15;
-  font.lfFaceName = "Arial";
-  TEXTMETRIC m;
-  m.tmHeight = -7;
-  EXPECT_FALSE(renderer.GetTextMetrics(font, &m));
-  EXPECT_EQ(m.tmHeight, -7);
-  EXPECT_FALSE(renderer.GetTextExtent(font, "Units").has_value());
-  Canvas canvas;
-  EXPECT_EQ(renderer.DrawText(font, "Units", RECT{0, 0, 200, 120}, 0x25, TextPaint{},
-                              &canvas.bitmap()),
-            0);
-  EXPECT_TRUE(canvas.Changed(kWhite).IsEmpty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, UnusableFont,
-                         ::testing::Values("", "/nonexistent/font.ttf",
-                                           PLOTVANE_TEST_DATA_DIR "/text.txt"),
-                         [](const auto& param) {
-                           return std::string(param.index == 0   ? "not_found"
-                                              : param.index == 1 ? "missing_file"
-                                                                : "not_a_font");
-                         });
-
-TEST(Fonts, ContextMatchesEachFaceOnceWhateverTheSizes) {
-  int lookups = 0;
-  TextRenderer renderer([&](const LOGFONT& font) {
-    ++lookups;
-    return LocateFontWithFontconfig(font);
-  });
-  LOGFONT font;
-  font.lfFaceName = "Arial";
-  for (const int height : {15, 12, 15, 12}) {
-    font.lfHeight = height;
-    for (const int escapement : {0, 900}) {
-      font.lfEscapement = escapement;
-      EXPECT_TRUE(renderer.GetTextExtent(font, "Units").has_value());
-    }
-  }
-  EXPECT_EQ(lookups, 1);
-}
-
-TEST(Fonts, ArialResolvesThroughFontconfig) {
-  LOGFONT font;
-  font.lfFaceName = "Arial";
-  font.lfHeight = 15;
-  const std::optional<FontFile> file = LocateFontWithFontconfig(font);
-  ASSERT_TRUE(file.has_value());
-  // Arial itself where it is installed, otherwise the metric-compatible substitute.
-  EXPECT_TRUE(file->path.find("LiberationSans-Regular") != std::string::npos ||
-              file->path.find("rial") != std::string::npos)
-      << file->path;
+// Every font draws with the built-in face: the face name, weight and slant a font
+// asks for change nothing, so no machine's font set can change a picture.
+TEST(Fonts, EveryRequestDrawsTheBuiltInFace) {
+  const auto draw = [](const char* face, int weight, int italic) {
+    CFont font;
+    font.CreateFont(15, 0, 0, 0, weight, static_cast<std::uint8_t>(italic), 0, 0, 0, 4, 0x20, 2, 0, face);
+    Canvas canvas;
+    canvas.dc().SelectObject(&font);
+    Draw(canvas.dc(), "Quarterly revenue", RECT{0, 0, 200, 120}, 0x25);
+    return canvas.Bytes();
+  };
+  const std::vector<std::uint8_t> arial = draw("Arial", FW_NORMAL, 0);
+  EXPECT_EQ(draw("", FW_NORMAL, 0), arial);
+  EXPECT_EQ(draw("No Such Face 8c1f", FW_NORMAL, 0), arial);
+  EXPECT_EQ(draw("Times New Roman", 700, 1), arial);
 }
 
 // ---- Threads -----------------------------------------------------------------------

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -261,7 +260,7 @@ TEST(TextReference, RotatedFontMeasuresAsUpright) {
 
 class TextPlacement : public ::testing::TestWithParam<TextLine> {};
 
-TEST_P(TextPlacement, ExtentEqualsAndInkWithinOnePixel) {
+TEST_P(TextPlacement, ExtentAndInkEqualGdi) {
   const TextLine& t = GetParam();
   CFont font;
   CreateChartFont(&font, t.height, t.escapement);
@@ -279,10 +278,9 @@ TEST_P(TextPlacement, ExtentEqualsAndInkWithinOnePixel) {
     return;
   }
   ASSERT_FALSE(ink.Empty()) << "drew nothing where GDI drew " << t.ink;
-  EXPECT_LE(std::abs(ink.left - t.ink.left), 1) << "ink " << ink << ", GDI " << t.ink;
-  EXPECT_LE(std::abs(ink.top - t.ink.top), 1) << "ink " << ink << ", GDI " << t.ink;
-  EXPECT_LE(std::abs(ink.right - t.ink.right), 1) << "ink " << ink << ", GDI " << t.ink;
-  EXPECT_LE(std::abs(ink.bottom - t.ink.bottom), 1) << "ink " << ink << ", GDI " << t.ink;
+  EXPECT_TRUE(ink.left == t.ink.left && ink.top == t.ink.top && ink.right == t.ink.right &&
+              ink.bottom == t.ink.bottom)
+      << "ink " << ink << ", GDI " << t.ink;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TextLine>& info) {

@@ -21,6 +21,10 @@
  *              markers (column 2);
  *           1: two bar series side by side (columns 0 and 1);
  *           2: stacked bars of the running sums of up to ten columns.
+ *   texts   UTF-8 or Windows-1252: a text that is valid UTF-8 and holds at least
+ *           one multi-byte sequence is read as UTF-8, any other byte by byte as
+ *           Windows-1252 (ASCII reads the same either way). Characters the built-in
+ *           face (Liberation Sans) lacks draw as its missing-glyph box.
  *   Text pointers may be null (an empty text). Widths up to 200 become 200 and
  *   heights up to 100 become 100. Negative rows read no values at all.
  *
@@ -120,6 +124,10 @@ PLOTVANE_STATIC_ASSERT(sizeof(GridSize) == 8, "GridSize is 8 bytes");
 PLOTVANE_STATIC_ASSERT(sizeof(ChartArgs) == 36, "ChartArgs is 36 bytes");
 #undef PLOTVANE_STATIC_ASSERT
 #endif
+
+/* The least stack a call needs, the first call of a process included: a thread
+ * with a stack of this size (in KiB) may call ChartToBmp. */
+#define PLOTVANE_MIN_STACK_KIB 64
 
 /* Builds the chart and writes it to output->path. Returns PLOTVANE_OK or a
  * PLOTVANE_E_* code; never throws and never aborts its caller. Calls share nothing:

@@ -7,7 +7,7 @@
 //   type, rows, cols   a number each (see Number)
 //   width, height      a size each (see Size), so that pictures stay small
 //   labelStep, gridCount, labelBase, yStep, marker   a number each
-//   title, xTitle, yTitle   a text each (see Text)
+//   title, xTitle, yTitle   a text each (see ReadText)
 //   colours   one colour (see Colour) per entry the type reads
 //   values    one value (see Value) per value the shape reads
 //
@@ -19,7 +19,10 @@
 // PLOTVANE_OK and leaves a complete BMP of the requested size (raised to 200 x 100)
 // and nothing else; any other call returns PLOTVANE_E_ARGUMENT and leaves the
 // directory as it was, an earlier file included.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -38,8 +41,8 @@ namespace plotvane::fuzz {
 namespace {
 
 constexpr std::int64_t kMaxValues = 4096;
-constexpr std::int32_t kMaxWidth = 640;
-constexpr std::int32_t kMaxHeight = 420;
+constexpr std::int32_t kMaxWidth = 320;
+constexpr std::int32_t kMaxHeight = 240;
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -70,13 +73,45 @@ std::int32_t Size(FuzzInput& in, std::int32_t largest) {
   return kEdges[(v & 0xFF) % std::size(kEdges)];
 }
 
-// A text, of which the call is given a pointer: null, empty, long, or up to 251 bytes
-// of the input as they are (so any byte value, and a zero ends it early).
+// A text, of which the call is given a pointer: null, empty, long, UTF-8 built from
+// characters, or up to 247 bytes of the input as they are (so any byte value, and a
+// zero ends it early).
 struct Text {
   bool null = false;
   std::string text;
   const char* Pointer() const { return null ? nullptr : text.c_str(); }
 };
+
+// Appends the UTF-8 form of `c`, or with `form` one of the faulty forms a decoder
+// must refuse: overlong, cut short, a lone continuation byte, or a lead byte that
+// no character has.
+void AppendUtf8(std::string* out, char32_t c, std::uint8_t form) {
+  const auto put = [out](unsigned v) { out->push_back(static_cast<char>(v)); };
+  switch (form % 8) {
+    case 5:  // overlong: one byte more than needed
+      if (c < 0x800) {
+        put(0xE0 | (c >> 12)), put(0x80 | ((c >> 6) & 0x3F)), put(0x80 | (c & 0x3F));
+        return;
+      }
+      break;
+    case 6: put(0x80 | (c & 0x3F)); return;  // a lone continuation byte
+    case 7: put(0xF5 + (c % 11)); return;    // 0xF5-0xFF: never a lead byte
+    default: break;
+  }
+  const bool cut = form % 8 == 4;
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    if (!cut) put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12)), put(0x80 | ((c >> 6) & 0x3F));
+    if (!cut) put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18)), put(0x80 | ((c >> 12) & 0x3F)), put(0x80 | ((c >> 6) & 0x3F));
+    if (!cut) put(0x80 | (c & 0x3F));
+  }
+}
 
 Text ReadText(FuzzInput& in) {
   Text t;
@@ -93,8 +128,24 @@ Text ReadText(FuzzInput& in) {
       }
       break;
     }
+    case 4:
+    case 5:
+    case 6:
+    case 7: {
+      // Characters from anywhere in the code space (surrogates and values past
+      // U+10FFFF included), each in its UTF-8 form or a faulty one; kinds 6 and 7 only
+      // in the right form, so that whole texts are valid.
+      const std::size_t count = in.Byte();
+      for (std::size_t i = 0; i < count && !in.Exhausted(); ++i) {
+        const std::uint8_t form = k >= 6 ? 0 : in.Byte();
+        char32_t c = in.U16();
+        if (k == 5 || k == 7) c |= static_cast<char32_t>(in.Byte() % 0x12) << 16;
+        AppendUtf8(&t.text, c == 0 ? U'?' : c, form);
+      }
+      break;
+    }
     default: {
-      const auto bytes = in.Bytes(k - 4u);
+      const auto bytes = in.Bytes(k - 8u);
       t.text.assign(bytes.begin(), bytes.end());
       break;
     }
@@ -161,13 +212,18 @@ std::size_t ColourEntries(std::int32_t type, std::int32_t cols) {
   }
 }
 
-// A directory of this process's own for the pictures, removed at exit.
+// A directory of this process's own for the pictures, removed at exit. It lies in
+// memory (/dev/shm) where the system has that, so that the picture is written, synced
+// and renamed into place as every call does, at the cost of memory rather than a
+// disk: thousands of calls a second. PLOTVANE_FUZZ_OUTPUT chooses another place.
 class OutputDir {
  public:
   OutputDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/plotvane-fuzz-XXXXXX";
+    std::string base = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') base = tmp;
+    if (access("/dev/shm", W_OK | X_OK) == 0) base = "/dev/shm";
+    if (const char* dir = std::getenv("PLOTVANE_FUZZ_OUTPUT"); dir != nullptr && *dir != '\0') base = dir;
+    std::string pattern = base + "/plotvane-fuzz-XXXXXX";
     Require(mkdtemp(pattern.data()) != nullptr, "a temporary directory");
     m_path = pattern;
   }
@@ -179,18 +235,18 @@ class OutputDir {
   OutputDir& operator=(const OutputDir&) = delete;
 
   std::string Target() const { return m_path + "/chart.bmp"; }
-  // Removes everything the last call left.
-  void Clear() const {
+  // The names of the entries a call left, which are then removed: every call starts
+  // in an empty directory.
+  std::vector<std::string> TakeEntries() const {
+    std::vector<std::filesystem::path> paths;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(m_path, ignored)) {
-      std::filesystem::remove_all(entry.path(), ignored);
+      paths.push_back(entry.path());
     }
-  }
-  std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path, ignored)) {
-      names.push_back(entry.path().filename().string());
+    for (const auto& path : paths) {
+      names.push_back(path.filename().string());
+      std::filesystem::remove_all(path, ignored);
     }
     return names;
   }
@@ -199,15 +255,26 @@ class OutputDir {
   std::string m_path;
 };
 
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return {};
-  const std::streamoff size = file.tellg();
-  if (size < 0) return {};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  file.seekg(0);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
+// The first bytes of a file (all of them when it is shorter) and its size: enough to
+// check a BMP's headers against its length without reading its pixels back.
+struct FileStart {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t size = 0;
+};
+
+FileStart ReadStart(const std::string& path, std::size_t count) {
+  FileStart start;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return start;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && status.st_size >= 0) {
+    start.size = static_cast<std::uint64_t>(status.st_size);
+    start.bytes.resize(std::min<std::size_t>(count, static_cast<std::size_t>(status.st_size)));
+    const ssize_t got = pread(fd, start.bytes.data(), start.bytes.size(), 0);
+    start.bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return start;
 }
 
 const std::vector<std::uint8_t>& EarlierFile() {
@@ -255,7 +322,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::vector<double> data(valueCount);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = Value(in, static_cast<std::int64_t>(i));
 
-  dir.Clear();
   const std::string target = dir.Target();
   if (earlier) {
     std::ofstream(target, std::ios::binary)
@@ -272,19 +338,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                  nullPointer == 1 ? nullptr : colours.data(), nullPointer == 2 ? nullptr : &output,
                  nullPointer == 3 ? nullptr : &grid, nullPointer == 4 ? nullptr : &chart);
 
-  const auto entries = dir.Entries();
+  const FileStart start = ReadStart(target, 54);
+  const auto entries = dir.TakeEntries();
   if (nullPointer < 0 && indexable) {
     Require(result == PLOTVANE_OK, "a valid call succeeds", "result " + std::to_string(result));
     const std::int64_t expectedWidth = width <= 200 ? 200 : width;
     const std::int64_t expectedHeight = height <= 100 ? 100 : height;
-    const std::string problem = BmpProblem(ReadFile(target), expectedWidth, expectedHeight);
+    const std::string problem = BmpProblem(start.bytes, start.size, expectedWidth, expectedHeight);
     Require(problem.empty(), "the picture is complete", problem);
     Require(entries.size() == 1, "the picture is the only file left");
   } else {
     Require(result == PLOTVANE_E_ARGUMENT, "a refused call says why",
             "result " + std::to_string(result));
     Require(entries.size() == (earlier ? 1u : 0u), "a refused call leaves no file");
-    if (earlier) Require(ReadFile(target) == EarlierFile(), "a refused call keeps the earlier file");
+    if (earlier) {
+      Require(start.bytes == EarlierFile() && start.size == EarlierFile().size(),
+              "a refused call keeps the earlier file");
+    }
   }
   return 0;
 }

@@ -54,12 +54,13 @@ inline std::uint32_t LittleEndian(std::span<const std::uint8_t> b, std::size_t a
   return value;
 }
 
-// Empty when `b` is a complete uncompressed BMP file of width x height pixels with
-// consistent headers, the colour table of its depth and exactly its rows; otherwise
-// what is wrong.
-inline std::string BmpProblem(std::span<const std::uint8_t> b, std::int64_t width,
-                              std::int64_t height) {
-  if (b.size() < 54) return "a file of " + std::to_string(b.size()) + " bytes";
+// Empty when a file of `fileSize` bytes that starts with `b` (its first 54 bytes at
+// least) is a complete uncompressed BMP file of width x height pixels with consistent
+// headers, the colour table of its depth and exactly its rows; otherwise what is
+// wrong.
+inline std::string BmpProblem(std::span<const std::uint8_t> b, std::uint64_t fileSize,
+                              std::int64_t width, std::int64_t height) {
+  if (b.size() < 54 || fileSize < 54) return "a file of " + std::to_string(fileSize) + " bytes";
   const std::uint32_t bitCount = LittleEndian(b, 28, 2);
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
       bitCount != 32) {
@@ -72,7 +73,7 @@ inline std::string BmpProblem(std::span<const std::uint8_t> b, std::int64_t widt
     std::uint64_t want;
     const char* name;
   } fields[] = {{0, 2, 0x4D42, "signature"},
-                {2, 4, b.size(), "bfSize"},
+                {2, 4, fileSize, "bfSize"},
                 {6, 4, 0, "reserved"},
                 {10, 4, 54 + table, "bfOffBits"},
                 {14, 4, 40, "biSize"},
@@ -87,10 +88,16 @@ inline std::string BmpProblem(std::span<const std::uint8_t> b, std::int64_t widt
     }
   }
   const std::uint64_t expected = 54 + table + stride * static_cast<std::uint64_t>(height);
-  if (b.size() != expected) {
-    return std::to_string(b.size()) + " bytes, expected " + std::to_string(expected);
+  if (fileSize != expected) {
+    return std::to_string(fileSize) + " bytes, expected " + std::to_string(expected);
   }
   return {};
+}
+
+// The same for a whole file in memory.
+inline std::string BmpProblem(std::span<const std::uint8_t> b, std::int64_t width,
+                              std::int64_t height) {
+  return BmpProblem(b, b.size(), width, height);
 }
 
 }  // namespace plotvane::fuzz

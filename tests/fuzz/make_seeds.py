@@ -45,12 +45,26 @@ def text(t):
     raw = t.encode('utf-8') if isinstance(t, str) else t
     if not raw:
         return b'\x01'
-    assert len(raw) <= 251
-    return bytes([len(raw) + 4]) + raw
+    assert len(raw) <= 247
+    return bytes([len(raw) + 8]) + raw
 
 
 def long_text(factor, pattern, huge=False):
     return Encoded(bytes([3 if huge else 2, factor, len(pattern) - 1]) + pattern)
+
+
+def characters(chars, kind=6, forms=None):
+    """Kinds 4-7 of ReadText: UTF-8 made from characters, each in a form (0 its own
+    UTF-8, 4 cut short, 5 overlong, 6 a lone continuation byte, 7 a byte that leads
+    nothing); kinds 4 and 5 read a form per character, 5 and 7 a third byte of value."""
+    out = bytes([kind, len(chars)])
+    for i, c in enumerate(chars):
+        if kind in (4, 5):
+            out += bytes([forms[i] if forms else 0])
+        out += struct.pack('<H', c & 0xFFFF)
+        if kind in (5, 7):
+            out += bytes([c >> 16])
+    return Encoded(out)
 
 
 def rgb(r, g, b):
@@ -129,6 +143,17 @@ def chart_seeds():
                                  x_title=b'\xe9t\xe9 \xff\xfe\x80', y_title='\u00c4nderung %',
                                  values=wave),
         'control_characters': chart(title=b'a\tb\nc\rd\x1b&&x&', values=wave),
+        'utf8_characters': chart(title=characters([ord(c) for c in 'Temp\u00e9rature \u00b0C \u20ac']),
+                                 x_title=characters([0x65E5, 0x672C, 0x263A], kind=7),
+                                 y_title=characters([0x1F600, 0x10FFFF, 0x41], kind=7), values=wave),
+        'utf8_faulty_forms': chart(title=characters([0xE9, 0x20AC, 0x41, 0xB0, 0x1F600], kind=5,
+                                                    forms=[5, 4, 6, 7, 0]),
+                                   x_title=characters([0xD800, 0xDFFF, 0x41], kind=4, forms=[0, 0, 0]),
+                                   y_title=b'\xc0\xaf \xe0\x80\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \x80\xbf',
+                                   values=wave),
+        'utf8_long_title': chart(title=long_text(255, 'Temp\u00e9rature \u00b0C '.encode('utf-8'), True),
+                                 y_title=long_text(40, b'\xe2\x82', False), values=wave),
+        'utf8_prefixes': chart(title='R&D \u00e9t\u00e9 &\u00e9', y_title='&\u20ac & co', values=wave),
         'colour_forms': chart(colours=[colour(2, 5), colour(4, 0x123456), colour(5, 0xABCDEF),
                                        colour(3, 0xFFFFFF)], values=wave),
         'unknown_colours': chart(type_=1, colours=[colour(7, 0), colour(2, 35), colour(6, 0x00)],

@@ -1,5 +1,5 @@
 # Checks the built library: ChartToBmp is the only symbol it defines for others, its
-# SONAME is libPlotvane.so.1, its file carries the full version, and no code of its
+# SONAME is libPlotvane.so.1, it needs no library beyond FreeType and the C/C++ runtime, its file carries the full version, and no code of its
 # own runs when it is loaded (no static initialisers: those would be start-up work or
 # global state).
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
@@ -23,6 +23,16 @@ execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_
 if(NOT result EQUAL 0 OR NOT dynamic MATCHES "Library soname: \\[libPlotvane\\.so\\.1\\]")
   message(FATAL_ERROR "SONAME of ${LIBRARY} is not libPlotvane.so.1")
 endif()
+# FreeType and the C/C++ runtime are all the library needs: its text comes from the
+# face built into it, not from the machine's font configuration.
+string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${dynamic}")
+foreach(entry IN LISTS needed)
+  string(REGEX REPLACE "Shared library: \\[(.*)\\]" "\\1" name "${entry}")
+  if(NOT name MATCHES "^(libfreetype|libstdc\\+\\+|libm|libgcc_s|libc|ld-linux[-a-z0-9_]*)\\.so"
+     AND NOT (SANITIZE AND name MATCHES "^lib(asan|ubsan|tsan|dl|pthread|rt)\\.so"))
+    message(FATAL_ERROR "${LIBRARY} needs ${name}; only FreeType and the C/C++ runtime are expected")
+  endif()
+endforeach()
 get_filename_component(file_name ${LIBRARY} NAME)
 if(NOT file_name STREQUAL "libPlotvane.so.1.0.0.1")
   message(FATAL_ERROR "library file is ${file_name}, expected libPlotvane.so.1.0.0.1")

@@ -32,13 +32,6 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
     return 2;
   }
-#if defined(__SANITIZE_ADDRESS__)
-  /* fontconfig keeps process-wide state it never frees; unloaded together with the
-   * library, that state would be reported as leaked at exit. Kept loaded here, as in
-   * any host that uses fontconfig itself, the check sees only the library's leaks. */
-  void *fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-  (void)fontconfig;
-#endif
   void *library = dlopen(PLOTVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (library == NULL) {
     fprintf(stderr, "dlopen: %s\n", dlerror());

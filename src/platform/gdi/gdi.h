@@ -307,7 +307,7 @@ class CDC {
   int m_nBkMode = OPAQUE;
   COLORREF m_crBkColor = 0xFFFFFF;
   COLORREF m_crTextColor = 0;
-  // Fonts matched and faces opened on first use, kept for the life of the context.
+  // The text operations, made on first use and kept for the life of the context.
   std::unique_ptr<TextRenderer> m_pText;
   // What the raster primitives keep from one call to the next (raster.h).
   std::unique_ptr<raster::DrawMemory> m_pDraw;

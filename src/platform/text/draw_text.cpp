@@ -1,5 +1,5 @@
 // The text operations of a device context. The context's TextRenderer is made on
-// first use and keeps the fonts, faces and glyphs of this context only.
+// first use; what it renders itself belongs to this context only.
 //
 // The stock font (no CFont selected, or one never created) is the default face at
 // the default cell height of 16 pixels, as a LOGFONT of height 0 and no face name is.

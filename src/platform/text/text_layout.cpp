@@ -11,17 +11,17 @@ Box64 Intersect(const Box64& a, const Box64& b) {
                std::min(a.bottom, b.bottom)};
 }
 
-PrefixedText StripPrefixes(std::string_view text) {
+PrefixedText StripPrefixes(std::u32string_view text) {
   PrefixedText out;
   out.text.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '&') {
+    if (text[i] != U'&') {
       out.text.push_back(text[i]);
       continue;
     }
     if (i + 1 == text.size()) break;
     ++i;
-    if (text[i] != '&') out.underline = static_cast<std::int64_t>(out.text.size());
+    if (text[i] != U'&') out.underline = static_cast<std::int64_t>(out.text.size());
     out.text.push_back(text[i]);
   }
   return out;
@@ -92,16 +92,6 @@ Box64 LineFrame::DeviceBox(std::int64_t u0, std::int64_t v0, std::int64_t u1,
   ToDevice(u0, v0, &xa, &ya);
   ToDevice(u1 - 1, v1 - 1, &xb, &yb);
   return Box64{std::min(xa, xb), std::min(ya, yb), std::max(xa, xb) + 1, std::max(ya, yb) + 1};
-}
-
-char32_t AnsiToUnicode(unsigned char ch) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  if (ch >= 0x80 && ch < 0xA0) return kHigh[ch - 0x80];
-  return ch;
 }
 
 }  // namespace plotvane

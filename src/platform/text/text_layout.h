@@ -25,15 +25,15 @@ struct Box64 {
 
 Box64 Intersect(const Box64& a, const Box64& b);
 
-// The text DrawText shows for `text` when prefixes are processed: "&&" shows one '&',
+// The characters DrawText shows for `text` when prefixes are processed: "&&" shows one '&',
 // '&' before another character hides itself and underlines that character, and a '&'
 // that ends the text is dropped. Only the last underlined character is kept, as one
 // underline per line is all the line carries.
 struct PrefixedText {
-  std::string text;
+  std::u32string text;
   std::int64_t underline = -1;  // index in `text`, or -1
 };
-PrefixedText StripPrefixes(std::string_view text);
+PrefixedText StripPrefixes(std::u32string_view text);
 
 // Where the top-left corner of the unrotated text cell goes, for a cell of cx by cy
 // pixels in `rect` under `format` (DT_CENTER / DT_RIGHT, and with DT_SINGLELINE
@@ -64,9 +64,5 @@ struct LineFrame {
   // The device box covered by the line box [u0, u1) x [v0, v1).
   Box64 DeviceBox(std::int64_t u0, std::int64_t v0, std::int64_t u1, std::int64_t v1) const;
 };
-
-// The character a byte of ANSI text stands for (Windows-1252; its five unassigned
-// bytes stand for themselves).
-char32_t AnsiToUnicode(unsigned char ch);
 
 }  // namespace plotvane

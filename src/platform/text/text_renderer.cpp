@@ -1,7 +1,8 @@
-// FreeType faces, GDI-compatible metrics, the glyph cache and the glyph blitter.
+// The built-in face through FreeType: GDI-compatible metrics, monochrome glyphs, the
+// glyphs shared by the whole process and the blitter.
 //
 // Metrics follow GDI's rules for a TrueType face (checked against GDI's own figures
-// for "Arial" at cell heights 12 and 15, resolved to Liberation Sans):
+// for "Arial" at cell heights 12 and 15, drawn with this face):
 //   - a positive lfHeight is the cell height; the em is scaled so that usWinAscent +
 //     usWinDescent fills the cell, and rounded to whole pixels per em (ppem);
 //     a negative lfHeight is the ppem itself;
@@ -10,38 +11,35 @@
 //   - a measured advance is the unhinted design advance scaled to the integer ppem
 //     and rounded, per glyph; an extent is the plain sum of those (no kerning).
 //
-// Drawing differs from measuring as GDI's does. Glyphs are hinted at the integer
-// ppem with full TrueType hinting for one-bit output, in the orientation they are
-// drawn in (a turned line is hinted turned, not turned after hinting). An upright
-// line's pen moves by each glyph's hinted advance, so it can be drawn a pixel or two
-// shorter or longer than its extent; a turned line's pen moves by the measured
-// advances. The extent alone decides where a line is placed.
-//
-// GLYPH-GREY: a glyph mask is grey, built from two renderings of the same hinted
-// outline. The pixels GDI's one-bit rule lights (pixel centre inside the outline)
-// carry at least kLitCoverage; around them the grey coverage is kept where it is
-// kFringeCoverage or more and dropped below. So every pixel GDI draws is drawn, and
-// the anti-aliased fringe never strays further than a strong partial pixel beyond
-// GDI's ink: a faint fringe would show as ink of its own where a clip edge hides
-// the glyph it belongs to.
+// Glyphs are hinted at the integer ppem by the TrueType interpreter (version 40, for
+// one-bit output) in the orientation they are drawn in, and rendered monochrome with
+// the face's dropout control: a pixel is set or left alone, and a set pixel is
+// painted in the text colour. The extent alone decides where a line is placed; an
+// upright line's pen then moves by the hinted advances, a turned line's by the
+// measured ones, as GDI's do (checked glyph for glyph against GDI's pictures).
 #include "platform/text/text_renderer.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
-#include FT_GLYPH_H
 #include FT_DRIVER_H
 #include FT_MODULE_H
-#include FT_SIZES_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/text/embedded_face.h"
+#include "platform/text/text_encoding.h"
 #include "platform/text/text_layout.h"
 
 namespace plotvane {
@@ -49,25 +47,12 @@ namespace plotvane {
 namespace {
 
 // The cell height a LOGFONT gets when it asks for none (lfHeight 0), as the stock
-// font has; and the largest cell drawn, which bounds the glyph cache (a larger
-// request is drawn at this size).
+// font has; and the largest cell drawn (a larger request is drawn at this size).
 constexpr std::int32_t kDefaultCellHeight = 16;
 constexpr std::int32_t kMaxPixelHeight = 1024;
-// GLYPH-GREY levels, of 255.
-constexpr unsigned kLitCoverage = 160;
-constexpr unsigned kFringeCoverage = 100;
-// The face a LOGFONT without a face name gets.
-constexpr const char* kDefaultFace = "Arial";
-
-struct LibraryDeleter {
-  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-using LibraryPtr = std::unique_ptr<FT_LibraryRec_, LibraryDeleter>;
-
-struct FaceDeleter {
-  void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
+// The widest and tallest glyph box rasterized: a 1024-pixel em with room for the
+// widest glyph and its dropout margin.
+constexpr FT_Pos kMaxGlyphPixels = 4 * kMaxPixelHeight;
 
 // a * b / c rounded half up, for non-negative a, b and positive c.
 std::int64_t MulDivRound(std::int64_t a, std::int64_t b, std::int64_t c) {
@@ -82,82 +67,305 @@ int SaturateInt(std::int64_t v) {
   return static_cast<int>(Clamp64(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// What of a LOGFONT decides the face and its size.
-struct FontKey {
-  std::string face;
-  std::int32_t height = 0;  // lfHeight with the default and the limit applied
-  std::int32_t weight = FW_NORMAL;
-  bool italic = false;
-  friend bool operator==(const FontKey&, const FontKey&) = default;
-};
-
-FontKey MakeKey(const LOGFONT& font) {
-  FontKey key;
-  key.face = font.lfFaceName.empty() ? kDefaultFace : font.lfFaceName;
+// The cell height a LOGFONT asks for, with the default and the limit applied.
+std::int32_t CellHeightOf(const LOGFONT& font) {
   const std::int64_t h = font.lfHeight == 0 ? kDefaultCellHeight : font.lfHeight;
-  key.height = static_cast<std::int32_t>(Clamp64(h, -kMaxPixelHeight, kMaxPixelHeight));
-  key.weight = font.lfWeight <= 0 ? FW_NORMAL : font.lfWeight;
-  key.italic = font.lfItalic != 0;
-  return key;
+  return static_cast<std::int32_t>(Clamp64(h, -kMaxPixelHeight, kMaxPixelHeight));
 }
 
-// A glyph as drawn in one orientation: its mask in device orientation.
+// A glyph as drawn in one orientation, its mask in device orientation.
 struct Glyph {
-  bool loaded = false;
-  int advance = 0;  // hinted advance along the baseline
+  int advance = 0;  // measured advance along the baseline
+  int hinted = 0;   // hinted advance along the baseline
   int left = 0;     // mask's left column right of the pen's device point
   int top = 0;      // mask's top row above the pen's device point
   int width = 0;
   int rows = 0;
-  std::vector<std::uint8_t> coverage;  // width x rows, 0 (none) .. 255 (full)
+  std::vector<std::uint8_t> mask;  // width x rows, 1 where the pixel is set
 };
-using GlyphSet = std::array<Glyph, 256>;
 
-// One face at one cell height.
-struct SizedFont {
-  FT_Size size = nullptr;  // owned by the face
+// The face sized for one cell height.
+struct SizeMetrics {
   std::int32_t ppem = 0;
-  std::int64_t upem = 0;
-  bool symbol = false;  // the face is mapped by the symbol charmap
   TEXTMETRIC metrics;
-  // The glyph index and measured advance of each byte value, looked up when the byte
-  // is first met: a chart uses a few dozen of them.
-  std::array<int, 256> advances{};
-  std::array<FT_UInt, 256> glyphIndex{};
-  std::array<bool, 256> known{};
-  std::array<std::unique_ptr<GlyphSet>, 4> glyphs;  // per quarter turn, made on first use
   // Decoration bars, in rows below the cell top.
   std::int32_t underlineTop = 0;
   std::int32_t underlineRows = 1;
   std::int32_t strikeTop = 0;
   std::int32_t strikeRows = 1;
+};
 
-  void Know(unsigned char ch) {
-    if (known[ch]) return;
-    known[ch] = true;
-    FT_Face face = size->face;
-    const FT_ULong code = symbol ? 0xF000u | ch : AnsiToUnicode(ch);
-    const FT_UInt index = FT_Get_Char_Index(face, code);
-    glyphIndex[ch] = index;
+// FreeType's allocator for our library instances: the C heap, as FreeType's own
+// default is, but set up without reading FREETYPE_PROPERTIES from the environment, so
+// that nothing outside the call can change how a glyph is hinted.
+void* FtAlloc(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
+void FtFree(FT_Memory, void* block) { std::free(block); }
+void* FtRealloc(FT_Memory, long, long size, void* block) {
+  return std::realloc(block, static_cast<std::size_t>(size));
+}
+
+// Transforms taking the upright outline to each quarter turn counter-clockwise
+// (FreeType's y axis points up).
+constexpr FT_Fixed kOne = 0x10000;
+constexpr FT_Matrix kTurns[4] = {
+    {kOne, 0, 0, kOne}, {0, -kOne, kOne, 0}, {-kOne, 0, 0, -kOne}, {0, kOne, -kOne, 0}};
+
+// One FreeType library holding the built-in face, for one thread at a time.
+class Face {
+ public:
+  // Null when FreeType cannot be set up (out of memory).
+  static std::unique_ptr<Face> Open() {
+    auto face = std::unique_ptr<Face>(new Face);
+    return face->m_face != nullptr ? std::move(face) : nullptr;
+  }
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+  ~Face() {
+    if (m_face != nullptr) FT_Done_Face(m_face);
+    if (m_library != nullptr) FT_Done_Library(m_library);
+  }
+
+  // The metrics of a cell height (negative: pixels per em); false when FreeType
+  // cannot size the face.
+  bool Measure(std::int32_t height, SizeMetrics* out) {
+    const std::int64_t upem = m_face->units_per_EM;
+    std::int64_t winAscent = 0, winDescent = 0;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_OS2));
+    const bool hasOs2 = os2 != nullptr && os2->version != 0xFFFF;
+    if (hasOs2) {
+      winAscent = os2->usWinAscent;
+      winDescent = os2->usWinDescent;
+    }
+    if (winAscent + winDescent <= 0) {
+      winAscent = std::max<std::int64_t>(m_face->ascender, 0);
+      winDescent = std::max<std::int64_t>(-std::int64_t{m_face->descender}, 0);
+    }
+    const std::int64_t extent = winAscent + winDescent;
+    if (extent <= 0 || upem <= 0) return false;
+
+    std::int64_t ppem = 0, ascent = 0, descent = 0;
+    if (height > 0) {
+      ppem = std::max<std::int64_t>(MulDivRound(height, upem, extent), 1);
+      ascent = MulDivRound(winAscent, height, extent);
+      descent = height - ascent;
+    } else {
+      ppem = -std::int64_t{height};
+      ascent = MulDivRound(winAscent, ppem, upem);
+      descent = MulDivRound(winDescent, ppem, upem);
+    }
+    ppem = std::min<std::int64_t>(ppem, kMaxPixelHeight);
+
+    SizeMetrics m;
+    m.ppem = static_cast<std::int32_t>(ppem);
+    TEXTMETRIC& tm = m.metrics;
+    tm.tmAscent = static_cast<std::int32_t>(ascent);
+    tm.tmDescent = static_cast<std::int32_t>(descent);
+    tm.tmHeight = static_cast<std::int32_t>(ascent + descent);
+    tm.tmInternalLeading = static_cast<std::int32_t>(ascent + descent - ppem);
+    // The line gap beyond what the Windows ascent and descent already hold.
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_HHEA));
+    if (hhea != nullptr) {
+      const std::int64_t gap = std::int64_t{hhea->Line_Gap} -
+                               (extent - (std::int64_t{hhea->Ascender} - hhea->Descender));
+      tm.tmExternalLeading = gap > 0 ? static_cast<std::int32_t>(MulDivRound(gap, ppem, upem)) : 0;
+    }
+    // Underline below the baseline at the face's position, strike-out above it; both
+    // at least one row thick.
+    const auto scale = [&](std::int64_t units) {
+      return MulDivRound(units < 0 ? -units : units, ppem, upem);
+    };
+    m.underlineTop = static_cast<std::int32_t>(
+        ascent + std::max<std::int64_t>(m_face->underline_position < 0 ? scale(m_face->underline_position) : 0, 1));
+    m.underlineRows = static_cast<std::int32_t>(std::max<std::int64_t>(scale(m_face->underline_thickness), 1));
+    const std::int64_t strikeUnits = hasOs2 && os2->yStrikeoutPosition > 0 ? os2->yStrikeoutPosition : upem / 4;
+    m.strikeRows = static_cast<std::int32_t>(std::max<std::int64_t>(hasOs2 ? scale(os2->yStrikeoutSize) : 0, 1));
+    m.strikeTop = static_cast<std::int32_t>(ascent - scale(strikeUnits));
+    *out = m;
+    return true;
+  }
+
+  // The glyph of `character` at `ppem`, turned `quarter` quarter turns; a character
+  // the face lacks is its .notdef glyph. A glyph FreeType cannot render keeps its
+  // advance and draws nothing.
+  Glyph Render(char32_t character, std::int32_t ppem, int quarter) {
+    Glyph glyph;
+    if (ppem != m_nPpem) {
+      if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(ppem)) != 0) {
+        m_nPpem = 0;
+        return glyph;
+      }
+      m_nPpem = ppem;
+    }
+    const FT_UInt index = FT_Get_Char_Index(m_face, character);
     FT_Fixed advance = 0;
-    if (FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &advance) == 0 && advance > 0) {
-      advances[ch] = static_cast<int>(MulDivRound(advance, ppem, upem));
+    if (FT_Get_Advance(m_face, index, FT_LOAD_NO_SCALE, &advance) == 0 && advance > 0) {
+      glyph.advance = static_cast<int>(MulDivRound(advance, ppem, m_face->units_per_EM));
+    }
+    FT_Matrix turn = kTurns[quarter];
+    FT_Set_Transform(m_face, quarter == 0 ? nullptr : &turn, nullptr);
+    const FT_Error loaded = FT_Load_Glyph(m_face, index, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
+    FT_Set_Transform(m_face, nullptr, nullptr);
+    if (loaded != 0 || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
+    if (quarter == 0) glyph.hinted = static_cast<int>((m_face->glyph->advance.x + 32) >> 6);
+    // Rasterized into a box one pixel wider than the outline on every side: the
+    // dropout control of thin strokes may set a pixel whose centre lies just outside
+    // the outline (the ring of a small degree sign), and FreeType's own glyph bitmap,
+    // rounded to the outline's box, would cut that pixel off.
+    FT_Outline& outline = m_face->glyph->outline;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const FT_Pos left = (box.xMin >> 6) - 1, bottom = (box.yMin >> 6) - 1;
+    const FT_Pos right = ((box.xMax + 63) >> 6) + 1, top = ((box.yMax + 63) >> 6) + 1;
+    if (right - left > kMaxGlyphPixels || top - bottom > kMaxGlyphPixels) return glyph;
+    const auto width = static_cast<unsigned>(right - left), rows = static_cast<unsigned>(top - bottom);
+    const unsigned pitch = (width + 7) / 8;
+    std::vector<unsigned char> bits(static_cast<std::size_t>(pitch) * rows, 0);
+    FT_Bitmap bitmap{};
+    bitmap.width = width;
+    bitmap.rows = rows;
+    bitmap.pitch = static_cast<int>(pitch);
+    bitmap.buffer = bits.data();
+    bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+    bitmap.num_grays = 2;
+    FT_Outline_Translate(&outline, -left * 64, -bottom * 64);
+    if (FT_Outline_Get_Bitmap(m_library, &outline, &bitmap) != 0) return glyph;
+
+    // Kept as the smallest box of the set pixels, one byte a pixel.
+    const auto isSet = [&](unsigned c, unsigned r) {
+      return (bits[static_cast<std::size_t>(r) * pitch + c / 8] & (0x80u >> (c % 8))) != 0;
+    };
+    unsigned c0 = width, r0 = rows, c1 = 0, r1 = 0;
+    for (unsigned r = 0; r < rows; ++r) {
+      for (unsigned c = 0; c < width; ++c) {
+        if (!isSet(c, r)) continue;
+        c0 = std::min(c0, c), r0 = std::min(r0, r), c1 = std::max(c1, c + 1), r1 = std::max(r1, r + 1);
+      }
+    }
+    if (c0 >= c1) return glyph;
+    glyph.width = static_cast<int>(c1 - c0);
+    glyph.rows = static_cast<int>(r1 - r0);
+    glyph.mask.assign(static_cast<std::size_t>(glyph.width) * static_cast<std::size_t>(glyph.rows), 0);
+    for (unsigned r = r0; r < r1; ++r) {
+      for (unsigned c = c0; c < c1; ++c) {
+        glyph.mask[static_cast<std::size_t>(r - r0) * static_cast<std::size_t>(glyph.width) + (c - c0)] =
+            isSet(c, r) ? 1 : 0;
+      }
+    }
+    // Row 0 of the bitmap is its top; FreeType's y axis points up.
+    glyph.left = static_cast<int>(left + c0);
+    glyph.top = static_cast<int>(top - r0);
+    return glyph;
+  }
+
+ private:
+  Face() {
+    m_memory.user = nullptr;
+    m_memory.alloc = &FtAlloc;
+    m_memory.free = &FtFree;
+    m_memory.realloc = &FtRealloc;
+    if (FT_New_Library(&m_memory, &m_library) != 0) {
+      m_library = nullptr;
+      return;
+    }
+    FT_Add_Default_Modules(m_library);
+    // The hinting engine of one-bit output, whatever FreeType's build defaults to.
+    FT_UInt version = TT_INTERPRETER_VERSION_40;
+    FT_Property_Set(m_library, "truetype", "interpreter-version", &version);
+    if (FT_New_Memory_Face(m_library, kEmbeddedFace, static_cast<FT_Long>(kEmbeddedFace_size), 0,
+                           &m_face) != 0) {
+      m_face = nullptr;
+      return;
+    }
+    if (FT_Select_Charmap(m_face, FT_ENCODING_UNICODE) != 0) {
+      FT_Done_Face(m_face);
+      m_face = nullptr;
     }
   }
-  int Advance(unsigned char ch) {
-    Know(ch);
-    return advances[ch];
+
+  FT_MemoryRec_ m_memory{};
+  FT_Library m_library = nullptr;
+  FT_Face m_face = nullptr;
+  std::int32_t m_nPpem = 0;
+};
+
+// The glyphs of one font: a cell height in one orientation.
+struct GlyphSet {
+  SizeMetrics size;
+  std::unordered_map<char32_t, Glyph> glyphs;
+  // The glyphs of characters below U+0100, the bulk of any chart's text, found
+  // without hashing (element pointers of an unordered_map stay valid as it grows).
+  std::array<const Glyph*, 256> low{};
+
+  const Glyph* Find(char32_t c) const {
+    if (c < low.size()) return low[c];
+    const auto found = glyphs.find(c);
+    return found != glyphs.end() ? &found->second : nullptr;
   }
-  FT_UInt GlyphIndex(unsigned char ch) {
-    Know(ch);
-    return glyphIndex[ch];
+  const Glyph* Add(char32_t c, Glyph glyph) {
+    const Glyph* added = &glyphs.emplace(c, std::move(glyph)).first->second;
+    if (c < low.size()) low[c] = added;
+    return added;
   }
 };
 
-struct OpenFace {
-  FontFile file;
-  FacePtr face;
-  std::vector<std::pair<std::int32_t, std::unique_ptr<SizedFont>>> sizes;
+// The characters made ahead for the chart's fonts: the 256 characters of Windows-1252
+// (control characters draw the face's missing glyph), so that any text read byte by
+// byte, and most Western UTF-8, finds its glyphs made.
+std::vector<char32_t> Windows1252Repertoire() {
+  std::vector<char32_t> characters;
+  for (unsigned byte = 0; byte < 0x100; ++byte) {
+    characters.push_back(Windows1252ToUnicode(static_cast<unsigned char>(byte)));
+  }
+  return characters;
+}
+
+// The chart's four fonts: cell heights 12 and 15, upright and turned a quarter. Each
+// is made once per process, when it is first asked for, and never changed after.
+class SharedGlyphs {
+ public:
+  static constexpr std::array<std::int32_t, 2> kHeights = {12, 15};
+  static constexpr int kQuarters = 2;
+
+  static SharedGlyphs& Get() {
+    static SharedGlyphs shared;
+    return shared;
+  }
+
+  // The set of a cell height and quarter turn; null for other fonts, or when the
+  // face could not be set up.
+  const GlyphSet* Find(std::int32_t height, int quarter) {
+    if (quarter < 0 || quarter >= kQuarters) return nullptr;
+    for (std::size_t h = 0; h < kHeights.size(); ++h) {
+      if (kHeights[h] != height) continue;
+      const std::size_t at = h * kQuarters + static_cast<std::size_t>(quarter);
+      std::call_once(m_aOnce[at], [&] { Make(kHeights[h], quarter, &m_aSets[at]); });
+      return m_aSets[at].size.ppem > 0 ? &m_aSets[at] : nullptr;
+    }
+    return nullptr;
+  }
+
+ private:
+  SharedGlyphs() = default;
+
+  // Leaves `set` without a size (ppem 0) when the face cannot be set up; glyphs that
+  // fail for lack of memory are simply not made, and the context makes its own.
+  static void Make(std::int32_t height, int quarter, GlyphSet* set) {
+    try {
+      std::unique_ptr<Face> face = Face::Open();
+      SizeMetrics size;
+      if (!face || !face->Measure(height, &size)) return;
+      const std::vector<char32_t> repertoire = Windows1252Repertoire();
+      set->glyphs.reserve(repertoire.size());
+      for (const char32_t c : repertoire) set->Add(c, face->Render(c, size.ppem, quarter));
+      set->size = size;
+    } catch (const std::bad_alloc&) {
+      set->glyphs.clear();
+      set->low.fill(nullptr);
+    }
+  }
+
+  std::array<std::once_flag, kHeights.size() * kQuarters> m_aOnce;
+  std::array<GlyphSet, kHeights.size() * kQuarters> m_aSets;
 };
 
 // The device pixels a line of text may change, and how they are written.
@@ -173,36 +381,30 @@ class Canvas {
     if (box.IsEmpty()) return;
     for (std::int64_t y = box.top; y < box.bottom; ++y) {
       std::uint8_t* p = PixelAt(box.left, y);
-      for (std::int64_t x = box.left; x < box.right; ++x, p += m_nBytes) {
-        p[0] = GetBValue(color);
-        p[1] = GetGValue(color);
-        p[2] = GetRValue(color);
-      }
+      for (std::int64_t x = box.left; x < box.right; ++x, p += m_nBytes) Put(p, color);
     }
   }
 
-  // Blends the mask of `glyph` in `color`, its top-left pixel at device (x0, y0).
-  void Blend(const Glyph& glyph, std::int64_t x0, std::int64_t y0, COLORREF color) {
+  // Sets the pixels of the mask of `glyph` in `color`, its top-left pixel at device
+  // (x0, y0).
+  void Paint(const Glyph& glyph, std::int64_t x0, std::int64_t y0, COLORREF color) {
     const Box64 box = Intersect(Box64{x0, y0, x0 + glyph.width, y0 + glyph.rows}, m_clip);
     if (box.IsEmpty()) return;
-    const unsigned r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
     for (std::int64_t y = box.top; y < box.bottom; ++y) {
-      const std::uint8_t* mask = glyph.coverage.data() +
+      const std::uint8_t* mask = glyph.mask.data() +
                                  static_cast<std::size_t>((y - y0) * glyph.width + (box.left - x0));
       std::uint8_t* p = PixelAt(box.left, y);
       for (std::int64_t x = box.left; x < box.right; ++x, p += m_nBytes, ++mask) {
-        const unsigned a = *mask;
-        if (a == 0) continue;
-        p[0] = Mix(p[0], b, a);
-        p[1] = Mix(p[1], g, a);
-        p[2] = Mix(p[2], r, a);
+        if (*mask != 0) Put(p, color);
       }
     }
   }
 
  private:
-  static std::uint8_t Mix(unsigned under, unsigned over, unsigned alpha) {
-    return static_cast<std::uint8_t>((under * (255 - alpha) + over * alpha + 127) / 255);
+  static void Put(std::uint8_t* p, COLORREF color) {
+    p[0] = GetBValue(color);
+    p[1] = GetGValue(color);
+    p[2] = GetRValue(color);
   }
   std::uint8_t* PixelAt(std::int64_t x, std::int64_t y) {
     return m_pBitmap->Row(static_cast<int>(y)) + static_cast<std::size_t>(x) * m_nBytes;
@@ -216,313 +418,125 @@ class Canvas {
 
 }  // namespace
 
+// A context's fonts: the shared sets where the font is one of the chart's, and sets
+// of its own, rendered from its own face, for everything else.
 class TextRenderer::Impl {
  public:
-  explicit Impl(FontLocator locator) : m_locator(std::move(locator)) {}
+  // The font a LOGFONT draws with, in a quarter turn; null when the face cannot be
+  // sized.
+  struct Font {
+    const GlyphSet* shared = nullptr;
+    GlyphSet* own = nullptr;  // made on first use when `shared` lacks a character
+    std::int32_t height = 0;
+    int quarter = 0;
+    const SizeMetrics& Size() const { return shared != nullptr ? shared->size : own->size; }
+  };
 
-  SizedFont* Resolve(const LOGFONT& font);
-  const Glyph& GlyphOf(SizedFont& sized, int quarter, unsigned char ch);
-  static std::int64_t Width(SizedFont& sized, std::string_view text);
+  bool Resolve(const LOGFONT& font, int quarter, Font* out);
+  const Glyph* GlyphOf(Font& font, char32_t character);
+  int Advance(Font& font, char32_t character) {
+    const Glyph* glyph = GlyphOf(font, character);
+    return glyph != nullptr ? glyph->advance : 0;
+  }
 
  private:
-  OpenFace* FindFace(const FontKey& key);
-  OpenFace* Open(const FontFile& file);
-  SizedFont* Size(OpenFace& face, std::int32_t height);
+  GlyphSet* OwnSet(std::int32_t height, int quarter);
 
-  FontLocator m_locator;
-  LibraryPtr m_library;
-  bool m_bLibraryFailed = false;
-  // Destroyed in reverse order: the lookups point into the faces.
-  std::vector<std::unique_ptr<OpenFace>> m_aFaces;
-  struct Match {
-    std::string face;
-    std::int32_t weight;
-    bool italic;
-    OpenFace* open;  // null: no usable face
+  std::unique_ptr<Face> m_pFace;
+  bool m_bFaceFailed = false;
+  struct OwnKey {
+    std::int32_t height;
+    int quarter;
+    friend bool operator==(const OwnKey&, const OwnKey&) = default;
   };
-  std::vector<Match> m_aMatches;
-  std::vector<std::pair<FontKey, SizedFont*>> m_aResolved;
+  std::vector<std::pair<OwnKey, std::unique_ptr<GlyphSet>>> m_aOwnSets;
 };
 
-SizedFont* TextRenderer::Impl::Resolve(const LOGFONT& font) {
-  const FontKey key = MakeKey(font);
-  for (const auto& [known, sized] : m_aResolved) {
-    if (known == key) return sized;
+bool TextRenderer::Impl::Resolve(const LOGFONT& font, int quarter, Font* out) {
+  Font resolved;
+  resolved.height = CellHeightOf(font);
+  resolved.quarter = quarter;
+  resolved.shared = SharedGlyphs::Get().Find(resolved.height, quarter);
+  if (resolved.shared == nullptr) {
+    resolved.own = OwnSet(resolved.height, quarter);
+    if (resolved.own == nullptr) return false;
   }
-  SizedFont* sized = nullptr;
-  if (OpenFace* face = FindFace(key)) sized = Size(*face, key.height);
-  m_aResolved.emplace_back(key, sized);
-  return sized;
+  *out = resolved;
+  return true;
 }
 
-OpenFace* TextRenderer::Impl::FindFace(const FontKey& key) {
-  for (const Match& match : m_aMatches) {
-    if (match.face == key.face && match.weight == key.weight && match.italic == key.italic) {
-      return match.open;
-    }
+GlyphSet* TextRenderer::Impl::OwnSet(std::int32_t height, int quarter) {
+  const OwnKey key{height, quarter};
+  for (const auto& [known, set] : m_aOwnSets) {
+    if (known == key) return set.get();
   }
-  OpenFace* open = nullptr;
-  if (!m_library && !m_bLibraryFailed) {
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) == 0) {
-      m_library.reset(library);
-      // Pin the hinting engine: the environment may choose another, and the glyph
-      // shapes and drawn advances (not the metrics) depend on it.
-      FT_UInt version = TT_INTERPRETER_VERSION_35;
-      FT_Property_Set(library, "truetype", "interpreter-version", &version);
-    } else {
-      m_bLibraryFailed = true;
-    }
+  if (!m_pFace && !m_bFaceFailed) {
+    m_pFace = Face::Open();
+    m_bFaceFailed = !m_pFace;
   }
-  if (m_library && m_locator) {
-    LOGFONT request;
-    request.lfFaceName = key.face;
-    request.lfHeight = key.height;
-    request.lfWeight = key.weight;
-    request.lfItalic = key.italic ? 1 : 0;
-    if (const std::optional<FontFile> file = m_locator(request)) open = Open(*file);
-  }
-  m_aMatches.push_back(Match{key.face, key.weight, key.italic, open});
-  return open;
+  if (!m_pFace) return nullptr;
+  auto set = std::make_unique<GlyphSet>();
+  if (!m_pFace->Measure(height, &set->size)) return nullptr;
+  m_aOwnSets.emplace_back(key, std::move(set));
+  return m_aOwnSets.back().second.get();
 }
 
-OpenFace* TextRenderer::Impl::Open(const FontFile& file) {
-  for (const auto& face : m_aFaces) {
-    if (face->file == file) return face->face ? face.get() : nullptr;
+const Glyph* TextRenderer::Impl::GlyphOf(Font& font, char32_t character) {
+  if (font.shared != nullptr) {
+    if (const Glyph* glyph = font.shared->Find(character)) return glyph;
+    if (font.own == nullptr) font.own = OwnSet(font.height, font.quarter);
+    if (font.own == nullptr) return nullptr;
   }
-  auto entry = std::make_unique<OpenFace>();
-  entry->file = file;
-  FT_Face face = nullptr;
-  if (FT_New_Face(m_library.get(), file.path.c_str(), file.index, &face) == 0) {
-    entry->face.reset(face);
-    // Only outlines scale to any cell height, and only a face with units per em and a
-    // vertical extent can be sized.
-    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0 ||
-        (face->charmap == nullptr && FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) != 0)) {
-      entry->face.reset();
-    }
-  }
-  m_aFaces.push_back(std::move(entry));
-  OpenFace* added = m_aFaces.back().get();
-  return added->face ? added : nullptr;
+  if (const Glyph* glyph = font.own->Find(character)) return glyph;
+  return font.own->Add(character, m_pFace->Render(character, font.own->size.ppem, font.quarter));
 }
 
-SizedFont* TextRenderer::Impl::Size(OpenFace& open, std::int32_t height) {
-  for (const auto& [known, sized] : open.sizes) {
-    if (known == height) return sized.get();
-  }
-  FT_Face face = open.face.get();
-  const std::int64_t upem = face->units_per_EM;
-  std::int64_t winAscent = 0, winDescent = 0;
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-  if (os2 != nullptr && os2->version != 0xFFFF) {
-    winAscent = os2->usWinAscent;
-    winDescent = os2->usWinDescent;
-  }
-  if (winAscent + winDescent <= 0) {
-    winAscent = std::max<std::int64_t>(face->ascender, 0);
-    winDescent = std::max<std::int64_t>(-std::int64_t{face->descender}, 0);
-  }
-  const std::int64_t extent = winAscent + winDescent;
-  if (extent <= 0) return nullptr;
-
-  std::int64_t ppem = 0, ascent = 0, descent = 0;
-  if (height > 0) {
-    ppem = std::max<std::int64_t>(MulDivRound(height, upem, extent), 1);
-    ascent = MulDivRound(winAscent, height, extent);
-    descent = height - ascent;
-  } else {
-    ppem = -std::int64_t{height};
-    ascent = MulDivRound(winAscent, ppem, upem);
-    descent = MulDivRound(winDescent, ppem, upem);
-  }
-  ppem = std::min<std::int64_t>(ppem, kMaxPixelHeight);
-
-  auto sized = std::make_unique<SizedFont>();
-  if (FT_New_Size(face, &sized->size) != 0) return nullptr;
-  if (FT_Activate_Size(sized->size) != 0 ||
-      FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem)) != 0) {
-    FT_Done_Size(sized->size);
-    return nullptr;
-  }
-  sized->ppem = static_cast<std::int32_t>(ppem);
-
-  TEXTMETRIC& tm = sized->metrics;
-  tm.tmAscent = static_cast<std::int32_t>(ascent);
-  tm.tmDescent = static_cast<std::int32_t>(descent);
-  tm.tmHeight = static_cast<std::int32_t>(ascent + descent);
-  tm.tmInternalLeading = static_cast<std::int32_t>(ascent + descent - ppem);
-  // The line gap beyond what the Windows ascent and descent already hold.
-  const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-  if (hhea != nullptr) {
-    const std::int64_t gap = std::int64_t{hhea->Line_Gap} -
-                             (extent - (std::int64_t{hhea->Ascender} - hhea->Descender));
-    tm.tmExternalLeading = gap > 0 ? static_cast<std::int32_t>(MulDivRound(gap, ppem, upem)) : 0;
-  }
-
-  sized->upem = upem;
-  sized->symbol = face->charmap != nullptr && face->charmap->encoding == FT_ENCODING_MS_SYMBOL;
-
-  // Underline below the baseline at the face's position, strike-out above it; both
-  // at least one row thick.
-  const auto scale = [&](std::int64_t units) { return MulDivRound(units < 0 ? -units : units, ppem, upem); };
-  sized->underlineTop = static_cast<std::int32_t>(
-      ascent + std::max<std::int64_t>(face->underline_position < 0 ? scale(face->underline_position) : 0, 1));
-  sized->underlineRows = static_cast<std::int32_t>(std::max<std::int64_t>(scale(face->underline_thickness), 1));
-  const std::int64_t strikeUnits = os2 != nullptr && os2->version != 0xFFFF && os2->yStrikeoutPosition > 0
-                                       ? os2->yStrikeoutPosition
-                                       : upem / 4;
-  sized->strikeRows = static_cast<std::int32_t>(std::max<std::int64_t>(
-      os2 != nullptr && os2->version != 0xFFFF ? scale(os2->yStrikeoutSize) : 0, 1));
-  sized->strikeTop = static_cast<std::int32_t>(ascent - scale(strikeUnits));
-
-  open.sizes.emplace_back(height, std::move(sized));
-  return open.sizes.back().second.get();
-}
-
-namespace {
-struct GlyphDeleter {
-  void operator()(FT_Glyph glyph) const { FT_Done_Glyph(glyph); }
-};
-using GlyphPtr = std::unique_ptr<FT_GlyphRec_, GlyphDeleter>;
-
-// Renders a copy of `outline` in `mode`; null when it cannot.
-const FT_BitmapGlyphRec* Render(const GlyphPtr& outline, FT_Render_Mode mode, GlyphPtr* holder) {
-  FT_Glyph copy = nullptr;
-  if (FT_Glyph_Copy(outline.get(), &copy) != 0) return nullptr;
-  if (FT_Glyph_To_Bitmap(&copy, mode, nullptr, 1) != 0) {
-    FT_Done_Glyph(copy);
-    return nullptr;
-  }
-  holder->reset(copy);
-  if (copy->format != FT_GLYPH_FORMAT_BITMAP) return nullptr;
-  const auto* bitmap = reinterpret_cast<const FT_BitmapGlyphRec*>(copy);
-  // Rows are read top down below; a bottom-up bitmap is not expected from rendering.
-  return bitmap->bitmap.pitch < 0 ? nullptr : bitmap;
-}
-
-bool MonoBit(const FT_Bitmap& bitmap, std::int64_t column, std::int64_t row) {
-  if (column < 0 || row < 0 || column >= bitmap.width || row >= bitmap.rows) return false;
-  const std::uint8_t byte = bitmap.buffer[row * bitmap.pitch + column / 8];
-  return (byte & (0x80u >> (column % 8))) != 0;
-}
-
-std::uint8_t GreyLevel(const FT_Bitmap& bitmap, std::int64_t column, std::int64_t row) {
-  if (column < 0 || row < 0 || column >= bitmap.width || row >= bitmap.rows) return 0;
-  const unsigned levels = bitmap.num_grays > 1 ? bitmap.num_grays - 1u : 255u;
-  const unsigned level = bitmap.buffer[row * bitmap.pitch + column];
-  return static_cast<std::uint8_t>(std::min(level * 255u / levels, 255u));
-}
-
-// Transforms taking the upright outline to each quarter turn counter-clockwise
-// (FreeType's y axis points up).
-constexpr FT_Fixed kOne = 0x10000;
-constexpr FT_Matrix kTurns[4] = {
-    {kOne, 0, 0, kOne}, {0, -kOne, kOne, 0}, {-kOne, 0, 0, -kOne}, {0, kOne, -kOne, 0}};
-}  // namespace
-
-const Glyph& TextRenderer::Impl::GlyphOf(SizedFont& sized, int quarter, unsigned char ch) {
-  std::unique_ptr<GlyphSet>& set = sized.glyphs[static_cast<std::size_t>(quarter)];
-  if (!set) set = std::make_unique<GlyphSet>();
-  Glyph& glyph = (*set)[ch];
-  if (glyph.loaded) return glyph;
-  glyph.loaded = true;
-  glyph.advance = sized.Advance(ch);
-
-  FT_Face face = sized.size->face;
-  if (FT_Activate_Size(sized.size) != 0) return glyph;
-  FT_Matrix turn = kTurns[quarter];
-  FT_Set_Transform(face, quarter == 0 ? nullptr : &turn, nullptr);
-  const FT_Error loaded =
-      FT_Load_Glyph(face, sized.GlyphIndex(ch), FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP);
-  FT_Set_Transform(face, nullptr, nullptr);
-  if (loaded != 0) return glyph;
-  if (quarter == 0) glyph.advance = static_cast<int>((face->glyph->advance.x + 32) >> 6);
-  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
-
-  FT_Glyph raw = nullptr;
-  if (FT_Get_Glyph(face->glyph, &raw) != 0) return glyph;
-  const GlyphPtr outline(raw);
-  GlyphPtr greyHolder, monoHolder;
-  const FT_BitmapGlyphRec* grey = Render(outline, FT_RENDER_MODE_NORMAL, &greyHolder);
-  const FT_BitmapGlyphRec* mono = Render(outline, FT_RENDER_MODE_MONO, &monoHolder);
-  if (grey == nullptr || mono == nullptr || grey->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY ||
-      mono->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
-    return glyph;
-  }
-  // The mask covers both renderings (GLYPH-GREY); the one-bit one can reach a pixel
-  // further, for its dropout control.
-  const std::int64_t left = std::min(grey->left, mono->left);
-  const std::int64_t top = std::max(grey->top, mono->top);
-  const std::int64_t right = std::max<std::int64_t>(grey->left + std::int64_t{grey->bitmap.width},
-                                                    mono->left + std::int64_t{mono->bitmap.width});
-  const std::int64_t bottom = std::min<std::int64_t>(grey->top - std::int64_t{grey->bitmap.rows},
-                                                     mono->top - std::int64_t{mono->bitmap.rows});
-  if (left >= right || bottom >= top) return glyph;
-  const std::int64_t width = right - left, rows = top - bottom;
-  glyph.coverage.assign(static_cast<std::size_t>(width * rows), 0);
-  bool any = false;
-  for (std::int64_t r = 0; r < rows; ++r) {
-    for (std::int64_t c = 0; c < width; ++c) {
-      const std::int64_t x = left + c, y = top - r;  // pixel column, row top in FreeType space
-      const unsigned level = GreyLevel(grey->bitmap, x - grey->left, grey->top - y);
-      const bool lit = MonoBit(mono->bitmap, x - mono->left, mono->top - y);
-      const unsigned kept = lit ? std::max(level, kLitCoverage) : (level >= kFringeCoverage ? level : 0);
-      glyph.coverage[static_cast<std::size_t>(r * width + c)] = static_cast<std::uint8_t>(kept);
-      any = any || kept != 0;
-    }
-  }
-  if (!any) {
-    glyph.coverage.clear();
-    return glyph;
-  }
-  glyph.width = static_cast<int>(width);
-  glyph.rows = static_cast<int>(rows);
-  glyph.left = static_cast<int>(left);
-  glyph.top = static_cast<int>(top);
-  return glyph;
-}
-
-std::int64_t TextRenderer::Impl::Width(SizedFont& sized, std::string_view text) {
-  std::int64_t width = 0;
-  for (const char c : text) width += sized.Advance(static_cast<unsigned char>(c));
-  return width;
-}
-
-TextRenderer::TextRenderer() : TextRenderer(FontLocator(&LocateFontWithFontconfig)) {}
-
-TextRenderer::TextRenderer(FontLocator locator)
-    : m_pImpl(std::make_unique<Impl>(std::move(locator))) {}
+TextRenderer::TextRenderer() : m_pImpl(std::make_unique<Impl>()) {}
 
 TextRenderer::~TextRenderer() = default;
 
 bool TextRenderer::GetTextMetrics(const LOGFONT& font, TEXTMETRIC* metrics) {
-  const SizedFont* sized = m_pImpl->Resolve(font);
-  if (sized == nullptr) return false;
-  if (metrics != nullptr) *metrics = sized->metrics;
+  Impl::Font resolved;
+  if (!m_pImpl->Resolve(font, 0, &resolved)) return false;
+  if (metrics != nullptr) *metrics = resolved.Size().metrics;
   return true;
 }
 
 std::optional<SIZE> TextRenderer::GetTextExtent(const LOGFONT& font, std::string_view text) {
-  SizedFont* sized = m_pImpl->Resolve(font);
-  if (sized == nullptr) return std::nullopt;
-  return SIZE{SaturateInt(Impl::Width(*sized, text)), sized->metrics.tmHeight};
+  Impl::Font resolved;
+  if (!m_pImpl->Resolve(font, 0, &resolved)) return std::nullopt;
+  std::int64_t width = 0;
+  for (const char32_t c : DecodeText(text)) width += m_pImpl->Advance(resolved, c);
+  return SIZE{SaturateInt(width), resolved.Size().metrics.tmHeight};
 }
 
 int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const RECT& rect,
                            unsigned format, const TextPaint& paint, CBitmap* target) {
   if (text.empty()) return 0;
-  SizedFont* sized = m_pImpl->Resolve(font);
-  if (sized == nullptr) return 0;
+  const int quarter = QuarterTurns(font.lfEscapement);
+  Impl::Font resolved;
+  if (!m_pImpl->Resolve(font, quarter, &resolved)) return 0;
+  const SizeMetrics& size = resolved.Size();
 
   PrefixedText shown;
   if ((format & DT_NOPREFIX) != 0) {
-    shown.text.assign(text);
+    shown.text = DecodeText(text);
   } else {
-    shown = StripPrefixes(text);
+    shown = StripPrefixes(DecodeText(text));
   }
-  const std::int64_t cx = Impl::Width(*sized, shown.text);
-  const std::int64_t cy = sized->metrics.tmHeight;
+  // The extent sums the measured advances; so does the underline of a prefixed
+  // character.
+  std::int64_t cx = 0;
+  std::int64_t prefixFrom = 0, prefixTo = 0;
+  for (std::size_t i = 0; i < shown.text.size(); ++i) {
+    const int advance = m_pImpl->Advance(resolved, shown.text[i]);
+    if (static_cast<std::int64_t>(i) == shown.underline) {
+      prefixFrom = cx;
+      prefixTo = cx + advance - 1;
+    }
+    cx += advance;
+  }
+  const std::int64_t cy = size.metrics.tmHeight;
   const TextOrigin origin = PlaceText(rect, format, cx, cy);
   const bool aligned = (format & DT_SINGLELINE) != 0 && (format & (DT_VCENTER | DT_BOTTOM)) != 0;
   const int result = aligned ? SaturateInt(origin.y + cy - rect.top) : static_cast<int>(cy);
@@ -532,36 +546,49 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   if ((format & DT_NOCLIP) == 0) clip = Intersect(clip, Box64{rect.left, rect.top, rect.right, rect.bottom});
   if (clip.IsEmpty()) return result;
 
-  const LineFrame frame{origin, QuarterTurns(font.lfEscapement)};
+  const LineFrame frame{origin, quarter};
   Canvas canvas(target, clip, frame);
   if (paint.opaque) canvas.Fill(0, 0, cx, cy, paint.background);
+  // An upright line's pen moves by the hinted advances, a turned line's by the
+  // measured ones. Pens only move forward along the line, and no glyph's ink reaches
+  // back more than an em or two behind its pen, so once the pen is that far past the
+  // clip's far edge nothing later can show: a long text costs what its visible part
+  // does.
+  std::int64_t farEdge = 0;
+  switch (quarter) {
+    case 1: farEdge = origin.y - clip.top; break;
+    case 2: farEdge = origin.x - clip.left; break;
+    case 3: farEdge = clip.bottom - origin.y; break;
+    default: farEdge = clip.right - origin.x; break;
+  }
+  const std::int64_t lastPen = farEdge + 2 * std::int64_t{size.ppem} + 2;
   std::int64_t pen = 0;
-  std::int64_t underlineFrom = 0, underlineTo = 0;
-  for (std::size_t i = 0; i < shown.text.size(); ++i) {
-    const auto ch = static_cast<unsigned char>(shown.text[i]);
-    const Glyph& glyph = m_pImpl->GlyphOf(*sized, frame.quarter, ch);
-    if (!glyph.coverage.empty()) {
+  for (const char32_t c : shown.text) {
+    if (pen > lastPen) break;
+    const Glyph* glyph = m_pImpl->GlyphOf(resolved, c);
+    if (glyph == nullptr) continue;
+    if (!glyph->mask.empty()) {
       std::int64_t x = 0, y = 0;
-      frame.CornerToDevice(pen, sized->metrics.tmAscent, &x, &y);
-      canvas.Blend(glyph, x + glyph.left, y - glyph.top, paint.text);
+      frame.CornerToDevice(pen, size.metrics.tmAscent, &x, &y);
+      canvas.Paint(*glyph, x + glyph->left, y - glyph->top, paint.text);
     }
-    // A turned line's pen moves by the measured advances.
-    const int advance = frame.quarter == 0 ? glyph.advance : sized->Advance(ch);
-    if (static_cast<std::int64_t>(i) == shown.underline) {
-      underlineFrom = pen;
-      underlineTo = pen + advance;
-    }
-    pen += advance;
+    pen += quarter == 0 ? glyph->hinted : glyph->advance;
   }
   if (font.lfUnderline != 0) {
-    underlineFrom = 0;
-    underlineTo = pen;
-  }
-  canvas.Fill(underlineFrom, sized->underlineTop, underlineTo,
-              std::int64_t{sized->underlineTop} + sized->underlineRows, paint.text);
-  if (font.lfStrikeOut != 0) {
-    canvas.Fill(0, sized->strikeTop, pen, std::int64_t{sized->strikeTop} + sized->strikeRows,
+    canvas.Fill(0, size.underlineTop, cx, std::int64_t{size.underlineTop} + size.underlineRows,
                 paint.text);
+  }
+  if (font.lfStrikeOut != 0) {
+    canvas.Fill(0, size.strikeTop, cx, std::int64_t{size.strikeTop} + size.strikeRows,
+                paint.text);
+  }
+  // The underline of a prefixed character is a line from the character's start to
+  // one pixel short of its end, drawn upright from the line's origin whatever the
+  // line's turn, as GDI draws it.
+  if (prefixTo > prefixFrom) {
+    Canvas upright(target, clip, LineFrame{origin, 0});
+    upright.Fill(prefixFrom, size.underlineTop, prefixTo,
+                 std::int64_t{size.underlineTop} + size.underlineRows, paint.text);
   }
   return result;
 }
