@@ -191,7 +191,7 @@ CFont* CDC::SelectObject(CFont* font) { return SwapSelected(m_pFont, font); }
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
   // What was painted is remembered only while its bitmap stays selected: a bitmap
   // can then not be destroyed, or replaced by another at its address, unnoticed.
-  if (bitmap != nullptr && bitmap != m_pBitmap && m_pDraw) m_pDraw->lastSolid = raster::SolidBox{};
+  if (bitmap != nullptr && bitmap != m_pBitmap && m_pDraw) m_pDraw->ForgetPainted();
   return SwapSelected(m_pBitmap, bitmap);
 }
 CPalette* CDC::SelectPalette(CPalette* palette, bool /*forceBackground*/) {
@@ -213,7 +213,7 @@ void CDC::ForgetObject(CGdiObject* object) {
   if (m_pFont == object) m_pFont = &m_stockFont;
   if (m_pBitmap == object) {
     m_pBitmap = nullptr;
-    if (m_pDraw) m_pDraw->lastSolid = raster::SolidBox{};
+    if (m_pDraw) m_pDraw->ForgetPainted();
   }
   if (m_pPalette == object) m_pPalette = nullptr;
 }

@@ -23,6 +23,11 @@
 //   LINE-CLIP       Clipping keeps the unclipped line's error term: exactly the
 //                   on-surface pixels of the whole line light, at a cost bounded by the
 //                   surface, not by the line's length.
+//   LINE-RUN        1-pixel lines of one colour drawn one after another, with nothing
+//                   else written in between, paint the union of their pixels: a pixel
+//                   that an earlier line of the run painted is not stored again. Every
+//                   pixel gets the same colour whichever line paints it, so the
+//                   picture is the one the lines drawn one at a time leave.
 //   RECT-NORMALISE  Swapped corners are exchanged first.
 //   RECT-DEGENERATE A box of zero width or height draws nothing at all; a 1 x 1 box
 //                   draws nothing either, since all its edges have zero length.
@@ -363,18 +368,29 @@ void PaintSolidBox(const Surface& surface, raster::SolidBox& last, bool lastHold
 bool CDC::LineTo(int x, int y) {
   const Point64 ends[2] = {Point64{m_ptCurrent.x, m_ptCurrent.y}, Point64{x, y}};
   m_ptCurrent = POINT{x, y};
+  if (m_pBitmap == nullptr) return true;
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap->Generation();
   const Surface surface(m_pBitmap);
   if (surface.IsEmpty()) return true;
   const PenStroke pen(*m_pPen);
   const Box box{std::min(ends[0].x, ends[1].x), std::min(ends[0].y, ends[1].y),
                 std::max(ends[0].x, ends[1].x) + 1, std::max(ends[0].y, ends[1].y) + 1};
-  if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return true;
+  const bool misses = surface.Misses(box.l, box.t, box.r, box.b, pen.Reach());
   if (pen.IsWide()) {
     // WIDE-DOT: a zero-length line still gets its two (coinciding) end discs.
-    pen.Wide(surface, ends, false).Paint(surface, pen.Color());
-  } else {
-    pen.DrawThin(surface, ends, false);
+    if (!misses) pen.Wide(surface, ends, false).Paint(surface, pen.Color());
+    return true;
   }
+  // LINE-RUN: the run goes on while nothing but its own lines wrote to the bitmap.
+  raster::LineRun& run = DrawState().lineRun;
+  if (run.bitmap != m_pBitmap || run.generation != generation || !(run.color == pen.Color())) {
+    run.cover.Reset(surface.Width());
+    run.bitmap = m_pBitmap;
+    run.color = pen.Color();
+  }
+  if (!misses) raster::DrawThinLine(surface, ends[0], ends[1], pen.Color(), &run.cover);
+  run.generation = m_pBitmap->Generation();
   return true;
 }
 
