@@ -176,6 +176,17 @@ std::vector<RunCase> Cases() {
     }
     cases.push_back({"dense line with circle markers, pen " + std::to_string(width), marked});
   }
+  // Circles of every size up to the largest that joins a run and past it, over the
+  // edges too, each after a line of their colour.
+  std::vector<Op> circles;
+  for (int size = 3; size <= 36; ++size) {
+    const int x = (size * 13) % 70 - 6;
+    const int y = (size * 7) % 56 - 6;
+    circles.push_back(Line(kRed, 1, x, y, x + 3, y + size));
+    circles.push_back(Op{Op::kEllipse, kRed, 1, x, y, x + size, y + size / 2 + 3});
+    circles.push_back(Op{Op::kEllipse, kRed, 1, x - size / 3, y, x + size / 2 + 3, y + size});
+  }
+  cases.push_back({"circles of every size in a run", circles});
   return cases;
 }
 

@@ -172,18 +172,24 @@ void ColumnCover::Reset(std::int64_t width) {
 // from the newer one). Either way the interval names only pixels that were painted.
 void ColumnCover::PaintColumn(const Surface& surface, std::int64_t x, std::int64_t y0,
                               std::int64_t y1, const PixelColor& color) {
-  const auto paint = surface.BytesPerPixel() == 3 ? &PaintRows<3> : &PaintRows<4>;
+  const auto paint = [&surface, x, &color](std::int64_t from, std::int64_t to) {
+    if (surface.BytesPerPixel() == 3) {
+      PaintRows<3>(surface, x, from, to, color);
+    } else {
+      PaintRows<4>(surface, x, from, to, color);
+    }
+  };
   Column& column = m_aColumns[static_cast<std::size_t>(x)];
   // Rows of the surface fit int32: bitmap sizes are int32.
   const auto top = static_cast<std::int32_t>(y0);
   const auto bottom = static_cast<std::int32_t>(y1);
   if (column.stamp != m_nStamp) {
-    paint(surface, x, y0, y1, color);
+    paint(y0, y1);
     column = Column{m_nStamp, top, bottom};
     return;
   }
-  if (top < column.top) paint(surface, x, y0, std::min(y1, std::int64_t{column.top}), color);
-  if (bottom > column.bottom) paint(surface, x, std::max(y0, std::int64_t{column.bottom}), y1, color);
+  if (top < column.top) paint(y0, std::min(y1, std::int64_t{column.top}));
+  if (bottom > column.bottom) paint(std::max(y0, std::int64_t{column.bottom}), y1);
   if (top <= column.bottom && bottom >= column.top) {
     column.top = std::min(column.top, top);
     column.bottom = std::max(column.bottom, bottom);

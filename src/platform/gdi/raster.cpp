@@ -27,7 +27,9 @@
 //                   else written in between, paint the union of their pixels: a pixel
 //                   that an earlier line of the run painted is not stored again. Every
 //                   pixel gets the same colour whichever line paints it, so the
-//                   picture is the one the lines drawn one at a time leave.
+//                   picture is the one the lines drawn one at a time leave. A small
+//                   ellipse whose pen and brush have the run's colour (a marker on
+//                   the line) joins the run as well.
 //   RECT-NORMALISE  Swapped corners are exchanged first.
 //   RECT-DEGENERATE A box of zero width or height draws nothing at all; a 1 x 1 box
 //                   draws nothing either, since all its edges have zero length.
@@ -238,6 +240,7 @@ void SpanSet::Paint(const Surface& surface, const PixelColor& color) const {
 const EllipseProfile& DrawMemory::Profile(std::int64_t width, std::int64_t height) {
   if (!profile || profileWidth != width || profileHeight != height) {
     profile.emplace(width, height);
+    profileColumns.clear();
     profileWidth = width;
     profileHeight = height;
   }
@@ -363,6 +366,41 @@ void PaintSolidBox(const Surface& surface, raster::SolidBox& last, bool lastHold
   last.color = color;
 }
 
+// The largest box whose ellipse joins a run of lines (LINE-RUN): markers, which
+// are painted a column at a time.
+constexpr std::int64_t kRunMarkerLimit = 32;
+
+// LINE-RUN, ELLIPSE-REGION: an ellipse whose pen and brush have the run's colour
+// paints its region in that colour (its outline lies inside it) and joins the run.
+// Row j of the region spans the columns whose offset c from the left edge has
+// outer(j) <= min(c, width - 1 - c); insets shrink towards the middle row, so in a
+// column these rows are consecutive.
+void PaintRunMarker(const Surface& surface, raster::DrawMemory& memory, const Box& box,
+                    const PixelColor& color) {
+  const std::int64_t width = box.r - box.l;
+  const std::int64_t height = box.b - box.t;
+  const raster::EllipseProfile& profile = memory.Profile(width, height);
+  auto& columns = memory.profileColumns;
+  if (columns.empty()) {
+    for (std::int64_t c = 0; c < width; ++c) {
+      const std::int64_t reach = std::min(c, width - 1 - c);
+      std::int64_t first = 0;
+      while (first < height && profile.RowAt(first).outer > reach) ++first;
+      std::int64_t last = height;
+      while (last > first && profile.RowAt(last - 1).outer > reach) --last;
+      // Within the marker size limit.
+      columns.emplace_back(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
+    }
+  }
+  const std::int64_t columnEnd = std::min(box.r, surface.Width());
+  for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
+    const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
+    const std::int64_t y0 = std::max<std::int64_t>(box.t + first, 0);
+    const std::int64_t y1 = std::min(box.t + last, surface.Height());
+    if (y0 < y1) memory.lineRun.cover.PaintColumn(surface, x, y0, y1, color);
+  }
+}
+
 }  // namespace
 
 bool CDC::LineTo(int x, int y) {
@@ -422,6 +460,8 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
 }
 
 bool CDC::Ellipse(int left, int top, int right, int bottom) {
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap != nullptr ? m_pBitmap->Generation() : 0;
   const Surface surface(m_pBitmap);
   if (surface.IsEmpty()) return true;
   const PenStroke pen(*m_pPen);
@@ -433,6 +473,14 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
     return true;
   }
   if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return true;
+  raster::LineRun& run = DrawState().lineRun;
+  if (!pen.IsWide() && pen.Color() == brush && run.color == brush && run.bitmap == m_pBitmap &&
+      run.generation == generation && box.r - box.l <= kRunMarkerLimit &&
+      box.b - box.t <= kRunMarkerLimit) {
+    PaintRunMarker(surface, DrawState(), box, brush);
+    run.generation = m_pBitmap->Generation();
+    return true;
+  }
   if (!pen.IsWide()) {
     // ELLIPSE-REGION under ELLIPSE-POINTS, a row at a time: the region and the outline
     // of one row touch no other row, so painting each row's outline right after its

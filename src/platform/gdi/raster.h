@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -294,6 +295,9 @@ struct DrawMemory {
   std::int64_t profileWidth = 0;
   std::int64_t profileHeight = 0;
   std::optional<EllipseProfile> profile;
+  // The rows [first, last) of each column of that profile's region, made when a
+  // marker joins a run of lines (LINE-RUN); empty until then.
+  std::vector<std::pair<std::int32_t, std::int32_t>> profileColumns;
   // Work buffers, kept so that thousands of small shapes allocate nothing.
   std::vector<Point64> vertices;
   SpanSet fill{0, 0};
