@@ -110,23 +110,26 @@ struct Stepper {
   // remainder + k * increment >= den; the cover paints what the run has not.
   void CoveredColumns(const Surface& surface, ColumnCover& cover, std::int64_t lo, std::int64_t hi,
                       const PixelColor& color) {
+    // Unsigned: 0 <= remainder < den and increment <= den, so remainder + k * increment
+    // stays below 2 * den, which fits for every line DrawThinLine takes.
+    const auto unsignedDen = static_cast<std::uint64_t>(den);
+    const auto unsignedIncrement = static_cast<std::uint64_t>(increment);
+    auto unsignedRemainder = static_cast<std::uint64_t>(remainder);
     for (std::int64_t i = lo; i <= hi;) {
       std::int64_t last = hi;
-      if (increment > 0) {
-        const Int128 k = (Int128{den} - remainder + increment - 1) / increment;
-        if (k <= hi - i) last = i + static_cast<std::int64_t>(k) - 1;
+      if (unsignedIncrement > 0) {
+        const std::uint64_t k = (unsignedDen - unsignedRemainder + unsignedIncrement - 1) / unsignedIncrement;
+        if (k <= static_cast<std::uint64_t>(hi - i)) last = i + static_cast<std::int64_t>(k) - 1;
       }
       const std::int64_t a = majorStart + majorSign * i;
       const std::int64_t b = majorStart + majorSign * last;
       cover.PaintColumn(surface, minorStart + minorSign * offset, std::min(a, b), std::max(a, b) + 1,
                         color);
       // At most one carry: the steps before the last left the remainder below den.
-      const Int128 next = Int128{remainder} + Int128{increment} * (last - i + 1);
-      if (next >= den) {
-        remainder = static_cast<std::int64_t>(next - den);
+      unsignedRemainder += unsignedIncrement * static_cast<std::uint64_t>(last - i + 1);
+      if (unsignedRemainder >= unsignedDen) {
+        unsignedRemainder -= unsignedDen;
         ++offset;
-      } else {
-        remainder = static_cast<std::int64_t>(next);
       }
       i = last + 1;
     }
