@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/page_memory.h"
+
 namespace plotvane {
 
 struct GlobalBlock {
@@ -49,8 +51,7 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
   if (!ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
   auto* block = new (std::nothrow) GlobalBlock;
   if (block == nullptr) return nullptr;
-  block->data = (flags & GMEM_ZEROINIT) != 0 ? std::calloc(StorageBytes(bytes), 1)
-                                             : std::malloc(StorageBytes(bytes));
+  block->data = AllocateImageMemory(StorageBytes(bytes), (flags & GMEM_ZEROINIT) != 0);
   if (block->data == nullptr) {
     delete block;
     return nullptr;
@@ -61,9 +62,18 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
 
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, unsigned flags) {
   if (block == nullptr || !ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
-  // realloc may grow in place, which keeps a large picture from being held twice.
-  void* data = std::realloc(block->data, StorageBytes(bytes));
-  if (data == nullptr) return nullptr;
+  void* data = nullptr;
+  if (block->size < kImageMemoryThreshold && bytes >= kImageMemoryThreshold) {
+    // A header grown to hold a picture: new image memory, the little there was copied.
+    data = AllocateImageMemory(bytes, false);
+    if (data == nullptr) return nullptr;
+    std::memcpy(data, block->data, block->size);
+    std::free(block->data);
+  } else {
+    // realloc may grow in place, which keeps a large picture from being held twice.
+    data = std::realloc(block->data, StorageBytes(bytes));
+    if (data == nullptr) return nullptr;
+  }
   if ((flags & GMEM_ZEROINIT) != 0 && bytes > block->size) {
     std::memset(static_cast<std::uint8_t*>(data) + block->size, 0, bytes - block->size);
   }
