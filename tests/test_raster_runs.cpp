@@ -1,7 +1,8 @@
 // LINE-RUN: lines of one colour drawn one after another paint the union of their
 // pixels, passing over what the run painted before. Each case draws a script on one
 // context, where the lines form runs, and again with every operation on a context of
-// its own, where no run lasts beyond one line; the two pictures must be the same.
+// its own, where each line is the first of its run and is drawn as any line is; the
+// two pictures must be the same.
 // Anything else written between two lines (another colour, a span, a shape, another
 // context, another bitmap) must end the run, or the second line would leave out
 // pixels the run no longer holds.

@@ -23,9 +23,9 @@
 //   LINE-CLIP       Clipping keeps the unclipped line's error term: exactly the
 //                   on-surface pixels of the whole line light, at a cost bounded by the
 //                   surface, not by the line's length.
-//   LINE-RUN        1-pixel lines of one colour drawn one after another, with nothing
-//                   else written in between, paint the union of their pixels: a pixel
-//                   that an earlier line of the run painted is not stored again. Every
+//   LINE-RUN        Lines of one colour drawn one after another, with nothing else
+//                   written in between, paint the union of their pixels: a pixel that
+//                   an earlier line of the run painted is not stored again. Every
 //                   pixel gets the same colour whichever line paints it, so the
 //                   picture is the one the lines drawn one at a time leave. A small
 //                   ellipse whose pen and brush have the run's colour (a marker on
@@ -366,16 +366,15 @@ void PaintSolidBox(const Surface& surface, raster::SolidBox& last, bool lastHold
   last.color = color;
 }
 
-// The largest box whose ellipse joins a run of lines (LINE-RUN): markers, which
-// are painted a column at a time.
-constexpr std::int64_t kRunMarkerLimit = 32;
+// The largest box whose ellipse joins a run of lines (LINE-RUN), and the widest pen
+// whose lines do: markers and round pen ends, painted a column at a time.
+constexpr std::int64_t kRunRegionLimit = 32;
 
-// LINE-RUN, ELLIPSE-REGION: an ellipse whose pen and brush have the run's colour
-// paints its region in that colour (its outline lies inside it) and joins the run.
-// Row j of the region spans the columns whose offset c from the left edge has
-// outer(j) <= min(c, width - 1 - c); insets shrink towards the middle row, so in a
-// column these rows are consecutive.
-void PaintRunMarker(const Surface& surface, raster::DrawMemory& memory, const Box& box,
+// LINE-RUN, ELLIPSE-REGION: the elliptic region of `box` (at most kRunRegionLimit a
+// side) in the run's colour, through its cover. Row j of the region spans the columns
+// whose offset c from the left edge has outer(j) <= min(c, width - 1 - c); insets
+// shrink towards the middle row, so in a column these rows are consecutive.
+void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box,
                     const PixelColor& color) {
   const std::int64_t width = box.r - box.l;
   const std::int64_t height = box.b - box.t;
@@ -401,6 +400,26 @@ void PaintRunMarker(const Surface& surface, raster::DrawMemory& memory, const Bo
   }
 }
 
+// LINE-RUN, WIDE-HV, WIDE-DISC: a vertical line (or a dot) of a wide pen in a run,
+// through its cover: the band of the body, then the discs at both ends.
+void PaintRunVerticalWideLine(const Surface& surface, raster::DrawMemory& memory, const Point64 (&ends)[2],
+                              const PenStroke& pen) {
+  const std::int64_t width = pen.Width();
+  const std::int64_t before = width / 2;
+  const std::int64_t y0 = std::max<std::int64_t>(std::min(ends[0].y, ends[1].y), 0);
+  const std::int64_t y1 = std::min(std::max(ends[0].y, ends[1].y), surface.Height());
+  if (y0 < y1) {
+    const std::int64_t columnEnd = std::min(ends[0].x - before + width, surface.Width());
+    for (std::int64_t x = std::max<std::int64_t>(ends[0].x - before, 0); x < columnEnd; ++x) {
+      memory.lineRun.cover.PaintColumn(surface, x, y0, y1, pen.Color());
+    }
+  }
+  for (const Point64& end : ends) {
+    const Box disc{end.x - before, end.y - before, end.x - before + width, end.y - before + width};
+    if (!surface.Misses(disc.l, disc.t, disc.r, disc.b, 0)) PaintRunRegion(surface, memory, disc, pen.Color());
+  }
+}
+
 }  // namespace
 
 bool CDC::LineTo(int x, int y) {
@@ -415,19 +434,29 @@ bool CDC::LineTo(int x, int y) {
   const Box box{std::min(ends[0].x, ends[1].x), std::min(ends[0].y, ends[1].y),
                 std::max(ends[0].x, ends[1].x) + 1, std::max(ends[0].y, ends[1].y) + 1};
   const bool misses = surface.Misses(box.l, box.t, box.r, box.b, pen.Reach());
-  if (pen.IsWide()) {
-    // WIDE-DOT: a zero-length line still gets its two (coinciding) end discs.
-    if (!misses) pen.Wide(surface, ends, false).Paint(surface, pen.Color());
-    return true;
-  }
-  // LINE-RUN: the run goes on while nothing but its own lines wrote to the bitmap.
-  raster::LineRun& run = DrawState().lineRun;
-  if (run.bitmap != m_pBitmap || run.generation != generation || !(run.color == pen.Color())) {
+  // LINE-RUN: the run goes on while nothing but its own lines (and markers) wrote to
+  // the bitmap; lines of any width paint pixels of the one colour.
+  // The first line of a run is drawn as any line is, and leaves the cover empty.
+  raster::DrawMemory& memory = DrawState();
+  raster::LineRun& run = memory.lineRun;
+  const bool continues =
+      run.bitmap == m_pBitmap && run.generation == generation && run.color == pen.Color();
+  if (!continues) {
     run.cover.Reset(surface.Width());
     run.bitmap = m_pBitmap;
     run.color = pen.Color();
   }
-  if (!misses) raster::DrawThinLine(surface, ends[0], ends[1], pen.Color(), &run.cover);
+  if (!misses && !pen.IsWide()) {
+    raster::DrawThinLine(surface, ends[0], ends[1], pen.Color(), continues ? &run.cover : nullptr);
+  } else if (!misses) {
+    // WIDE-DOT: a zero-length line still gets its two (coinciding) end discs. The
+    // segments of a dense line are mostly vertical: those go through the cover.
+    if (continues && ends[0].x == ends[1].x && pen.Width() <= kRunRegionLimit) {
+      PaintRunVerticalWideLine(surface, memory, ends, pen);
+    } else {
+      pen.Wide(surface, ends, false).Paint(surface, pen.Color());
+    }
+  }
   run.generation = m_pBitmap->Generation();
   return true;
 }
@@ -475,9 +504,11 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
   if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return true;
   raster::LineRun& run = DrawState().lineRun;
   if (!pen.IsWide() && pen.Color() == brush && run.color == brush && run.bitmap == m_pBitmap &&
-      run.generation == generation && box.r - box.l <= kRunMarkerLimit &&
-      box.b - box.t <= kRunMarkerLimit) {
-    PaintRunMarker(surface, DrawState(), box, brush);
+      run.generation == generation && box.r - box.l <= kRunRegionLimit &&
+      box.b - box.t <= kRunRegionLimit) {
+    // An ellipse whose pen and brush have the run's colour paints its region in that
+    // colour (its outline lies inside it): a marker on the line joins the run.
+    PaintRunRegion(surface, DrawState(), box, brush);
     run.generation = m_pBitmap->Generation();
     return true;
   }
