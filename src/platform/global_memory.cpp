@@ -25,10 +25,6 @@ thread_local ScriptedAllocationFailure* t_pScriptedAllocation = nullptr;
 constexpr std::size_t kMaxBlockBytes =
     static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
 
-// The heap may answer a request for 0 bytes with null; a block always owns storage so
-// that a successful lock never returns null.
-std::size_t StorageBytes(std::size_t bytes) { return bytes == 0 ? 1 : bytes; }
-
 }  // namespace
 
 bool ScriptedAllocationAllowed() {
@@ -51,7 +47,7 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
   if (!ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
   auto* block = new (std::nothrow) GlobalBlock;
   if (block == nullptr) return nullptr;
-  block->data = AllocateImageMemory(StorageBytes(bytes), (flags & GMEM_ZEROINIT) != 0);
+  block->data = AllocateImageMemory(bytes, (flags & GMEM_ZEROINIT) != 0);
   if (block->data == nullptr) {
     delete block;
     return nullptr;
@@ -62,18 +58,8 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
 
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, unsigned flags) {
   if (block == nullptr || !ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
-  void* data = nullptr;
-  if (block->size < kImageMemoryThreshold && bytes >= kImageMemoryThreshold) {
-    // A header grown to hold a picture: new image memory, the little there was copied.
-    data = AllocateImageMemory(bytes, false);
-    if (data == nullptr) return nullptr;
-    std::memcpy(data, block->data, block->size);
-    std::free(block->data);
-  } else {
-    // realloc may grow in place, which keeps a large picture from being held twice.
-    data = std::realloc(block->data, StorageBytes(bytes));
-    if (data == nullptr) return nullptr;
-  }
+  void* data = ResizeImageMemory(block->data, block->size, bytes);
+  if (data == nullptr) return nullptr;
   if ((flags & GMEM_ZEROINIT) != 0 && bytes > block->size) {
     std::memset(static_cast<std::uint8_t*>(data) + block->size, 0, bytes - block->size);
   }
@@ -100,7 +86,7 @@ unsigned GlobalFlags(HGLOBAL block) { return block == nullptr ? 0 : block->locks
 
 HGLOBAL GlobalFree(HGLOBAL block) {
   if (block == nullptr) return nullptr;
-  std::free(block->data);
+  FreeImageMemory(block->data, block->size);
   delete block;
   return nullptr;
 }

@@ -1,29 +1,38 @@
 #include <sys/mman.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 
 #include "platform/page_memory.h"
 
 namespace plotvane {
 
-void* AllocateImageMemory(std::size_t bytes, bool zeroed) {
-  if (bytes < kImageMemoryThreshold) {
-    // The heap may answer a request for 0 bytes with null.
-    const std::size_t storage = bytes == 0 ? 1 : bytes;
-    return zeroed ? std::calloc(storage, 1) : std::malloc(storage);
-  }
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage) return nullptr;
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* memory = std::aligned_alloc(kHugePage, rounded);
-  if (memory == nullptr) return nullptr;
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t RoundedToHugePages(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+}  // namespace
+
+// Huge pages need a range aligned to their size: the mapping is made one huge page
+// longer and trimmed to the aligned range inside it.
+void* MapImagePages(std::size_t bytes) {
+  if (bytes > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) return nullptr;
+  const std::size_t rounded = RoundedToHugePages(bytes);
+  void* mapped = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+  const std::uintptr_t end = start + rounded + kHugePage;
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  if (end > aligned + rounded) ::munmap(reinterpret_cast<void*>(aligned + rounded), end - (aligned + rounded));
+  void* memory = reinterpret_cast<void*>(aligned);
   // Only advice: without huge pages the memory is used as it is.
   ::madvise(memory, rounded, MADV_HUGEPAGE);
-  // The heap may hand back memory it had before: only fresh pages come zeroed.
-  if (zeroed) std::memset(memory, 0, bytes);
   return memory;
 }
+
+void UnmapImagePages(void* memory, std::size_t bytes) { ::munmap(memory, RoundedToHugePages(bytes)); }
 
 }  // namespace plotvane
