@@ -1,6 +1,5 @@
 // Drawing objects and their selection into a device context.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
