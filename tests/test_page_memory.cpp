@@ -39,7 +39,8 @@ TEST(ImageMemory, ZeroedBuffersAreZeroEvenWhereMemoryIsReused) {
 
 TEST(ImageMemory, ResizeKeepsTheContentsUpToTheSmallerSize) {
   const std::pair<std::size_t, std::size_t> moves[] = {
-      {kSmall, kSmall / 2}, {kSmall, kLarge}, {kLarge, kLarger}, {kLarger, kLarge}, {kLarger, kSmall}};
+      {kSmall, kSmall / 2}, {kSmall, kLarge},  {kLarge, kLarger},
+      {kLarger, kLarge},    {kLarger, kSmall}};
   for (const auto& [from, to] : moves) {
     auto* memory = static_cast<std::uint8_t*>(AllocateImageMemory(from, false));
     ASSERT_NE(memory, nullptr);

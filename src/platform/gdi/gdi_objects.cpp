@@ -73,7 +73,8 @@ bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bits
     return false;
   }
   const std::size_t bytes = stride * static_cast<std::size_t>(height);
-  BitsPtr pixels(static_cast<std::uint8_t*>(AllocateImageMemory(bytes, true)), FreeBitmapBits{bytes});
+  BitsPtr pixels(static_cast<std::uint8_t*>(AllocateImageMemory(bytes, true)),
+                 FreeBitmapBits{bytes});
   if (!pixels) return false;
   if (bits != nullptr) std::memcpy(pixels.get(), bits, bytes);
   m_pBits = std::move(pixels);

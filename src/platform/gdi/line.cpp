@@ -118,13 +118,14 @@ struct Stepper {
     for (std::int64_t i = lo; i <= hi;) {
       std::int64_t last = hi;
       if (unsignedIncrement > 0) {
-        const std::uint64_t k = (unsignedDen - unsignedRemainder + unsignedIncrement - 1) / unsignedIncrement;
+        const std::uint64_t k =
+            (unsignedDen - unsignedRemainder + unsignedIncrement - 1) / unsignedIncrement;
         if (k <= static_cast<std::uint64_t>(hi - i)) last = i + static_cast<std::int64_t>(k) - 1;
       }
       const std::int64_t a = majorStart + majorSign * i;
       const std::int64_t b = majorStart + majorSign * last;
-      cover.PaintColumn(surface, minorStart + minorSign * offset, std::min(a, b), std::max(a, b) + 1,
-                        color);
+      cover.PaintColumn(surface, minorStart + minorSign * offset, std::min(a, b),
+                        std::max(a, b) + 1, color);
       // At most one carry: the steps before the last left the remainder below den.
       unsignedRemainder += unsignedIncrement * static_cast<std::uint64_t>(last - i + 1);
       if (unsignedRemainder >= unsignedDen) {

@@ -402,8 +402,8 @@ void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Bo
 
 // LINE-RUN, WIDE-HV, WIDE-DISC: a vertical line (or a dot) of a wide pen in a run,
 // through its cover: the band of the body, then the discs at both ends.
-void PaintRunVerticalWideLine(const Surface& surface, raster::DrawMemory& memory, const Point64 (&ends)[2],
-                              const PenStroke& pen) {
+void PaintRunVerticalWideLine(const Surface& surface, raster::DrawMemory& memory,
+                              const Point64 (&ends)[2], const PenStroke& pen) {
   const std::int64_t width = pen.Width();
   const std::int64_t before = width / 2;
   const std::int64_t y0 = std::max<std::int64_t>(std::min(ends[0].y, ends[1].y), 0);
@@ -416,7 +416,9 @@ void PaintRunVerticalWideLine(const Surface& surface, raster::DrawMemory& memory
   }
   for (const Point64& end : ends) {
     const Box disc{end.x - before, end.y - before, end.x - before + width, end.y - before + width};
-    if (!surface.Misses(disc.l, disc.t, disc.r, disc.b, 0)) PaintRunRegion(surface, memory, disc, pen.Color());
+    if (!surface.Misses(disc.l, disc.t, disc.r, disc.b, 0)) {
+      PaintRunRegion(surface, memory, disc, pen.Color());
+    }
   }
 }
 

@@ -13,7 +13,7 @@
 //    and the line walker stores pixels it has already clipped through a PixelRun.
 // 6. A context keeps a DrawMemory between primitives: work buffers, the last ellipse
 //    profile, the last box painted in one colour (RECT-REPEAT) and what the current
-//    run of 1-pixel lines of one colour has painted (LINE-RUN).
+//    run of lines of one colour has painted (LINE-RUN).
 //
 // The rule tags used here are listed in raster.cpp.
 #pragma once
