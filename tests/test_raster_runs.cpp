@@ -35,6 +35,7 @@ struct Op {
   COLORREF color;
   int width;  // pen width for lines and shapes
   int x0, y0, x1, y1;
+  std::vector<POINT> points = {};  // a polygon's vertices, when given
 };
 
 Op Line(COLORREF color, int width, int x0, int y0, int x1, int y1) {
@@ -62,8 +63,9 @@ void Apply(CDC& dc, CBitmap& bitmap, const Op& op) {
       dc.Ellipse(op.x0, op.y0, op.x1, op.y1);
       break;
     case Op::kPolygon: {
-      const POINT points[] = {{op.x0, op.y0}, {op.x1, op.y0}, {op.x1, op.y1}};
-      dc.Polygon(points, 3);
+      std::vector<POINT> points = op.points;
+      if (points.empty()) points = {{op.x0, op.y0}, {op.x1, op.y0}, {op.x1, op.y1}};
+      dc.Polygon(points.data(), static_cast<int>(points.size()));
       break;
     }
     case Op::kOtherContext: {
@@ -188,6 +190,45 @@ std::vector<RunCase> Cases() {
     circles.push_back(Op{Op::kEllipse, kRed, 1, x - size / 3, y, x + size / 2 + 3, y + size});
   }
   cases.push_back({"circles of every size in a run", circles});
+
+  // Polygon markers of the line's colour, as a chart draws them (c, r the point, d
+  // the half-size), then shapes of every kind: concave, self-crossing, flat, tiny,
+  // one too large to join a run, alternating so that no shape follows itself.
+  const std::vector<POINT> markerPoints = DensePoints(6, 300, -3, 66, -2, 49);
+  const char* const markerNames[] = {"triangle", "square", "diamond"};
+  for (int marker = 0; marker < 3; ++marker) {
+    std::vector<Op> marked = Polyline(kRed, 1, markerPoints);
+    for (const POINT& p : markerPoints) {
+      const int c = p.x, r = p.y, d = 2;
+      std::vector<POINT> shape;
+      if (marker == 0) shape = {{c, r - d}, {c + d, r + d}, {c - d, r + d}};
+      if (marker == 1) shape = {{c - d, r - d}, {c + d, r - d}, {c + d, r + d}, {c - d, r + d}};
+      if (marker == 2) shape = {{c, r - d}, {c + d, r}, {c, r + d}, {c - d, r}};
+      marked.push_back(Op{Op::kPolygon, kRed, 1, 0, 0, 0, 0, shape});
+    }
+    cases.push_back({std::string("dense line with ") + markerNames[marker] + " markers", marked});
+  }
+  const std::vector<std::vector<POINT>> shapes = {
+      {{0, 0}, {9, 0}, {9, 9}, {5, 3}, {0, 9}},       // concave
+      {{0, 0}, {12, 8}, {12, 0}, {0, 8}},             // self-crossing
+      {{0, 0}, {7, 3}, {14, 6}},                      // all on one line
+      {{0, 0}, {1, 0}},                               // two points
+      {{0, 0}, {1, 1}, {0, 1}},                       // tiny
+      {{0, 0}, {17, 1}, {30, 6}, {31, 13}, {2, 12}},  // as large as joins a run
+      {{0, 0}, {40, 3}, {10, 35}},                    // too large to join one
+  };
+  std::vector<Op> assorted;
+  for (int i = 0; i < 40; ++i) {
+    const int x = (i * 17) % 80 - 12;
+    const int y = (i * 11) % 64 - 10;
+    assorted.push_back(Line(kRed, 1, x, y, x + 1, y + 20));
+    std::vector<POINT> shape = shapes[static_cast<std::size_t>(i) % shapes.size()];
+    for (POINT& p : shape) p = POINT{p.x + x, p.y + y};
+    // Twice: the second one finds its shape made.
+    assorted.push_back(Op{Op::kPolygon, kRed, 1, 0, 0, 0, 0, shape});
+    assorted.push_back(Op{Op::kPolygon, kRed, 1, 0, 0, 0, 0, shape});
+  }
+  cases.push_back({"polygons of every kind in a run", assorted});
   return cases;
 }
 

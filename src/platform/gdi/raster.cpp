@@ -28,8 +28,8 @@
 //                   an earlier line of the run painted is not stored again. Every
 //                   pixel gets the same colour whichever line paints it, so the
 //                   picture is the one the lines drawn one at a time leave. A small
-//                   ellipse whose pen and brush have the run's colour (a marker on
-//                   the line) joins the run as well.
+//                   ellipse or polygon whose pen and brush have the run's colour (a
+//                   marker on the line) joins the run as well.
 //   RECT-NORMALISE  Swapped corners are exchanged first.
 //   RECT-DEGENERATE A box of zero width or height draws nothing at all; a 1 x 1 box
 //                   draws nothing either, since all its edges have zero length.
@@ -422,6 +422,73 @@ void PaintRunVerticalWideLine(const Surface& surface, raster::DrawMemory& memory
   }
 }
 
+// LINE-RUN: a polygon whose pen and brush have the run's colour paints its fill and
+// outline in that colour. Every rule works on coordinate differences, so a shape
+// lights the same pixels wherever it lies: they are found once per shape, by drawing
+// it alone into a scratch bitmap of its box, and each polygon of that shape (the
+// markers of a line are one shape moved about) paints them through the cover. The
+// box [l, r] x [t, b] holds the vertices, which the outline lights. False when the
+// scratch bitmap cannot be had.
+bool PaintRunPolygon(const Surface& surface, raster::DrawMemory& memory, const Box& box,
+                     const PixelColor& color) {
+  const std::int64_t width = box.r - box.l + 1;
+  const std::int64_t height = box.b - box.t + 1;
+  const std::vector<Point64>& vertices = memory.vertices;
+  std::vector<Point64>& shape = memory.stampShape;
+  bool same = shape.size() == vertices.size();
+  for (std::size_t i = 0; same && i < vertices.size(); ++i) {
+    same = shape[i] == Point64{vertices[i].x - box.l, vertices[i].y - box.t};
+  }
+  if (!same || memory.stampColumns.size() != static_cast<std::size_t>(width) + 1) {
+    shape.clear();
+    memory.stampColumns.clear();
+    memory.stampRows.clear();
+    constexpr COLORREF kShapeColor = 0xFFFFFF;
+    // Declared before the context, so that they outlive their selection.
+    CBitmap scratch;
+    CPen pen(PS_SOLID, 1, kShapeColor);
+    CBrush brush(kShapeColor);
+    CDC dc;
+    // Within the size limit, so every coordinate fits int.
+    if (!scratch.CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 24, nullptr)) {
+      return false;
+    }
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&scratch);
+    dc.SelectObject(&pen);
+    dc.SelectObject(&brush);
+    std::vector<POINT> points;
+    for (const Point64& v : vertices) {
+      points.push_back(POINT{static_cast<int>(v.x - box.l), static_cast<int>(v.y - box.t)});
+    }
+    dc.Polygon(points.data(), static_cast<int>(points.size()));
+    for (int x = 0; x < width; ++x) {
+      memory.stampColumns.push_back(memory.stampRows.size());
+      for (int y = 0; y < height;) {
+        if (scratch.GetPixel(x, y) != kShapeColor) {
+          ++y;
+          continue;
+        }
+        const int first = y;
+        while (y < height && scratch.GetPixel(x, y) == kShapeColor) ++y;
+        memory.stampRows.emplace_back(first, y);
+      }
+    }
+    memory.stampColumns.push_back(memory.stampRows.size());
+    for (const Point64& v : vertices) shape.push_back(Point64{v.x - box.l, v.y - box.t});
+  }
+  const std::int64_t columnEnd = std::min(box.l + width, surface.Width());
+  for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
+    const auto c = static_cast<std::size_t>(x - box.l);
+    for (std::size_t k = memory.stampColumns[c]; k < memory.stampColumns[c + 1]; ++k) {
+      const std::int64_t y0 = std::max<std::int64_t>(box.t + memory.stampRows[k].first, 0);
+      const std::int64_t y1 = std::min(box.t + memory.stampRows[k].second, surface.Height());
+      if (y0 < y1) memory.lineRun.cover.PaintColumn(surface, x, y0, y1, color);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CDC::LineTo(int x, int y) {
@@ -549,6 +616,8 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
 bool CDC::Polygon(const POINT* points, int count) {
   // POLY-OUTLINE: a polygon needs two points.
   if (points == nullptr || count < 2) return false;
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap != nullptr ? m_pBitmap->Generation() : 0;
   const Surface surface(m_pBitmap);
   if (surface.IsEmpty()) return true;
   raster::DrawMemory& memory = DrawState();
@@ -563,10 +632,17 @@ bool CDC::Polygon(const POINT* points, int count) {
   }
   const PenStroke pen(*m_pPen);
   if (surface.Misses(box.l, box.t, box.r + 1, box.b + 1, pen.Reach())) return true;
+  const PixelColor brush = PixelColor::Of(m_pBrush->GetColor());
+  raster::LineRun& run = memory.lineRun;
+  if (!pen.IsWide() && pen.Color() == brush && run.color == brush && run.bitmap == m_pBitmap &&
+      run.generation == generation && box.r - box.l < kRunRegionLimit &&
+      box.b - box.t < kRunRegionLimit && PaintRunPolygon(surface, memory, box, brush)) {
+    run.generation = m_pBitmap->Generation();
+    return true;
+  }
   SpanSet& fill = memory.fill;
   fill.Reset(surface.Width(), surface.Height());
   memory.filler.Fill(fill, vertices);
-  const PixelColor brush = PixelColor::Of(m_pBrush->GetColor());
   if (!pen.IsWide()) {
     fill.Paint(surface, brush);
     pen.DrawThin(surface, vertices, true);

@@ -298,6 +298,12 @@ struct DrawMemory {
   // The rows [first, last) of each column of that profile's region, made when a
   // marker joins a run of lines (LINE-RUN); empty until then.
   std::vector<std::pair<std::int32_t, std::int32_t>> profileColumns;
+  // The last polygon shape that joined a run of lines (its vertices less its box's
+  // top-left corner) and its pixels: for column c of the box, the row intervals
+  // [first, last) from stampRows[stampColumns[c]] to stampRows[stampColumns[c + 1]].
+  std::vector<Point64> stampShape;
+  std::vector<std::size_t> stampColumns;
+  std::vector<std::pair<std::int32_t, std::int32_t>> stampRows;
   // Work buffers, kept so that thousands of small shapes allocate nothing.
   std::vector<Point64> vertices;
   SpanSet fill{0, 0};
