@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -97,16 +98,21 @@ std::string FormatRatio(double ratio) {
   return text;
 }
 
-// The goal a whole call is held to, by picture size and rows; empty when none.
-std::string CallGoal(std::int64_t width, std::int64_t rows, double ratio) {
+std::string Goal(double limit, double ratio) {
+  char text[48];
+  std::snprintf(text, sizeof text, "<= %.1fx: %s", limit, ratio <= limit ? "met" : "NOT met");
+  return text;
+}
+
+// The goal a whole call is held to, by chart type, picture size and rows; empty when
+// none.
+std::string CallGoal(std::int64_t type, std::int64_t width, std::int64_t rows, double ratio) {
   double limit = 0.0;
   if (width == 640 && rows == 50) limit = 3.0;
   if (width == 1920 && rows == 50) limit = 2.0;
-  if (width == 1920 && rows == 100'000) limit = 10.0;
+  if (width == 1920 && rows == 100'000) limit = type == 0 ? 8.0 : 10.0;
   if (limit == 0.0) return rows == 1'000'000 ? "completes" : "";
-  char text[48];
-  std::snprintf(text, sizeof text, "<= %.0fx: %s", limit, ratio <= limit ? "met" : "NOT met");
-  return text;
+  return Goal(limit, ratio);
 }
 
 class RatioTable : public benchmark::ConsoleReporter {
@@ -141,6 +147,7 @@ class RatioTable : public benchmark::ConsoleReporter {
       }
     }
     PrintCalls(out);
+    PrintWrites(out);
     PrintSteps(out);
     PrintPrimitives(out);
     PrintMemory(out);
@@ -174,7 +181,47 @@ class RatioTable : public benchmark::ConsoleReporter {
                     static_cast<long long>(*NameArg(f.name, "type")), static_cast<long long>(w),
                     static_cast<long long>(h), static_cast<long long>(rows));
       std::fprintf(out, "  %-40s %10s %9s  %s\n", label, FormatTime(f.seconds).c_str(), Ratio(f).c_str(),
-                   floor ? CallGoal(w, rows, ratio).c_str() : "");
+                   floor ? CallGoal(*NameArg(f.name, "type"), w, rows, ratio).c_str() : "");
+    }
+  }
+
+  // The median time of the write benchmark `family` by writer and size, if it ran.
+  std::optional<double> WriteTime(const std::string& family, std::int64_t writer, std::int64_t width) const {
+    for (const Figure& f : m_aFigures) {
+      if (Family(f.name) == family && NameArg(f.name, "writer") == writer && NameArg(f.name, "w") == width) {
+        return f.seconds;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // A 50-row call into a new file and over an old one, against the floor written
+  // plainly and as safely as the library writes that kind of file.
+  void PrintWrites(std::FILE* out) const {
+    bool header = false;
+    for (const auto& [family, label, safe, limit] :
+         {std::tuple{"BM_WriteNew", "new file", "rename", 2.0},
+          std::tuple{"BM_WriteReplace", "replacing", "sync+rename", 1.5}}) {
+      for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
+        const std::optional<double> plain = WriteTime(family, 0, w);
+        const std::optional<double> floor = WriteTime(family, 1, w);
+        const std::optional<double> library = WriteTime(family, 2, w);
+        if (!plain || !floor || !library) continue;
+        if (!header) {
+          std::fprintf(out, "\nWriting a 50-row type 0 chart  %13s %17s %10s %8s %8s  %s\n", "floor plain",
+                       "floor as safe", "library", "x plain", "x safe", "goal");
+          header = true;
+        }
+        char name[48];
+        std::snprintf(name, sizeof name, "%s %dx%d", label, w, h);
+        const std::string safeFloor = FormatTime(*floor) + " (" + safe + ")";
+        const double goalFloor = std::string(family) == "BM_WriteNew" ? *plain : *floor;
+        std::fprintf(out, "  %-28s %13s %17s %10s %8s %8s  %s of the %s floor\n", name,
+                     FormatTime(*plain).c_str(), safeFloor.c_str(), FormatTime(*library).c_str(),
+                     FormatRatio(*library / *plain).c_str(), FormatRatio(*library / *floor).c_str(),
+                     Goal(limit, *library / goalFloor).c_str(),
+                     std::string(family) == "BM_WriteNew" ? "plain" : "as safe");
+      }
     }
   }
 
@@ -220,10 +267,11 @@ class RatioTable : public benchmark::ConsoleReporter {
     for (const Figure& f : m_aFigures) {
       const std::string family = Family(f.name);
       if (family == "BM_Floor" || family == "BM_ChartToBmp" || family == "BM_PeakMemory" ||
-          family.rfind("BM_Step", 0) == 0) {
+          family.rfind("BM_Step", 0) == 0 || family.rfind("BM_Write", 0) == 0) {
         continue;
       }
-      std::fprintf(out, "  %-40s %10s %9s\n", family.substr(3).c_str(), FormatTime(f.seconds).c_str(),
+      // Primitives at other sizes or with arguments show them.
+      std::fprintf(out, "  %-40s %10s %9s\n", f.name.substr(3).c_str(), FormatTime(f.seconds).c_str(),
                    Ratio(f).c_str());
     }
   }

@@ -1,13 +1,16 @@
 #include "floor.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace plotvane::bench {
 
@@ -35,7 +38,7 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t count) {
 
 }  // namespace
 
-bool WriteFloorBmp(const char* path, int width, int height) {
+bool WriteFloorBmp(const char* path, int width, int height, FloorWrite how) {
   if (width <= 0 || height <= 0) return false;
   const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
   const std::size_t bytes = stride * static_cast<std::size_t>(height);
@@ -64,10 +67,21 @@ bool WriteFloorBmp(const char* path, int width, int height) {
   Put16(&header[28], 24);
   Put32(&header[34], static_cast<std::uint32_t>(bytes));
 
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (how == FloorWrite::kPlain) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, header.data(), header.size()) && WriteAll(fd, raster.get(), bytes);
+    return ::close(fd) == 0 && written;
+  }
+  std::string temporary = std::string(path) + ".floor-XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, header.data(), header.size()) && WriteAll(fd, raster.get(), bytes);
-  return ::close(fd) == 0 && written;
+  bool written = WriteAll(fd, header.data(), header.size()) && WriteAll(fd, raster.get(), bytes);
+  if (how == FloorWrite::kSyncRename) written = written && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (written && std::rename(temporary.c_str(), path) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
 }
 
 }  // namespace plotvane::bench

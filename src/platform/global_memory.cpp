@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/page_memory.h"
+
 namespace plotvane {
 
 struct GlobalBlock {
@@ -22,10 +24,6 @@ thread_local ScriptedAllocationFailure* t_pScriptedAllocation = nullptr;
 // Larger sizes cannot be addressed by pointer differences.
 constexpr std::size_t kMaxBlockBytes =
     static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
-
-// The heap may answer a request for 0 bytes with null; a block always owns storage so
-// that a successful lock never returns null.
-std::size_t StorageBytes(std::size_t bytes) { return bytes == 0 ? 1 : bytes; }
 
 }  // namespace
 
@@ -49,8 +47,7 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
   if (!ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
   auto* block = new (std::nothrow) GlobalBlock;
   if (block == nullptr) return nullptr;
-  block->data = (flags & GMEM_ZEROINIT) != 0 ? std::calloc(StorageBytes(bytes), 1)
-                                             : std::malloc(StorageBytes(bytes));
+  block->data = AllocateImageMemory(bytes, (flags & GMEM_ZEROINIT) != 0);
   if (block->data == nullptr) {
     delete block;
     return nullptr;
@@ -61,8 +58,7 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
 
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, unsigned flags) {
   if (block == nullptr || !ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
-  // realloc may grow in place, which keeps a large picture from being held twice.
-  void* data = std::realloc(block->data, StorageBytes(bytes));
+  void* data = ResizeImageMemory(block->data, block->size, bytes);
   if (data == nullptr) return nullptr;
   if ((flags & GMEM_ZEROINIT) != 0 && bytes > block->size) {
     std::memset(static_cast<std::uint8_t*>(data) + block->size, 0, bytes - block->size);
@@ -90,7 +86,7 @@ unsigned GlobalFlags(HGLOBAL block) { return block == nullptr ? 0 : block->locks
 
 HGLOBAL GlobalFree(HGLOBAL block) {
   if (block == nullptr) return nullptr;
-  std::free(block->data);
+  FreeImageMemory(block->data, block->size);
   delete block;
   return nullptr;
 }

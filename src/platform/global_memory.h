@@ -1,5 +1,5 @@
 // Movable memory blocks addressed by handle, as the packed bitmap is kept in.
-// Each block is its own heap allocation: nothing is shared between blocks or threads.
+// Each block is its own allocation: nothing is shared between blocks or threads.
 #pragma once
 
 #include <cstddef>

@@ -8,12 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/page_memory.h"
 #include "platform/types.h"
 
 namespace plotvane {
@@ -178,6 +178,12 @@ class CPalette : public CGdiObject {
   std::vector<PALETTEENTRY> m_aEntries;
 };
 
+// Releases a bitmap's pixels, `bytes` of image memory.
+struct FreeBitmapBits {
+  std::size_t bytes = 0;
+  void operator()(std::uint8_t* bits) const { FreeImageMemory(bits, bytes); }
+};
+
 // A device bitmap: rows stored top row first, each row padded to a multiple of 4
 // bytes. At 24 bits a pixel is blue, green, red; at 32 bits blue, green, red, 0.
 // Drawing supports 24 and 32 bits; other depths hold pixels for conversion only.
@@ -218,10 +224,7 @@ class CBitmap : public CGdiObject {
   int m_nBitsPixel = 0;
   std::size_t m_nStride = 0;
   std::uint64_t m_nGeneration = 0;
-  struct FreeBits {
-    void operator()(std::uint8_t* bits) const { std::free(bits); }
-  };
-  using BitsPtr = std::unique_ptr<std::uint8_t[], FreeBits>;
+  using BitsPtr = std::unique_ptr<std::uint8_t[], FreeBitmapBits>;
   BitsPtr m_pBits;
 };
 

@@ -1,8 +1,5 @@
 // Drawing objects and their selection into a device context.
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -65,27 +62,6 @@ bool CPalette::CreatePalette(std::uint16_t /*version*/, const std::vector<PALETT
   return true;
 }
 
-namespace {
-// Pixels of a new bitmap, all zero; null when they cannot be had. A picture is drawn
-// once and its memory is new each time, so the cost is mostly the kernel's: one
-// fault per page touched. Rasters of 2 MiB or more are therefore asked for in huge
-// pages where the system offers them (a 1920 x 1080 picture takes 3 faults instead of
-// 1500); smaller ones come zeroed from calloc, not zeroed a second time.
-std::uint8_t* AllocatePixels(std::size_t bytes) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  if (bytes < kHugePage) return static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-  if (bytes > std::numeric_limits<std::size_t>::max() - kHugePage) return nullptr;
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  auto* pixels = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
-  if (pixels == nullptr) return nullptr;
-  // Only advice: without huge pages the memory is used as it is.
-  ::madvise(pixels, rounded, MADV_HUGEPAGE);
-  std::memset(pixels, 0, bytes);
-  return pixels;
-}
-
-}  // namespace
-
 bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bitsPerPixel,
                            const void* bits) {
   const unsigned depth = planes * bitsPerPixel;
@@ -97,7 +73,8 @@ bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bits
     return false;
   }
   const std::size_t bytes = stride * static_cast<std::size_t>(height);
-  BitsPtr pixels(AllocatePixels(bytes));
+  BitsPtr pixels(static_cast<std::uint8_t*>(AllocateImageMemory(bytes, true)),
+                 FreeBitmapBits{bytes});
   if (!pixels) return false;
   if (bits != nullptr) std::memcpy(pixels.get(), bits, bytes);
   m_pBits = std::move(pixels);
@@ -191,7 +168,7 @@ CFont* CDC::SelectObject(CFont* font) { return SwapSelected(m_pFont, font); }
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
   // What was painted is remembered only while its bitmap stays selected: a bitmap
   // can then not be destroyed, or replaced by another at its address, unnoticed.
-  if (bitmap != nullptr && bitmap != m_pBitmap && m_pDraw) m_pDraw->lastSolid = raster::SolidBox{};
+  if (bitmap != nullptr && bitmap != m_pBitmap && m_pDraw) m_pDraw->ForgetPainted();
   return SwapSelected(m_pBitmap, bitmap);
 }
 CPalette* CDC::SelectPalette(CPalette* palette, bool /*forceBackground*/) {
@@ -213,7 +190,7 @@ void CDC::ForgetObject(CGdiObject* object) {
   if (m_pFont == object) m_pFont = &m_stockFont;
   if (m_pBitmap == object) {
     m_pBitmap = nullptr;
-    if (m_pDraw) m_pDraw->lastSolid = raster::SolidBox{};
+    if (m_pDraw) m_pDraw->ForgetPainted();
   }
   if (m_pPalette == object) m_pPalette = nullptr;
 }

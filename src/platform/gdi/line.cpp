@@ -8,6 +8,10 @@
 //    only the pixels between them are walked.
 // 3. Pixels of one row are gathered into one span; as the walk is clipped whole,
 //    pixels are stored without a check each.
+// 4. In a run of lines of one colour (LINE-RUN), a steep line is walked a column at a
+//    time: its pixels in one column are consecutive rows, of which only those the
+//    run has not painted yet are stored. A dense line, thousands of steep segments
+//    over the same few columns, then costs about its distinct pixels.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -101,6 +105,37 @@ struct Stepper {
     }
   }
 
+  // A y-major line in a run: the steps of one offset are consecutive rows of one
+  // column, which end at the step whose remainder carries, the first k with
+  // remainder + k * increment >= den; the cover paints what the run has not.
+  void CoveredColumns(const Surface& surface, ColumnCover& cover, std::int64_t lo, std::int64_t hi,
+                      const PixelColor& color) {
+    // Unsigned: 0 <= remainder < den and increment <= den, so remainder + k * increment
+    // stays below 2 * den, which fits for every line DrawThinLine takes.
+    const auto unsignedDen = static_cast<std::uint64_t>(den);
+    const auto unsignedIncrement = static_cast<std::uint64_t>(increment);
+    auto unsignedRemainder = static_cast<std::uint64_t>(remainder);
+    for (std::int64_t i = lo; i <= hi;) {
+      std::int64_t last = hi;
+      if (unsignedIncrement > 0) {
+        const std::uint64_t k =
+            (unsignedDen - unsignedRemainder + unsignedIncrement - 1) / unsignedIncrement;
+        if (k <= static_cast<std::uint64_t>(hi - i)) last = i + static_cast<std::int64_t>(k) - 1;
+      }
+      const std::int64_t a = majorStart + majorSign * i;
+      const std::int64_t b = majorStart + majorSign * last;
+      cover.PaintColumn(surface, minorStart + minorSign * offset, std::min(a, b),
+                        std::max(a, b) + 1, color);
+      // At most one carry: the steps before the last left the remainder below den.
+      unsignedRemainder += unsignedIncrement * static_cast<std::uint64_t>(last - i + 1);
+      if (unsignedRemainder >= unsignedDen) {
+        unsignedRemainder -= unsignedDen;
+        ++offset;
+      }
+      i = last + 1;
+    }
+  }
+
   // A y-major line: one pixel per row.
   template <std::size_t kBytes>
   void Columns(const Surface& surface, std::int64_t lo, std::int64_t hi, const PixelColor& color) {
@@ -116,14 +151,65 @@ struct Stepper {
   }
 };
 
+template <std::size_t kBytes>
+void PaintRows(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
+               const PixelColor& color) {
+  if (y0 >= y1) return;
+  std::uint8_t* p = surface.PixelAddress(x, y0);
+  const std::size_t stride = surface.Stride();
+  for (std::int64_t y = y0; y < y1; ++y, p += stride) std::memcpy(p, color.bytes, kBytes);
+}
+
 }  // namespace
+
+void ColumnCover::Reset(std::int64_t width) {
+  const auto columns = static_cast<std::size_t>(width);
+  if (m_aColumns.size() != columns || m_nStamp == UINT32_MAX) {
+    m_aColumns.assign(columns, Column{});
+    m_nStamp = 0;
+  }
+  ++m_nStamp;
+}
+
+// LINE-RUN: the run's pixels of a column are kept as one interval; a new one that
+// overlaps or touches it is merged, one apart from it replaces it (the line goes on
+// from the newer one). Either way the interval names only pixels that were painted.
+void ColumnCover::PaintColumn(const Surface& surface, std::int64_t x, std::int64_t y0,
+                              std::int64_t y1, const PixelColor& color) {
+  const auto paint = [&surface, x, &color](std::int64_t from, std::int64_t to) {
+    if (surface.BytesPerPixel() == 3) {
+      PaintRows<3>(surface, x, from, to, color);
+    } else {
+      PaintRows<4>(surface, x, from, to, color);
+    }
+  };
+  Column& column = m_aColumns[static_cast<std::size_t>(x)];
+  // Rows of the surface fit int32: bitmap sizes are int32.
+  const auto top = static_cast<std::int32_t>(y0);
+  const auto bottom = static_cast<std::int32_t>(y1);
+  if (column.stamp != m_nStamp) {
+    paint(y0, y1);
+    column = Column{m_nStamp, top, bottom};
+    return;
+  }
+  if (top < column.top) paint(y0, std::min(y1, std::int64_t{column.top}));
+  if (bottom > column.bottom) paint(std::max(y0, std::int64_t{column.bottom}), y1);
+  if (top <= column.bottom && bottom >= column.top) {
+    column.top = std::min(column.top, top);
+    column.bottom = std::max(column.bottom, bottom);
+  } else {
+    column.top = top;
+    column.bottom = bottom;
+  }
+}
 
 // LINE-END, LINE-AXIS, LINE-TIE, LINE-CLIP
 // Lights exactly the pixels of the whole line that fall on the surface, whatever the
 // line's length: clipping moves where the walk starts and stops, never the error
 // term, so a clipped line lights the same pixels as the unclipped one. Work is
 // bounded by the surface's larger side. Point differences must stay below 2^62.
-void DrawThinLine(const Surface& surface, Point64 from, Point64 to, const PixelColor& color) {
+void DrawThinLine(const Surface& surface, Point64 from, Point64 to, const PixelColor& color,
+                  ColumnCover* cover) {
   if (surface.IsEmpty()) return;
   const std::int64_t dx = to.x - from.x;
   const std::int64_t dy = to.y - from.y;
@@ -171,7 +257,10 @@ void DrawThinLine(const Surface& surface, Point64 from, Point64 to, const PixelC
 
   Stepper stepper{majorStart, majorSign, minorStart, minorSign, offset, remainder, increment, den};
   if (xMajor) {
+    // A shallow line has one pixel per column: there is no column run to pass over.
     stepper.Rows(surface, lo, hi, color);
+  } else if (cover != nullptr) {
+    stepper.CoveredColumns(surface, *cover, lo, hi, color);
   } else if (surface.BytesPerPixel() == 3) {
     stepper.Columns<3>(surface, lo, hi, color);
   } else {

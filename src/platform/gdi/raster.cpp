@@ -23,6 +23,13 @@
 //   LINE-CLIP       Clipping keeps the unclipped line's error term: exactly the
 //                   on-surface pixels of the whole line light, at a cost bounded by the
 //                   surface, not by the line's length.
+//   LINE-RUN        Lines of one colour drawn one after another, with nothing else
+//                   written in between, paint the union of their pixels: a pixel that
+//                   an earlier line of the run painted is not stored again. Every
+//                   pixel gets the same colour whichever line paints it, so the
+//                   picture is the one the lines drawn one at a time leave. A small
+//                   ellipse or polygon whose pen and brush have the run's colour (a
+//                   marker on the line) joins the run as well.
 //   RECT-NORMALISE  Swapped corners are exchanged first.
 //   RECT-DEGENERATE A box of zero width or height draws nothing at all; a 1 x 1 box
 //                   draws nothing either, since all its edges have zero length.
@@ -233,6 +240,7 @@ void SpanSet::Paint(const Surface& surface, const PixelColor& color) const {
 const EllipseProfile& DrawMemory::Profile(std::int64_t width, std::int64_t height) {
   if (!profile || profileWidth != width || profileHeight != height) {
     profile.emplace(width, height);
+    profileColumns.clear();
     profileWidth = width;
     profileHeight = height;
   }
@@ -358,23 +366,167 @@ void PaintSolidBox(const Surface& surface, raster::SolidBox& last, bool lastHold
   last.color = color;
 }
 
+// The largest box whose ellipse joins a run of lines (LINE-RUN), and the widest pen
+// whose lines do: markers and round pen ends, painted a column at a time.
+constexpr std::int64_t kRunRegionLimit = 32;
+
+// LINE-RUN, ELLIPSE-REGION: the elliptic region of `box` (at most kRunRegionLimit a
+// side) in the run's colour, through its cover. Row j of the region spans the columns
+// whose offset c from the left edge has outer(j) <= min(c, width - 1 - c); insets
+// shrink towards the middle row, so in a column these rows are consecutive.
+void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box,
+                    const PixelColor& color) {
+  const std::int64_t width = box.r - box.l;
+  const std::int64_t height = box.b - box.t;
+  const raster::EllipseProfile& profile = memory.Profile(width, height);
+  auto& columns = memory.profileColumns;
+  if (columns.empty()) {
+    for (std::int64_t c = 0; c < width; ++c) {
+      const std::int64_t reach = std::min(c, width - 1 - c);
+      std::int64_t first = 0;
+      while (first < height && profile.RowAt(first).outer > reach) ++first;
+      std::int64_t last = height;
+      while (last > first && profile.RowAt(last - 1).outer > reach) --last;
+      // Within the marker size limit.
+      columns.emplace_back(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
+    }
+  }
+  const std::int64_t columnEnd = std::min(box.r, surface.Width());
+  for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
+    const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
+    const std::int64_t y0 = std::max<std::int64_t>(box.t + first, 0);
+    const std::int64_t y1 = std::min(box.t + last, surface.Height());
+    if (y0 < y1) memory.lineRun.cover.PaintColumn(surface, x, y0, y1, color);
+  }
+}
+
+// LINE-RUN, WIDE-HV, WIDE-DISC: a vertical line (or a dot) of a wide pen in a run,
+// through its cover: the band of the body, then the discs at both ends.
+void PaintRunVerticalWideLine(const Surface& surface, raster::DrawMemory& memory,
+                              const Point64 (&ends)[2], const PenStroke& pen) {
+  const std::int64_t width = pen.Width();
+  const std::int64_t before = width / 2;
+  const std::int64_t y0 = std::max<std::int64_t>(std::min(ends[0].y, ends[1].y), 0);
+  const std::int64_t y1 = std::min(std::max(ends[0].y, ends[1].y), surface.Height());
+  if (y0 < y1) {
+    const std::int64_t columnEnd = std::min(ends[0].x - before + width, surface.Width());
+    for (std::int64_t x = std::max<std::int64_t>(ends[0].x - before, 0); x < columnEnd; ++x) {
+      memory.lineRun.cover.PaintColumn(surface, x, y0, y1, pen.Color());
+    }
+  }
+  for (const Point64& end : ends) {
+    const Box disc{end.x - before, end.y - before, end.x - before + width, end.y - before + width};
+    if (!surface.Misses(disc.l, disc.t, disc.r, disc.b, 0)) {
+      PaintRunRegion(surface, memory, disc, pen.Color());
+    }
+  }
+}
+
+// LINE-RUN: a polygon whose pen and brush have the run's colour paints its fill and
+// outline in that colour. Every rule works on coordinate differences, so a shape
+// lights the same pixels wherever it lies: they are found once per shape, by drawing
+// it alone into a scratch bitmap of its box, and each polygon of that shape (the
+// markers of a line are one shape moved about) paints them through the cover. The
+// box [l, r] x [t, b] holds the vertices, which the outline lights. False when the
+// scratch bitmap cannot be had.
+bool PaintRunPolygon(const Surface& surface, raster::DrawMemory& memory, const Box& box,
+                     const PixelColor& color) {
+  const std::int64_t width = box.r - box.l + 1;
+  const std::int64_t height = box.b - box.t + 1;
+  const std::vector<Point64>& vertices = memory.vertices;
+  std::vector<Point64>& shape = memory.stampShape;
+  bool same = shape.size() == vertices.size();
+  for (std::size_t i = 0; same && i < vertices.size(); ++i) {
+    same = shape[i] == Point64{vertices[i].x - box.l, vertices[i].y - box.t};
+  }
+  if (!same || memory.stampColumns.size() != static_cast<std::size_t>(width) + 1) {
+    shape.clear();
+    memory.stampColumns.clear();
+    memory.stampRows.clear();
+    constexpr COLORREF kShapeColor = 0xFFFFFF;
+    // Declared before the context, so that they outlive their selection.
+    CBitmap scratch;
+    CPen pen(PS_SOLID, 1, kShapeColor);
+    CBrush brush(kShapeColor);
+    CDC dc;
+    // Within the size limit, so every coordinate fits int.
+    if (!scratch.CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 24, nullptr)) {
+      return false;
+    }
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&scratch);
+    dc.SelectObject(&pen);
+    dc.SelectObject(&brush);
+    std::vector<POINT> points;
+    for (const Point64& v : vertices) {
+      points.push_back(POINT{static_cast<int>(v.x - box.l), static_cast<int>(v.y - box.t)});
+    }
+    dc.Polygon(points.data(), static_cast<int>(points.size()));
+    for (int x = 0; x < width; ++x) {
+      memory.stampColumns.push_back(memory.stampRows.size());
+      for (int y = 0; y < height;) {
+        if (scratch.GetPixel(x, y) != kShapeColor) {
+          ++y;
+          continue;
+        }
+        const int first = y;
+        while (y < height && scratch.GetPixel(x, y) == kShapeColor) ++y;
+        memory.stampRows.emplace_back(first, y);
+      }
+    }
+    memory.stampColumns.push_back(memory.stampRows.size());
+    for (const Point64& v : vertices) shape.push_back(Point64{v.x - box.l, v.y - box.t});
+  }
+  const std::int64_t columnEnd = std::min(box.l + width, surface.Width());
+  for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
+    const auto c = static_cast<std::size_t>(x - box.l);
+    for (std::size_t k = memory.stampColumns[c]; k < memory.stampColumns[c + 1]; ++k) {
+      const std::int64_t y0 = std::max<std::int64_t>(box.t + memory.stampRows[k].first, 0);
+      const std::int64_t y1 = std::min(box.t + memory.stampRows[k].second, surface.Height());
+      if (y0 < y1) memory.lineRun.cover.PaintColumn(surface, x, y0, y1, color);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CDC::LineTo(int x, int y) {
   const Point64 ends[2] = {Point64{m_ptCurrent.x, m_ptCurrent.y}, Point64{x, y}};
   m_ptCurrent = POINT{x, y};
+  if (m_pBitmap == nullptr) return true;
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap->Generation();
   const Surface surface(m_pBitmap);
   if (surface.IsEmpty()) return true;
   const PenStroke pen(*m_pPen);
   const Box box{std::min(ends[0].x, ends[1].x), std::min(ends[0].y, ends[1].y),
                 std::max(ends[0].x, ends[1].x) + 1, std::max(ends[0].y, ends[1].y) + 1};
-  if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return true;
-  if (pen.IsWide()) {
-    // WIDE-DOT: a zero-length line still gets its two (coinciding) end discs.
-    pen.Wide(surface, ends, false).Paint(surface, pen.Color());
-  } else {
-    pen.DrawThin(surface, ends, false);
+  const bool misses = surface.Misses(box.l, box.t, box.r, box.b, pen.Reach());
+  // LINE-RUN: the run goes on while nothing but its own lines (and markers) wrote to
+  // the bitmap; lines of any width paint pixels of the one colour.
+  // The first line of a run is drawn as any line is, and leaves the cover empty.
+  raster::DrawMemory& memory = DrawState();
+  raster::LineRun& run = memory.lineRun;
+  const bool continues =
+      run.bitmap == m_pBitmap && run.generation == generation && run.color == pen.Color();
+  if (!continues) {
+    run.cover.Reset(surface.Width());
+    run.bitmap = m_pBitmap;
+    run.color = pen.Color();
   }
+  if (!misses && !pen.IsWide()) {
+    raster::DrawThinLine(surface, ends[0], ends[1], pen.Color(), continues ? &run.cover : nullptr);
+  } else if (!misses) {
+    // WIDE-DOT: a zero-length line still gets its two (coinciding) end discs. The
+    // segments of a dense line are mostly vertical: those go through the cover.
+    if (continues && ends[0].x == ends[1].x && pen.Width() <= kRunRegionLimit) {
+      PaintRunVerticalWideLine(surface, memory, ends, pen);
+    } else {
+      pen.Wide(surface, ends, false).Paint(surface, pen.Color());
+    }
+  }
+  run.generation = m_pBitmap->Generation();
   return true;
 }
 
@@ -406,6 +558,8 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
 }
 
 bool CDC::Ellipse(int left, int top, int right, int bottom) {
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap != nullptr ? m_pBitmap->Generation() : 0;
   const Surface surface(m_pBitmap);
   if (surface.IsEmpty()) return true;
   const PenStroke pen(*m_pPen);
@@ -417,6 +571,16 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
     return true;
   }
   if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return true;
+  raster::LineRun& run = DrawState().lineRun;
+  if (!pen.IsWide() && pen.Color() == brush && run.color == brush && run.bitmap == m_pBitmap &&
+      run.generation == generation && box.r - box.l <= kRunRegionLimit &&
+      box.b - box.t <= kRunRegionLimit) {
+    // An ellipse whose pen and brush have the run's colour paints its region in that
+    // colour (its outline lies inside it): a marker on the line joins the run.
+    PaintRunRegion(surface, DrawState(), box, brush);
+    run.generation = m_pBitmap->Generation();
+    return true;
+  }
   if (!pen.IsWide()) {
     // ELLIPSE-REGION under ELLIPSE-POINTS, a row at a time: the region and the outline
     // of one row touch no other row, so painting each row's outline right after its
@@ -452,6 +616,8 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
 bool CDC::Polygon(const POINT* points, int count) {
   // POLY-OUTLINE: a polygon needs two points.
   if (points == nullptr || count < 2) return false;
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap != nullptr ? m_pBitmap->Generation() : 0;
   const Surface surface(m_pBitmap);
   if (surface.IsEmpty()) return true;
   raster::DrawMemory& memory = DrawState();
@@ -466,10 +632,17 @@ bool CDC::Polygon(const POINT* points, int count) {
   }
   const PenStroke pen(*m_pPen);
   if (surface.Misses(box.l, box.t, box.r + 1, box.b + 1, pen.Reach())) return true;
+  const PixelColor brush = PixelColor::Of(m_pBrush->GetColor());
+  raster::LineRun& run = memory.lineRun;
+  if (!pen.IsWide() && pen.Color() == brush && run.color == brush && run.bitmap == m_pBitmap &&
+      run.generation == generation && box.r - box.l < kRunRegionLimit &&
+      box.b - box.t < kRunRegionLimit && PaintRunPolygon(surface, memory, box, brush)) {
+    run.generation = m_pBitmap->Generation();
+    return true;
+  }
   SpanSet& fill = memory.fill;
   fill.Reset(surface.Width(), surface.Height());
   memory.filler.Fill(fill, vertices);
-  const PixelColor brush = PixelColor::Of(m_pBrush->GetColor());
   if (!pen.IsWide()) {
     fill.Paint(surface, brush);
     pen.DrawThin(surface, vertices, true);

@@ -12,7 +12,8 @@
 // 5. Surface::Fill writes a span with a prepared pixel value; FillBox a box of them,
 //    and the line walker stores pixels it has already clipped through a PixelRun.
 // 6. A context keeps a DrawMemory between primitives: work buffers, the last ellipse
-//    profile, and the last box painted in one colour (RECT-REPEAT).
+//    profile, the last box painted in one colour (RECT-REPEAT) and what the current
+//    run of lines of one colour has painted (LINE-RUN).
 //
 // The rule tags used here are listed in raster.cpp.
 #pragma once
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -144,9 +146,34 @@ class SpanSet {
 // Coordinates handed to these come from int32 values, possibly moved by a pen
 // width or by one pixel, so every difference fits comfortably in 64 bits.
 
+// For each column of a surface, one interval of rows [top, bottom) known to hold the
+// colour of a run of lines: the pixels that a line of the run need not paint again.
+// Forgetting every column is one counter step, so a run may be as short as one line.
+class ColumnCover {
+ public:
+  // Forgets every column, for a surface `width` columns wide.
+  void Reset(std::int64_t width);
+  // Paints rows [y0, y1) of column x in `color`, all of them on the surface, except
+  // the rows the column is known to hold already, and remembers them.
+  void PaintColumn(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
+                   const PixelColor& color);
+
+ private:
+  struct Column {
+    std::uint32_t stamp = 0;  // the column holds [top, bottom) while this is m_nStamp
+    std::int32_t top = 0;
+    std::int32_t bottom = 0;
+  };
+  std::vector<Column> m_aColumns;
+  std::uint32_t m_nStamp = 0;
+};
+
 // The 1-pixel line from `from` to `to`, `to` excluded, painted directly (a single
-// line never covers a pixel twice).
-void DrawThinLine(const Surface& surface, Point64 from, Point64 to, const PixelColor& color);
+// line never covers a pixel twice). With a cover, the pixels of the line's steep
+// parts that the cover holds are passed over and the others added to it; the cover
+// must belong to `surface` and `color`.
+void DrawThinLine(const Surface& surface, Point64 from, Point64 to, const PixelColor& color,
+                  ColumnCover* cover = nullptr);
 
 // The ALTERNATE scanline fill of closed polygons (POLY-SPAN). It keeps its work
 // buffers from one polygon to the next, for strokes that fill many quadrilaterals.
@@ -250,13 +277,33 @@ struct SolidBox {
   PixelColor color;
 };
 
+// The lines of one pen colour drawn by the last primitives (LINE-RUN), with the
+// generation the bitmap had right after the last one: while it holds, every pixel the
+// cover names still has that colour.
+struct LineRun {
+  const CBitmap* bitmap = nullptr;
+  std::uint64_t generation = 0;
+  PixelColor color;
+  ColumnCover cover;
+};
+
 // Per context: nothing here is shared between contexts or threads.
 struct DrawMemory {
   SolidBox lastSolid;
+  LineRun lineRun;
   // The profile of the last ellipse box, reused while markers of one size are drawn.
   std::int64_t profileWidth = 0;
   std::int64_t profileHeight = 0;
   std::optional<EllipseProfile> profile;
+  // The rows [first, last) of each column of that profile's region, made when a
+  // marker joins a run of lines (LINE-RUN); empty until then.
+  std::vector<std::pair<std::int32_t, std::int32_t>> profileColumns;
+  // The last polygon shape that joined a run of lines (its vertices less its box's
+  // top-left corner) and its pixels: for column c of the box, the row intervals
+  // [first, last) from stampRows[stampColumns[c]] to stampRows[stampColumns[c + 1]].
+  std::vector<Point64> stampShape;
+  std::vector<std::size_t> stampColumns;
+  std::vector<std::pair<std::int32_t, std::int32_t>> stampRows;
   // Work buffers, kept so that thousands of small shapes allocate nothing.
   std::vector<Point64> vertices;
   SpanSet fill{0, 0};
@@ -264,6 +311,11 @@ struct DrawMemory {
 
   // The exact profile of a width x height box, made once per size in a row.
   const EllipseProfile& Profile(std::int64_t width, std::int64_t height);
+  // Forgets what was painted, when the bitmap it was painted into goes.
+  void ForgetPainted() {
+    lastSolid = SolidBox{};
+    lineRun.bitmap = nullptr;
+  }
 };
 
 }  // namespace raster

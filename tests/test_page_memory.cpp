@@ -1,0 +1,62 @@
+// Image memory: buffers below and above the size that is mapped from the system,
+// and every move between the two kinds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "platform/page_memory.h"
+
+namespace plotvane {
+namespace {
+
+constexpr std::size_t kSmall = 1000;
+constexpr std::size_t kLarge = kImageMemoryThreshold;
+constexpr std::size_t kLarger = 3 * kImageMemoryThreshold + 12345;
+
+bool AllZero(const void* memory, std::size_t bytes) {
+  const auto* p = static_cast<const std::uint8_t*>(memory);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+TEST(ImageMemory, ZeroedBuffersAreZeroEvenWhereMemoryIsReused) {
+  for (std::size_t bytes : {std::size_t{0}, kSmall, kLarge - 1, kLarge, kLarger}) {
+    for (int round = 0; round < 2; ++round) {
+      void* memory = AllocateImageMemory(bytes, true);
+      ASSERT_NE(memory, nullptr) << bytes;
+      EXPECT_TRUE(AllZero(memory, bytes)) << bytes << " bytes, round " << round;
+      // Dirtied before it goes, so that a buffer made from it again shows it.
+      std::memset(memory, 0xA5, bytes);
+      FreeImageMemory(memory, bytes);
+    }
+  }
+}
+
+TEST(ImageMemory, ResizeKeepsTheContentsUpToTheSmallerSize) {
+  const std::pair<std::size_t, std::size_t> moves[] = {
+      {kSmall, kSmall / 2}, {kSmall, kLarge},  {kLarge, kLarger},
+      {kLarger, kLarge},    {kLarger, kSmall}};
+  for (const auto& [from, to] : moves) {
+    auto* memory = static_cast<std::uint8_t*>(AllocateImageMemory(from, false));
+    ASSERT_NE(memory, nullptr);
+    for (std::size_t i = 0; i < from; ++i) memory[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    auto* moved = static_cast<std::uint8_t*>(ResizeImageMemory(memory, from, to));
+    ASSERT_NE(moved, nullptr) << from << " to " << to;
+    bool same = true;
+    for (std::size_t i = 0; i < std::min(from, to) && same; ++i) {
+      same = moved[i] == static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    EXPECT_TRUE(same) << from << " to " << to;
+    // The whole new size is writable.
+    std::memset(moved, 1, to);
+    FreeImageMemory(moved, to);
+  }
+}
+
+}  // namespace
+}  // namespace plotvane
