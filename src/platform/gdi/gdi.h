@@ -219,7 +219,7 @@ class CBitmap : public CGdiObject {
   std::size_t m_nStride = 0;
   std::uint64_t m_nGeneration = 0;
   struct FreeBits {
-    void operator()(std::uint8_t* bits) const { std::free(bits); }
+    void operator()(std::uint8_t* bits) const;
   };
   using BitsPtr = std::unique_ptr<std::uint8_t[], FreeBits>;
   BitsPtr m_pBits;
