@@ -177,6 +177,25 @@ std::wstring TemporaryName(const std::wstring& name, unsigned attempt) {
   return temp + L".tmp";
 }
 
+// Moves the temporary file over the target. While another thread or process replaces
+// or reads the same target, Windows refuses the move for a moment (access denied,
+// sharing violation), where a POSIX rename would simply win or lose the race: such a
+// refusal is tried again for up to about a second before it counts.
+bool MoveOver(const std::wstring& temp, const std::wstring& target) {
+  for (DWORD wait = 1;; wait *= 2) {
+    if (::MoveFileExW(temp.c_str(), target.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE) {
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || wait > 512) {
+      ::SetLastError(error);
+      return false;
+    }
+    ::Sleep(wait);
+  }
+}
+
 }  // namespace
 
 // ---- CFileException ----------------------------------------------------------------
@@ -468,10 +487,7 @@ void CAtomicFile::Close() {
     // a new file lost in a crash takes nothing older with it.
     if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) Flush();
     CFile::Close();
-    if (::MoveFileExW(temp.c_str(), target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == FALSE) {
-      Raise(LastErrno());
-    }
+    if (!MoveOver(temp, target)) Raise(LastErrno());
   } catch (...) {
     m_bFailed = true;
     Discard();

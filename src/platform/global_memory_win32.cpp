@@ -29,14 +29,18 @@ UINT WindowsFlags(unsigned flags) {
 
 HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
   if (!ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
-  // A block always owns storage, so that a successful lock never returns null.
-  return Ours(::GlobalAlloc(WindowsFlags(flags), bytes == 0 ? 1 : bytes));
+  // An empty moveable block would be a discarded one, which does not lock; a block
+  // always owns storage, so that a successful lock never returns null.
+  const bool moveable = (flags & GMEM_MOVEABLE) != 0;
+  return Ours(::GlobalAlloc(WindowsFlags(flags), bytes == 0 && moveable ? 1 : bytes));
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, unsigned flags) {
   if (block == nullptr || !ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
   // A fixed block may move only when the caller allows it, as on every system.
-  return Ours(::GlobalReAlloc(Theirs(block), bytes == 0 ? 1 : bytes, WindowsFlags(flags)));
+  const bool moveable = (flags & GMEM_MOVEABLE) != 0;
+  return Ours(
+      ::GlobalReAlloc(Theirs(block), bytes == 0 && moveable ? 1 : bytes, WindowsFlags(flags)));
 }
 
 void* GlobalLock(HGLOBAL block) { return block == nullptr ? nullptr : ::GlobalLock(Theirs(block)); }

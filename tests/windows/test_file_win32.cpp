@@ -158,7 +158,8 @@ TEST(FileWin32, AnsiPathIsReadInTheAnsiCodePage) {
   ScratchDir dir;
   // "é" is byte 0xE9 in code page 1252, the ANSI code page of an English system.
   if (::GetACP() != 1252) GTEST_SKIP() << "ANSI code page " << ::GetACP();
-  const std::string path = dir.File("caf\xE9.bmp");
+  // Joined by hand: std::filesystem would read the narrow name in another encoding.
+  const std::string path = dir.Path().string() + "\\caf\xE9.bmp";
   EXPECT_EQ(DrawTo(path), PLOTVANE_OK);
   const std::wstring wide = Wide(dir.Path().string()) + L"\\caf\u00E9.bmp";
   EXPECT_NE(::GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
