@@ -10,6 +10,7 @@ set(CMAKE_AR ${_plotvane_triple}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${_plotvane_triple}-ranlib CACHE FILEPATH "")
 set(CMAKE_DLLTOOL ${_plotvane_triple}-dlltool CACHE FILEPATH "")
 set(CMAKE_OBJDUMP ${_plotvane_triple}-objdump CACHE FILEPATH "")
+set(CMAKE_STRIP ${_plotvane_triple}-strip CACHE FILEPATH "")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_plotvane_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
