@@ -15,6 +15,9 @@ class WideInt {
       : m_nHigh(value < 0 ? ~std::uint64_t{0} : 0), m_nLow(static_cast<std::uint64_t>(value)) {}
 
   constexpr explicit operator std::int64_t() const { return static_cast<std::int64_t>(m_nLow); }
+  // The two's complement halves.
+  constexpr std::uint64_t High() const { return m_nHigh; }
+  constexpr std::uint64_t Low() const { return m_nLow; }
 
   friend constexpr WideInt operator+(const WideInt& a, const WideInt& b) {
     const std::uint64_t low = a.m_nLow + b.m_nLow;
