@@ -2,8 +2,9 @@
  * plotvane.h - turn a small dataset into a chart picture saved as a BMP file.
  *
  * One function, ChartToBmp, builds a chart of one of three styles from a block of
- * numbers and writes it to a 24-bit Windows BMP file. It keeps nothing between calls
- * and may be called from several threads at once (on different output files).
+ * numbers and writes it to a Windows BMP file, 24-bit on Linux, at the screen's depth
+ * on Windows (24-bit without a screen). It keeps nothing between calls and may be
+ * called from several threads at once (on different output files).
  *
  * Data contract
  *   data    rows x cols + 1 doubles, read row by row: value k is row k / cols,
