@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/pixel_memory.h"
 #include "platform/pixel_memory_win32.h"
@@ -10,17 +11,24 @@ namespace plotvane {
 
 namespace {
 
-// The view starts with the section's handle; the pixels follow at an offset that
-// keeps them aligned as the heap would, and is a multiple of 4 as a DIB section over
-// the same memory requires.
+// The view starts with a header; the pixels follow at an offset that keeps them
+// aligned as the heap would, and is a multiple of 4 as a DIB section over the same
+// memory requires.
 constexpr std::size_t kHeaderBytes = 64;
 
 struct SectionHeader {
-  HANDLE section;
+  HANDLE section = nullptr;
+  // The DIB section over the pixels, once text was drawn into them, and the bitmap it
+  // was made for.
+  HBITMAP bitmap = nullptr;
+  int width = 0;
+  int height = 0;
+  int bitsPixel = 0;
 };
+static_assert(sizeof(SectionHeader) <= kHeaderBytes);
 
-std::uint8_t* ViewOf(const std::uint8_t* pixels) {
-  return const_cast<std::uint8_t*>(pixels) - kHeaderBytes;
+SectionHeader* HeaderOf(std::uint8_t* pixels) {
+  return reinterpret_cast<SectionHeader*>(pixels - kHeaderBytes);
 }
 
 }  // namespace
@@ -38,27 +46,42 @@ std::uint8_t* AllocatePixels(std::size_t bytes) {
     ::CloseHandle(section);
     return nullptr;
   }
-  const SectionHeader header{section};
-  std::memcpy(view, &header, sizeof header);
+  SectionHeader* header = new (view) SectionHeader;
+  header->section = section;
   return static_cast<std::uint8_t*>(view) + kHeaderBytes;
 }
 
 void FreePixels(std::uint8_t* pixels) {
   if (pixels == nullptr) return;
-  std::uint8_t* view = ViewOf(pixels);
-  SectionHeader header{};
-  std::memcpy(&header, view, sizeof header);
-  ::UnmapViewOfFile(view);
-  ::CloseHandle(header.section);
+  SectionHeader* header = HeaderOf(pixels);
+  const HANDLE section = header->section;
+  if (header->bitmap != nullptr) ::DeleteObject(header->bitmap);
+  ::UnmapViewOfFile(header);
+  ::CloseHandle(section);
 }
 
-bool GetPixelSection(const std::uint8_t* pixels, void** section, std::uint32_t* offset) {
-  if (pixels == nullptr) return false;
-  SectionHeader header{};
-  std::memcpy(&header, ViewOf(pixels), sizeof header);
-  *section = header.section;
-  *offset = kHeaderBytes;
-  return true;
+void* GetPixelBitmap(std::uint8_t* pixels, int width, int height, int bitsPixel) {
+  if (pixels == nullptr) return nullptr;
+  SectionHeader* header = HeaderOf(pixels);
+  if (header->bitmap != nullptr) {
+    const bool same =
+        header->width == width && header->height == height && header->bitsPixel == bitsPixel;
+    return same ? header->bitmap : nullptr;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first, as the raster's rows are
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = static_cast<WORD>(bitsPixel);
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  header->bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, header->section,
+                                      static_cast<DWORD>(kHeaderBytes));
+  header->width = width;
+  header->height = height;
+  header->bitsPixel = bitsPixel;
+  return header->bitmap;
 }
 
 }  // namespace plotvane

@@ -1,6 +1,6 @@
 // Text for a device context on Windows: GDI itself draws it, into the chart's own
-// pixels. A bitmap's pixels lie in a memory section (pixel_memory_win32.cpp); a DIB
-// section made over that memory, top row first like our rows, is selected into a
+// pixels. A bitmap's pixels lie in a memory section (pixel_memory_win32.cpp); the DIB
+// section made over that memory once, top row first like our rows, is selected into a
 // memory context of this renderer, so DrawTextW writes straight into the raster.
 //
 // Fonts are made with CreateFontA from the LOGFONT as the chart asked for it, once per
@@ -99,25 +99,13 @@ struct BitmapDeleter {
 };
 using BitmapHandle = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter>;
 
-// A DIB section of `bitmap`'s size and depth over its own pixels; null when the
-// bitmap's memory is not a section or GDI refuses it.
-BitmapHandle SectionOver(HDC dc, CBitmap& bitmap) {
-  void* section = nullptr;
-  std::uint32_t offset = 0;
+// The DIB section over `bitmap`'s own pixels; null when there is none.
+HBITMAP SectionOver(CBitmap& bitmap) {
   // The pixels are about to change behind the bitmap's back: hand them out as
   // writable, so that the context forgets what it painted there.
-  const std::uint8_t* pixels = bitmap.Row(0);
-  if (!GetPixelSection(pixels, &section, &offset)) return nullptr;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = bitmap.Width();
-  info.bmiHeader.biHeight = -bitmap.Height();  // top row first, as our rows are
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = static_cast<WORD>(bitmap.BitsPixel());
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  return BitmapHandle(
-      ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, static_cast<HANDLE>(section), offset));
+  std::uint8_t* pixels = bitmap.Row(0);
+  return static_cast<HBITMAP>(
+      GetPixelBitmap(pixels, bitmap.Width(), bitmap.Height(), bitmap.BitsPixel()));
 }
 
 // A 1 x 1 section to draw into when the text is only measured.
@@ -236,12 +224,12 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   const std::wstring wide = DecodeText(text);
   if (wide.empty()) return 0;
 
-  BitmapHandle section;
+  HBITMAP surface = nullptr;
   if (target != nullptr && target->IsCreated() &&
       (target->BitsPixel() == 24 || target->BitsPixel() == 32)) {
-    section = SectionOver(dc, *target);
+    surface = SectionOver(*target);
   }
-  HBITMAP surface = section ? section.get() : m_pImpl->Scratch();
+  if (surface == nullptr) surface = m_pImpl->Scratch();
   if (surface == nullptr) return 0;
   CSelection bitmapSelection(dc, surface);
   CSelection fontSelection(dc, handle);
