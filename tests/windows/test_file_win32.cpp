@@ -165,6 +165,40 @@ TEST(FileWin32, AnsiPathIsReadInTheAnsiCodePage) {
   EXPECT_NE(::GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST(FileWin32, LinkToAFileReplacesTheFileAndKeepsTheLink) {
+  ScratchDir dir;
+  const std::string target = dir.File("target.bmp");
+  const std::string link = dir.File("link.bmp");
+  WriteBytes(target, kOld);
+  if (::CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(),
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) == FALSE) {
+    GTEST_SKIP() << "no symbolic links here (error " << ::GetLastError() << ")";
+  }
+  if ((::GetFileAttributesW(Wide(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "this system does not show links as reparse points";
+  }
+  {
+    // Wine 8 makes such a link but cannot open the file through it.
+    HANDLE opened = ::CreateFileW(Wide(link).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    wchar_t final[1024] = {};
+    DWORD length = 0;
+    if (opened != INVALID_HANDLE_VALUE) {
+      length = ::GetFinalPathNameByHandleW(opened, final, 1024, FILE_NAME_NORMALIZED);
+      ::CloseHandle(opened);
+    }
+    if (length == 0 || std::wstring(final).find(L"target.bmp") == std::wstring::npos) {
+      GTEST_SKIP() << "this system does not follow links when it opens them";
+    }
+  }
+  EXPECT_EQ(DrawTo(link), PLOTVANE_OK);
+  EXPECT_TRUE(IsBmp(ReadBytes(target)));
+  const DWORD attributes = ::GetFileAttributesW(Wide(link).c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link is still a link";
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"link.bmp", "target.bmp"}));
+}
+
 TEST(FileWin32, DeviceIsWrittenDirectly) {
   EXPECT_EQ(DrawTo("NUL"), PLOTVANE_OK);
   EXPECT_EQ(DrawTo("\\\\.\\NUL"), PLOTVANE_OK);
