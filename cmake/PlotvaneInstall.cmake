@@ -7,7 +7,9 @@ include(CMakePackageConfigHelpers)
 set(PLOTVANE_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Plotvane)
 
 install(TARGETS Plotvane EXPORT PlotvaneTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/plotvane/plotvane.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/plotvane COMPONENT development)
 if(TARGET plotvane)
@@ -16,9 +18,12 @@ if(TARGET plotvane)
 endif()
 
 # The face built into the library ships with its copyright and licence (SIL Open
-# Font License 1.1), as the licence asks of every copy.
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSES/LiberationSans-OFL-1.1.txt
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+# Font License 1.1), as the licence asks of every copy. The DLL draws with the
+# system's own fonts and carries no face.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSES/LiberationSans-OFL-1.1.txt
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT runtime)
+endif()
 
 install(EXPORT PlotvaneTargets NAMESPACE Plotvane::
   DESTINATION ${PLOTVANE_CMAKE_INSTALL_DIR} COMPONENT development)

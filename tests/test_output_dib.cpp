@@ -283,6 +283,7 @@ COLORREF PatternColor(const CBitmap& bitmap, int x, int y, const std::vector<COL
 }
 
 TEST(CreateBitmapFromDib, TrueColourScreenGetsTheColours) {
+  ScriptedScreen screen(DeviceFormat{});
   std::vector<COLORREF> defaultTable(256, 0);
   const auto statics = StaticColors();
   for (std::size_t i = 0; i < statics.size(); ++i) {
@@ -327,6 +328,7 @@ TEST(CreateBitmapFromDib, PaletteScreenShowsTheDibColoursThroughItsTable) {
 }
 
 TEST(CreateBitmapFromDib, TopDownDibKeepsItsRowOrder) {
+  ScriptedScreen screen(DeviceFormat{});
   auto original = PatternBitmap(3, 4, 24);
   CChart chart;
   CGlobalBlockOwner block(chart.CaptureDib(original.get(), BI_RGB, nullptr));

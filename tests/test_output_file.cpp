@@ -49,7 +49,12 @@ extern "C" int fsync(int fd) {
 namespace plotvane {
 namespace {
 
-using testing::FileMode;
+mode_t FileMode(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode;
+}
+
 using testing::ReadBytes;
 using testing::ScratchDir;
 using testing::WriteBytes;

@@ -42,7 +42,8 @@ TEST(GlobalMemory, ZeroInitialisedAndEmptyBlocks) {
   // An empty block still locks: null from a lock means failure.
   HGLOBAL empty = GlobalAlloc(GMEM_FIXED, 0);
   ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(GlobalSize(empty), 0u);
+  // Windows may round an empty block up to a byte.
+  EXPECT_LE(GlobalSize(empty), 1u);
   EXPECT_NE(GlobalLock(empty), nullptr);
   GlobalUnlock(empty);
   GlobalFree(empty);
@@ -108,7 +109,8 @@ TEST(GlobalMemory, ScriptsNestAndEndWithTheirScope) {
 }
 
 TEST(GlobalMemory, OwnerFreesAndLockUnlocksAtTheEndOfTheirScope) {
-  HGLOBAL block = GlobalAlloc(GMEM_FIXED, 8);
+  // Moveable: Windows counts the locks of moveable blocks only.
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8);
   ASSERT_NE(block, nullptr);
   {
     CGlobalLock lock(block);

@@ -65,6 +65,8 @@ class SaveBitmapTest : public ::testing::Test {
     m_chart.AddSeriesValue(0, 3.0);
   }
 
+  // The 24-bit screen a system without a display has, whatever this system's is.
+  ScriptedScreen m_screen{DeviceFormat{}};
   ScratchDir m_dir;
   std::string m_target = m_dir.File("chart.bmp");
   CChart m_chart;

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,19 +17,14 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "support/scratch_directory.h"
 
 namespace plotvane::testing {
 
 // A fresh directory under the temporary directory, removed with everything in it.
 class ScratchDir {
  public:
-  ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/plotvane-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    m_path = pattern;
-  }
+  ScratchDir() : m_path(testing::MakeScratchDirectory("plotvane-test-")) {}
   ~ScratchDir() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
@@ -142,11 +135,5 @@ inline std::optional<BmpFile> ParseBmp(std::vector<std::uint8_t> bytes) {
 }
 
 inline std::optional<BmpFile> ReadBmp(const std::string& path) { return ParseBmp(ReadBytes(path)); }
-
-inline mode_t FileMode(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode;
-}
 
 }  // namespace plotvane::testing

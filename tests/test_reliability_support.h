@@ -5,8 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,19 +15,14 @@
 #include <vector>
 
 #include "plotvane/plotvane.h"
+#include "support/scratch_directory.h"
 
 namespace plotvane::reliability {
 
 // A fresh directory under the temporary directory, removed with everything in it.
 class ScratchDir {
  public:
-  ScratchDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/plotvane-reliability-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    m_path = pattern;
-  }
+  ScratchDir() : m_path(testing::MakeScratchDirectory("plotvane-reliability-")) {}
   ~ScratchDir() {
     std::error_code ignored;
     // Read-only subdirectories would keep their entries from an unprivileged remover.
@@ -82,9 +75,10 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
             static_cast<std::streamsize>(bytes.size()));
 }
 
+// True for anything at the path, a dangling link included.
 inline bool PathExists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
 inline std::uint32_t LittleEndian(const std::vector<std::uint8_t>& b, std::size_t at,

@@ -2,8 +2,9 @@
  * plotvane.h - turn a small dataset into a chart picture saved as a BMP file.
  *
  * One function, ChartToBmp, builds a chart of one of three styles from a block of
- * numbers and writes it to a 24-bit Windows BMP file. It keeps nothing between calls
- * and may be called from several threads at once (on different output files).
+ * numbers and writes it to a Windows BMP file, 24-bit on Linux, at the screen's depth
+ * on Windows (24-bit without a screen). It keeps nothing between calls and may be
+ * called from several threads at once (on different output files).
  *
  * Data contract
  *   data    rows x cols + 1 doubles, read row by row: value k is row k / cols,
@@ -50,12 +51,25 @@
 #ifndef PLOTVANE_PLOTVANE_H
 #define PLOTVANE_PLOTVANE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
+#if defined(_WIN32)
+/* Plotvane.dll exports ChartToBmp by its plain name (a .def file), as __stdcall on
+ * 32-bit Windows, the convention of Windows' own exports; x64 has one convention. */
+#define PLOTVANE_API
+#if defined(_WIN64)
+#define PLOTVANE_CALL
+#else
+#define PLOTVANE_CALL __stdcall
+#endif
+#else
 #if defined(PLOTVANE_BUILDING_LIBRARY)
 #define PLOTVANE_API __attribute__((visibility("default")))
 #else
 #define PLOTVANE_API
+#endif
+#define PLOTVANE_CALL
 #endif
 
 #ifdef __cplusplus
@@ -113,15 +127,28 @@ typedef struct ChartArgs {
 } ChartArgs;
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-/* In a 32-bit build the records have their documented 12-, 8- and 36-byte layouts. */
+/* In a 32-bit build the records have their documented 12-, 8- and 36-byte layouts,
+ * which callers declaring them field by field (VBA, .NET, Delphi) rely on. */
 #ifdef __cplusplus
 #define PLOTVANE_STATIC_ASSERT static_assert
 #else
 #define PLOTVANE_STATIC_ASSERT _Static_assert
 #endif
 PLOTVANE_STATIC_ASSERT(sizeof(OutputArgs) == 12, "OutputArgs is 12 bytes");
+PLOTVANE_STATIC_ASSERT(offsetof(OutputArgs, width) == 4, "OutputArgs.width at 4");
+PLOTVANE_STATIC_ASSERT(offsetof(OutputArgs, height) == 8, "OutputArgs.height at 8");
 PLOTVANE_STATIC_ASSERT(sizeof(GridSize) == 8, "GridSize is 8 bytes");
+PLOTVANE_STATIC_ASSERT(offsetof(GridSize, cols) == 4, "GridSize.cols at 4");
 PLOTVANE_STATIC_ASSERT(sizeof(ChartArgs) == 36, "ChartArgs is 36 bytes");
+PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, title) == 4, "ChartArgs.title at 4");
+PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, labelStep) == 8, "ChartArgs.labelStep at 8");
+PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, gridCount) == 12, "ChartArgs.gridCount at 12");
+PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, xTitle) == 16, "ChartArgs.xTitle at 16");
+PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, yTitle) == 20, "ChartArgs.yTitle at 20");
+PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, labelBase) == 24, "ChartArgs.labelBase at 24");
+PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, yStep) == 28, "ChartArgs.yStep at 28");
+PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, marker) == 32, "ChartArgs.marker at 32");
+#undef PLOTVANE_OFFSETOF
 #undef PLOTVANE_STATIC_ASSERT
 #endif
 
@@ -132,9 +159,9 @@ PLOTVANE_STATIC_ASSERT(sizeof(ChartArgs) == 36, "ChartArgs is 36 bytes");
 /* Builds the chart and writes it to output->path. Returns PLOTVANE_OK or a
  * PLOTVANE_E_* code; never throws and never aborts its caller. Calls share nothing:
  * several threads may call it at once, each with its own output file. */
-PLOTVANE_API int32_t ChartToBmp(const double *data, const uint32_t *colors,
-                                const OutputArgs *output, const GridSize *grid,
-                                const ChartArgs *chart);
+PLOTVANE_API int32_t PLOTVANE_CALL ChartToBmp(const double *data, const uint32_t *colors,
+                                              const OutputArgs *output, const GridSize *grid,
+                                              const ChartArgs *chart);
 
 #ifdef __cplusplus
 }

@@ -36,8 +36,9 @@ int DrawAndSave(const double* data, const std::uint32_t* colors, const OutputArg
 }  // namespace
 }  // namespace plotvane
 
-extern "C" int32_t ChartToBmp(const double* data, const uint32_t* colors, const OutputArgs* output,
-                              const GridSize* grid, const ChartArgs* chart) {
+extern "C" int32_t PLOTVANE_CALL ChartToBmp(const double* data, const uint32_t* colors,
+                                            const OutputArgs* output, const GridSize* grid,
+                                            const ChartArgs* chart) {
   if (data == nullptr || colors == nullptr || output == nullptr || grid == nullptr ||
       chart == nullptr || output->path == nullptr) {
     return PLOTVANE_E_ARGUMENT;

@@ -54,7 +54,8 @@ HGLOBAL CChart::CaptureDib(CBitmap* bitmap, std::uint32_t compression, CPalette*
   CPaletteSelection selection(screen, use, false);
   screen.RealizePalette();
 
-  CGlobalBlockOwner block(GlobalAlloc(GMEM_FIXED, kInfoHeaderSize + tableBytes));
+  CGlobalBlockOwner block(
+      GlobalAlloc(GMEM_FIXED, static_cast<std::size_t>(kInfoHeaderSize + tableBytes)));
   if (block.Get() == nullptr) return nullptr;
   {
     CGlobalLock lock(block.Get());

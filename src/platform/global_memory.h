@@ -1,5 +1,6 @@
-// Movable memory blocks addressed by handle, as the packed bitmap is kept in.
-// Each block is its own allocation: nothing is shared between blocks or threads.
+// Movable memory blocks addressed by handle, as the packed bitmap is kept in: Windows'
+// global memory there, elsewhere a heap allocation per block. Nothing is shared
+// between blocks or threads.
 #pragma once
 
 #include <cstddef>

@@ -39,7 +39,7 @@ std::vector<PALETTEENTRY> SystemPalette(const DeviceFormat& format) {
 }  // namespace
 
 DeviceFormat GetScreenFormat() {
-  return t_pScriptedScreen != nullptr ? t_pScriptedScreen->m_format : DeviceFormat{};
+  return t_pScriptedScreen != nullptr ? t_pScriptedScreen->m_format : GetDisplayFormat();
 }
 
 ScriptedScreen::ScriptedScreen(const DeviceFormat& format)
@@ -75,7 +75,7 @@ unsigned GetSystemPaletteEntries(const CDC* dc, unsigned start, unsigned count,
   if (entries == nullptr) return size;
   if (start >= size) return 0;
   const unsigned copied = std::min(count, size - start);
-  std::copy_n(system.begin() + start, copied, entries);
+  std::copy_n(system.begin() + static_cast<std::ptrdiff_t>(start), copied, entries);
   return copied;
 }
 

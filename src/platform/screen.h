@@ -1,8 +1,9 @@
 // The screen this process draws against, and its palettes.
 //
-// There is no display: the screen is a description of a pixel format. It is a
-// true-colour device of 24 bits without a palette, unless a test scripts another one
-// for its thread with ScriptedScreen (a palette-based 8-bit screen, say).
+// The screen is a description of a pixel format: the system's display where there is
+// one (Windows), otherwise a true-colour device of 24 bits without a palette; a test
+// may script another one for its thread with ScriptedScreen (a palette-based 8-bit
+// screen, say).
 #pragma once
 
 #include <span>
@@ -18,6 +19,9 @@ inline constexpr int DEFAULT_PALETTE = 15;
 
 // The pixel format of this thread's screen.
 DeviceFormat GetScreenFormat();
+// The pixel format of the system's display, 24 bits without a palette when there is
+// none (screen_format_posix.cpp, screen_format_win32.cpp).
+DeviceFormat GetDisplayFormat();
 
 // While alive, the screen of this thread has `format`.
 class ScriptedScreen {

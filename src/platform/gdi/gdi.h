@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
-#include "platform/page_memory.h"
+#include "platform/pixel_memory.h"
 #include "platform/types.h"
 
 namespace plotvane {
@@ -178,10 +178,10 @@ class CPalette : public CGdiObject {
   std::vector<PALETTEENTRY> m_aEntries;
 };
 
-// Releases a bitmap's pixels, `bytes` of image memory.
+// Releases a bitmap's `bytes` of pixels.
 struct FreeBitmapBits {
   std::size_t bytes = 0;
-  void operator()(std::uint8_t* bits) const { FreeImageMemory(bits, bytes); }
+  void operator()(std::uint8_t* bits) const { FreePixels(bits, bytes); }
 };
 
 // A device bitmap: rows stored top row first, each row padded to a multiple of 4

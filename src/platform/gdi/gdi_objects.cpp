@@ -8,6 +8,7 @@
 #include "platform/dib_bits.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/raster.h"
+#include "platform/pixel_memory.h"
 #include "platform/text/text_renderer.h"
 
 namespace plotvane {
@@ -73,7 +74,7 @@ bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bits
     return false;
   }
   const std::size_t bytes = stride * static_cast<std::size_t>(height);
-  BitsPtr pixels(static_cast<std::uint8_t*>(AllocateImageMemory(bytes, true)),
+  BitsPtr pixels(AllocatePixels(bytes),
                  FreeBitmapBits{bytes});
   if (!pixels) return false;
   if (bits != nullptr) std::memcpy(pixels.get(), bits, bytes);

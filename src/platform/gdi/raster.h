@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gdi/wide_int.h"
 #include "platform/types.h"
 
 namespace plotvane {
@@ -34,7 +35,11 @@ class CBitmap;
 namespace raster {
 
 // The integer type that holds products of two 64-bit coordinates exactly.
+#if defined(__SIZEOF_INT128__)
 __extension__ typedef __int128 Int128;
+#else
+using Int128 = WideInt;
+#endif
 
 struct Point64 {
   std::int64_t x = 0;

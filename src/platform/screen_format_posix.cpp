@@ -1,0 +1,8 @@
+#include "platform/screen.h"
+
+namespace plotvane {
+
+// No display is used here: pictures are drawn at 24 bits.
+DeviceFormat GetDisplayFormat() { return DeviceFormat{}; }
+
+}  // namespace plotvane
