@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "test_output_support.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ extern "C" int fsync(int fd) {
 namespace plotvane {
 namespace {
 
-using testing::FileMode;
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test_support::FileMode;
+using test_support::ReadBytes;
+using test_support::ScratchDir;
+using test_support::WriteBytes;
 
 constexpr unsigned kCreateWrite = CFile::modeCreate | CFile::modeWrite;
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,17 +15,11 @@
 
 namespace plotvane::test_support {
 
-// The whole file; empty when it cannot be read.
+// The whole file, read to its end (a FIFO too); empty when it cannot be opened.
 inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::ifstream in(path, std::ios::binary);
   if (!in) return {};
-  const std::streamoff size = in.tellg();
-  if (size < 0) return {};
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in) return {};
-  return bytes;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -33,12 +28,21 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
             static_cast<std::streamsize>(bytes.size()));
 }
 
-// `width` bytes (at most 4) at `at`, little-endian; the caller keeps them in range.
+// `width` bytes (at most 4) at `at`, little-endian; bytes past the end read as the
+// start of 0xDEADBEEF, which no field of a chart's file holds.
 inline std::uint32_t LittleEndian(std::span<const std::uint8_t> b, std::size_t at,
                                   std::size_t width) {
+  if (at > b.size() || b.size() - at < width) return 0xDEADBEEFu >> (8 * (4 - width));
   std::uint32_t value = 0;
   for (std::size_t i = width; i-- > 0;) value = (value << 8) | b[at + i];
   return value;
+}
+
+inline std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {
+  return LittleEndian(b, at, 2);
+}
+inline std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) {
+  return LittleEndian(b, at, 4);
 }
 
 // Empty when a file of `fileSize` bytes that starts with `b` (its first 54 bytes at
