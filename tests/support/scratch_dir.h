@@ -27,10 +27,13 @@ inline std::set<std::string> TreeEntries(const std::filesystem::path& dir) {
 
 class ScratchDir {
  public:
-  explicit ScratchDir(const std::string& prefix = "plotvane-test") {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+  // PREFIX-XXXXXX in `base`, or in $TMPDIR (else /tmp) when `base` is empty.
+  explicit ScratchDir(const std::string& prefix = "plotvane-test", std::string base = {}) {
+    if (base.empty()) {
+      const char* tmp = std::getenv("TMPDIR");
+      base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    }
+    std::string pattern = base + "/" + prefix + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     }
