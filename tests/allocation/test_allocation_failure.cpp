@@ -171,7 +171,9 @@ TEST_P(EveryAllocationFails, ReportsNoMemoryAndLeavesNoFile) {
   std::int64_t drawnWithoutText = 0;
   std::int64_t temporaryFilesLeft = 0;
   for (std::int64_t k = 0; k < allocations; ++k) {
-    for (const std::string& name : TreeEntries(dir.Path())) std::filesystem::remove(dir.Path() / name);
+    for (const std::string& name : TreeEntries(dir.Path())) {
+      std::filesystem::remove(dir.Path() / name);
+    }
     if (c.replacing) WriteBytes(path, earlier);
     std::int32_t result = 0;
     {
@@ -258,12 +260,11 @@ TEST(SelectionAllocates, NothingToSelectRestoreOrForget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Charts, EveryAllocationFails,
-    ::testing::Values(Case{"overlap_new_file", Marked(PLOTVANE_TYPE_OVERLAP, PLOTVANE_MARKER_DIAMOND),
-                           false},
-                      Case{"overlap_replacing", Marked(PLOTVANE_TYPE_OVERLAP, PLOTVANE_MARKER_CIRCLE),
-                           true},
-                      Case{"side_by_side", FullChart(PLOTVANE_TYPE_SIDE_BY_SIDE), false},
-                      Case{"stacked", FullChart(PLOTVANE_TYPE_STACKED), true}),
+    ::testing::Values(
+        Case{"overlap_new_file", Marked(PLOTVANE_TYPE_OVERLAP, PLOTVANE_MARKER_DIAMOND), false},
+        Case{"overlap_replacing", Marked(PLOTVANE_TYPE_OVERLAP, PLOTVANE_MARKER_CIRCLE), true},
+        Case{"side_by_side", FullChart(PLOTVANE_TYPE_SIDE_BY_SIDE), false},
+        Case{"stacked", FullChart(PLOTVANE_TYPE_STACKED), true}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -58,7 +58,9 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
   const std::optional<test_support::BmpFile> file =
       test_support::ParseBmp(test_support::ReadBytes(path), &problem);
   if (!file) return ::testing::AssertionFailure() << path << ": " << problem;
-  if (file->type != 0x4D42) return ::testing::AssertionFailure() << path << " does not start with BM";
+  if (file->type != 0x4D42) {
+    return ::testing::AssertionFailure() << path << " does not start with BM";
+  }
   if (file->fileSize != file->bytes.size()) {
     return ::testing::AssertionFailure() << "bfSize " << file->fileSize << " but the file has "
                                          << file->bytes.size();

@@ -6,6 +6,7 @@
 // calls a drawing step makes while still drawing them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -328,6 +329,9 @@ class CDC {
   SelectionLink m_fontLink;
   SelectionLink m_bitmapLink;
   SelectionLink m_paletteLink;
+  std::array<SelectionLink*, 5> Links() {
+    return {&m_penLink, &m_brushLink, &m_fontLink, &m_bitmapLink, &m_paletteLink};
+  }
   POINT m_ptCurrent;
   int m_nBkMode = OPAQUE;
   COLORREF m_crBkColor = 0xFFFFFF;

@@ -1,5 +1,4 @@
 // Drawing objects and their selection into a device context.
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -135,18 +134,14 @@ COLORREF CBitmap::GetPixel(int x, int y) const {
 CDC::CDC() : m_pPen(&m_stockPen), m_pBrush(&m_stockBrush), m_pFont(&m_stockFont) {
   m_stockPen.CreatePen(PS_SOLID, 1, 0);
   m_stockBrush.CreateSolidBrush(0xFFFFFF);
-  for (SelectionLink* link : {&m_penLink, &m_brushLink, &m_fontLink, &m_bitmapLink, &m_paletteLink}) {
-    link->m_pDC = this;
-  }
+  for (SelectionLink* link : Links()) link->m_pDC = this;
   m_stockPen.Link(m_penLink);
   m_stockBrush.Link(m_brushLink);
   m_stockFont.Link(m_fontLink);
 }
 
 CDC::~CDC() {
-  for (SelectionLink* link : {&m_penLink, &m_brushLink, &m_fontLink, &m_bitmapLink, &m_paletteLink}) {
-    CGdiObject::Unlink(*link);
-  }
+  for (SelectionLink* link : Links()) CGdiObject::Unlink(*link);
 }
 
 bool CDC::CreateScreenDC(const DeviceFormat& format) {
