@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command.h"
+#include "support/scratch_dir.h"
 
 namespace plotvane::cli {
 namespace {
@@ -24,13 +25,10 @@ constexpr int kRows = 50;
 class Tables {
  public:
   Tables() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/plotvane-batch-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    dir_ = pattern;
+    const std::string in = dir_.File("in");
+    std::filesystem::create_directories(in);
     for (int t = 0; t < kTables; ++t) {
-      const std::string path = dir_ + "/in/t" + std::to_string(t) + ".csv";
-      std::filesystem::create_directories(dir_ + "/in");
+      const std::string path = in + "/t" + std::to_string(t) + ".csv";
       std::ofstream out(path);
       out << "revenue,costs,net\n";
       for (int r = 0; r < kRows; ++r) {
@@ -41,18 +39,14 @@ class Tables {
       files_.push_back(path);
     }
   }
-  ~Tables() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
   Tables(const Tables&) = delete;
   Tables& operator=(const Tables&) = delete;
 
-  const std::string& dir() const { return dir_; }
+  std::string dir() const { return dir_.Path().string(); }
   const std::vector<std::string>& files() const { return files_; }
 
  private:
-  std::string dir_;
+  test_support::ScratchDir dir_{"plotvane-batch"};
   std::vector<std::string> files_;
 };
 

@@ -1,14 +1,13 @@
 #include "bench_support.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <stdexcept>
+
+#include "support/scratch_dir.h"
 
 namespace plotvane::bench {
 
@@ -70,32 +69,20 @@ class Scratch {
       m_strPath = given;
       return;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/plotvane-bench.XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    m_strPath = pattern;
-    m_bOwned = true;
-  }
-  ~Scratch() {
-    if (!m_bOwned) return;
-    for (const std::string& name : m_aNames) ::unlink((m_strPath + "/" + name).c_str());
-    ::rmdir(m_strPath.c_str());
+    m_pOwned = std::make_unique<test_support::ScratchDir>("plotvane-bench");
+    m_strPath = m_pOwned->Path().string();
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
 
   const std::string& Path() const { return m_strPath; }
-  std::string File(const std::string& name) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_aNames.insert(name);
-    return m_strPath + "/" + name;
-  }
+  std::string File(const std::string& name) const { return m_strPath + "/" + name; }
 
  private:
   std::string m_strPath;
-  bool m_bOwned = false;
-  std::mutex m_mutex;
-  std::set<std::string> m_aNames;
+  // A directory of the benchmark's own, removed with what was written there; a given
+  // one is left as it is.
+  std::unique_ptr<test_support::ScratchDir> m_pOwned;
 };
 
 Scratch& TheScratch() {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_files.h"
 #include "test_reliability_support.h"
 
 namespace plotvane {
@@ -18,10 +19,10 @@ namespace {
 
 using reliability::ChartCall;
 using reliability::FullChart;
-using reliability::IsCompleteBmp;
-using reliability::ReadBytes;
-using reliability::ScratchDir;
-using reliability::TreeEntries;
+using test_support::IsCompleteBmp;
+using test_support::ReadBytes;
+using test_support::ScratchDir;
+using test_support::TreeEntries;
 
 constexpr int kThreads = 16;
 constexpr int kCallsPerThread = 24;

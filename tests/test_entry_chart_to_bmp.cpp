@@ -13,15 +13,15 @@
 #include "platform/file.h"
 #include "platform/global_memory.h"
 #include "plotvane/plotvane.h"
-#include "test_output_support.h"
+#include "support/test_files.h"
 
 namespace plotvane {
 namespace {
 
-using testing::ReadBmp;
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test_support::ReadBmp;
+using test_support::ReadBytes;
+using test_support::ScratchDir;
+using test_support::WriteBytes;
 
 const std::vector<std::uint8_t> kOld = {'o', 'l', 'd'};
 

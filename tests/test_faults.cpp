@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "support/test_files.h"
 #include "test_reliability_support.h"
 
 namespace plotvane {
@@ -32,13 +33,13 @@ namespace {
 
 using reliability::ChartCall;
 using reliability::FullChart;
-using reliability::IsCompleteBmp;
-using reliability::PathExists;
+using test_support::IsCompleteBmp;
+using test_support::PathExists;
 using reliability::PreviousPicture;
-using reliability::ReadBytes;
-using reliability::ScratchDir;
-using reliability::TreeEntries;
-using reliability::WriteBytes;
+using test_support::ReadBytes;
+using test_support::ScratchDir;
+using test_support::TreeEntries;
+using test_support::WriteBytes;
 
 // Names a parameterised case after its `name` field.
 struct NamedCase {

@@ -13,14 +13,14 @@
 #include "platform/gdi/gdi.h"
 #include "platform/global_memory.h"
 #include "platform/screen.h"
-#include "test_output_support.h"
+#include "support/test_files.h"
 
 namespace plotvane {
 namespace {
 
-using testing::BmpFile;
-using testing::ParseBmp;
-using testing::U32;
+using test_support::BmpFile;
+using test_support::ParseBmp;
+using test_support::U32;
 
 HGLOBAL BlockOf(const std::vector<std::uint8_t>& bytes) {
   HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes.size());

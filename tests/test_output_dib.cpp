@@ -11,13 +11,13 @@
 #include "platform/gdi/gdi.h"
 #include "platform/global_memory.h"
 #include "platform/screen.h"
-#include "test_output_support.h"
+#include "support/test_files.h"
 
 namespace plotvane {
 namespace {
 
-using testing::U16;
-using testing::U32;
+using test_support::U16;
+using test_support::U32;
 
 std::size_t StrideOf(int width, int bitCount) {
   return static_cast<std::size_t>(DibStride(static_cast<std::uint64_t>(width),

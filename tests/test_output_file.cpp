@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "test_output_support.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -49,15 +49,16 @@ extern "C" int fsync(int fd) {
 namespace plotvane {
 namespace {
 
+// The file's type and mode bits, 0 when nothing is there.
 mode_t FileMode(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode;
 }
 
-using testing::ReadBytes;
-using testing::ScratchDir;
-using testing::WriteBytes;
+using test_support::ReadBytes;
+using test_support::ScratchDir;
+using test_support::WriteBytes;
 
 constexpr unsigned kCreateWrite = CFile::modeCreate | CFile::modeWrite;
 

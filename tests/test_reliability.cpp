@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "platform/global_memory.h"
+#include "support/test_files.h"
 #include "test_reliability_support.h"
 
 namespace plotvane {
@@ -19,13 +20,13 @@ namespace {
 
 using reliability::ChartCall;
 using reliability::FullChart;
-using reliability::IsCompleteBmp;
+using test_support::IsCompleteBmp;
 using reliability::OpenDescriptors;
 using reliability::PreviousPicture;
-using reliability::ReadBytes;
-using reliability::ScratchDir;
-using reliability::TreeEntries;
-using reliability::WriteBytes;
+using test_support::ReadBytes;
+using test_support::ScratchDir;
+using test_support::TreeEntries;
+using test_support::WriteBytes;
 
 // One way a call can end.
 struct Ending {

@@ -8,7 +8,7 @@
 
 #include "platform/text/text_encoding.h"
 #include "plotvane/plotvane.h"
-#include "test_output_support.h"
+#include "support/test_files.h"
 
 namespace plotvane {
 namespace {
@@ -62,11 +62,11 @@ std::vector<std::uint8_t> Draw(const std::string& path, const char* title, const
   const GridSize grid{3, 3};
   const ChartArgs chart{PLOTVANE_TYPE_OVERLAP, title, 1, 5, xTitle, yTitle, 1, 0, PLOTVANE_MARKER_NONE};
   EXPECT_EQ(ChartToBmp(data, colors, &output, &grid, &chart), PLOTVANE_OK);
-  return testing::ReadBytes(path);
+  return test_support::ReadBytes(path);
 }
 
 TEST(TextEncodings, Utf8AndWindows1252TitlesDrawTheSamePicture) {
-  testing::ScratchDir dir;
+  test_support::ScratchDir dir;
   const std::vector<std::uint8_t> utf8 =
       Draw(dir.File("utf8.bmp"), "Temp\xC3\xA9rature \xC2\xB0" "C \xE2\x82\xAC", "\xC3\x89t\xC3\xA9",
            "\xE2\x80\x93 \xC3\x9F");
@@ -81,7 +81,7 @@ TEST(TextEncodings, Utf8AndWindows1252TitlesDrawTheSamePicture) {
 // A character beyond Windows-1252 (and one the face lacks) is drawn by the context
 // itself: the same on every call, and alike on a warm and a fresh context.
 TEST(TextEncodings, CharactersBeyondWindows1252DrawTheSameEveryCall) {
-  testing::ScratchDir dir;
+  test_support::ScratchDir dir;
   const char* title = "\xE6\x97\xA5\xE6\x9C\xAC \xE2\x86\x92 \xCE\xA9\xD0\x96";
   const std::vector<std::uint8_t> first = Draw(dir.File("a.bmp"), title, "", "");
   EXPECT_TRUE(first == Draw(dir.File("b.bmp"), title, "", ""));

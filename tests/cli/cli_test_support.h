@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace plotvane::cli::testing_support {
 
 // Names parameterised cases after their `name` field.
@@ -15,23 +17,6 @@ struct CaseName {
   std::string operator()(const testing::TestParamInfo<Case>& param) const {
     return param.param.name;
   }
-};
-
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  // Names of the entries in the directory, sorted.
-  std::vector<std::string> Entries() const;
-
- private:
-  std::string path_;
 };
 
 // The command run in this process, with what it printed.
@@ -46,8 +31,8 @@ void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 
-// A 24-bit BMP decoded without the code under test: width, height and the pixels
-// top row first as red, green, blue.
+// A picture decoded without the code under test: width, height and the pixels top
+// row first as red, green, blue.
 struct Picture {
   std::int32_t width = 0;
   std::int32_t height = 0;

@@ -28,23 +28,23 @@ using testing_support::ReadBmp24;
 using testing_support::ReadFile;
 using testing_support::ReadPng;
 using testing_support::RunInProcess;
-using testing_support::TempDir;
+using test_support::ScratchDir;
 using testing_support::WriteFile;
 
 class Batch : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::mkdir((dir / "in").c_str(), 0755), 0);
-    WriteFile(dir / "in/sales.csv", "a,b,c\n10,5,3\n20,8,-4\n");
-    WriteFile(dir / "in/costs.v2.tsv", "4\t9\n7\t2\n1\t1\n");
-    WriteFile(dir / "in/units", "1\n2\n3\n4\n");
+    ASSERT_EQ(::mkdir((dir.File("in")).c_str(), 0755), 0);
+    WriteFile(dir.File("in/sales.csv"), "a,b,c\n10,5,3\n20,8,-4\n");
+    WriteFile(dir.File("in/costs.v2.tsv"), "4\t9\n7\t2\n1\t1\n");
+    WriteFile(dir.File("in/units"), "1\n2\n3\n4\n");
   }
 
   std::vector<std::string> Inputs() const {
-    return {dir / "in/sales.csv", dir / "in/costs.v2.tsv", dir / "in/units"};
+    return {dir.File("in/sales.csv"), dir.File("in/costs.v2.tsv"), dir.File("in/units")};
   }
 
-  TempDir dir;
+  ScratchDir dir;
 };
 
 TEST(BatchStem, IsTheFileNameWithoutItsLastExtension) {
@@ -59,7 +59,7 @@ TEST(BatchStem, IsTheFileNameWithoutItsLastExtension) {
 // Each chart of a batch is the picture the same file gives alone, in either format.
 TEST_F(Batch, DrawsEveryFileAsItIsDrawnAlone) {
   for (const std::string format : {"bmp", "png"}) {
-    const std::string out = dir / ("made/for/" + format);
+    const std::string out = dir.File("made/for/" + format);
     std::vector<std::string> args = {"--title", "T", "--format", format, "--output-dir", out, "-j", "2"};
     for (const std::string& input : Inputs()) args.push_back(input);
     const Outcome batch = RunInProcess(args);
@@ -68,7 +68,7 @@ TEST_F(Batch, DrawsEveryFileAsItIsDrawnAlone) {
     EXPECT_TRUE(std::regex_match(batch.out, std::regex("wrote 3 charts to " + out + "/ in [0-9]+\\.[0-9]{2} s\n")))
         << batch.out;
     for (const std::string stem : {"sales", "costs.v2", "units"}) {
-      const std::string alone = dir / (stem + "-alone." + format);
+      const std::string alone = dir.File(stem + "-alone." + format);
       const std::string input = stem == "sales" ? Inputs()[0] : stem == "units" ? Inputs()[2] : Inputs()[1];
       ASSERT_EQ(RunInProcess({"--title", "T", "-q", input, "-o", alone}).status, kExitWritten);
       const std::string drawn = out + "/" + stem + "." + format;
@@ -85,11 +85,11 @@ TEST_F(Batch, DrawsEveryFileAsItIsDrawnAlone) {
 }
 
 TEST_F(Batch, OneFileWithOutputDirIsABatch) {
-  const Outcome batch = RunInProcess({"--output-dir", dir / "out", Inputs()[0]});
+  const Outcome batch = RunInProcess({"--output-dir", dir.File("out"), Inputs()[0]});
   ASSERT_EQ(batch.status, kExitWritten) << batch.err;
   Picture picture;
-  EXPECT_TRUE(ReadBmp24(dir / "out/sales.bmp", picture));
-  EXPECT_TRUE(batch.out.starts_with("wrote 1 chart to " + (dir / "out") + "/ in ")) << batch.out;
+  EXPECT_TRUE(ReadBmp24(dir.File("out/sales.bmp"), picture));
+  EXPECT_TRUE(batch.out.starts_with("wrote 1 chart to " + (dir.File("out")) + "/ in ")) << batch.out;
 }
 
 // A table that fails does not stop the others; the status is the worst of them (2 for
@@ -107,31 +107,31 @@ class BatchFailures : public Batch, public testing::WithParamInterface<FailureCa
 
 TEST_P(BatchFailures, WorstStatusAndTheOthersWritten) {
   const FailureCase& c = GetParam();
-  WriteFile(dir / "in/bad.csv", c.badInput ? "1,x\n" : "1,2\n");
-  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+  WriteFile(dir.File("in/bad.csv"), c.badInput ? "1,x\n" : "1,2\n");
+  ASSERT_EQ(::mkdir((dir.File("out")).c_str(), 0755), 0);
   if (c.blockedFile) {
-    ASSERT_EQ(::mkdir((dir / "out/units.bmp").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir.File("out/units.bmp")).c_str(), 0755), 0);
   }
-  std::vector<std::string> args = {"--output-dir", dir / "out", dir / "in/bad.csv"};
+  std::vector<std::string> args = {"--output-dir", dir.File("out"), dir.File("in/bad.csv")};
   for (const std::string& input : Inputs()) args.push_back(input);
   const Outcome batch = RunInProcess(args);
   EXPECT_EQ(batch.status, c.status);
   std::string err;
-  if (c.badInput) err += "plotvane: error: " + (dir / "in/bad.csv") + ", line 1, column 2: 'x' is not a number\n";
+  if (c.badInput) err += "plotvane: error: " + (dir.File("in/bad.csv")) + ", line 1, column 2: 'x' is not a number\n";
   if (c.blockedFile) {
-    err += "plotvane: error: cannot write '" + (dir / "out/units.bmp") +
-           "': the file could not be created (result 4, create file): '" + (dir / "out/units.bmp") +
+    err += "plotvane: error: cannot write '" + (dir.File("out/units.bmp")) +
+           "': the file could not be created (result 4, create file): '" + (dir.File("out/units.bmp")) +
            "' is a directory\n";
   }
   EXPECT_EQ(batch.err, err);
   const std::size_t failed = 4 - c.written;
   const std::string count = failed == 0 ? "4" : std::to_string(c.written) + " of 4";
-  EXPECT_TRUE(batch.out.starts_with("wrote " + count + " charts to " + (dir / "out") + "/ in ")) << batch.out;
+  EXPECT_TRUE(batch.out.starts_with("wrote " + count + " charts to " + (dir.File("out")) + "/ in ")) << batch.out;
   EXPECT_TRUE(failed == 0 ? batch.out.ends_with(" s\n") : batch.out.ends_with("; " + std::to_string(failed) + " failed\n"))
       << batch.out;
   Picture picture;
-  EXPECT_TRUE(ReadBmp24(dir / "out/sales.bmp", picture));
-  EXPECT_TRUE(ReadBmp24(dir / "out/costs.v2.bmp", picture));
+  EXPECT_TRUE(ReadBmp24(dir.File("out/sales.bmp"), picture));
+  EXPECT_TRUE(ReadBmp24(dir.File("out/costs.v2.bmp"), picture));
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, BatchFailures,
@@ -155,17 +155,17 @@ TEST_P(BatchUsage, DrawsNothing) {
   const BatchUsageCase& c = GetParam();
   const auto substitute = [&](std::string text) {
     for (std::size_t at = text.find_first_of("@%"); at != std::string::npos; at = text.find_first_of("@%", at + 1)) {
-      text.replace(at, 1, text[at] == '@' ? dir / "in" : dir / "out");
+      text.replace(at, 1, text[at] == '@' ? dir.File("in") : dir.File("out"));
     }
     return text;
   };
-  std::vector<std::string> args = {"--output-dir", dir / "out"};
+  std::vector<std::string> args = {"--output-dir", dir.File("out")};
   for (const std::string& a : c.args) args.push_back(substitute(a));
   const Outcome batch = RunInProcess(args);
   EXPECT_EQ(batch.status, kExitUsage);
   EXPECT_EQ(batch.err, "plotvane: error: " + substitute(c.err) + "\nTry 'plotvane --help' for more information.\n");
   EXPECT_EQ(batch.out, "");
-  EXPECT_FALSE(Exists(dir / "out"));
+  EXPECT_FALSE(Exists(dir.File("out")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,38 +180,38 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 TEST_F(Batch, WarningsNameTheirTableAndQuietDropsTheSummary) {
-  WriteFile(dir / "in/wide.csv", "1,2,3,4\n");
-  const Outcome batch = RunInProcess({"-q", "--output-dir", dir / "out", Inputs()[0], dir / "in/wide.csv"});
+  WriteFile(dir.File("in/wide.csv"), "1,2,3,4\n");
+  const Outcome batch = RunInProcess({"-q", "--output-dir", dir.File("out"), Inputs()[0], dir.File("in/wide.csv")});
   EXPECT_EQ(batch.status, kExitWritten);
   EXPECT_EQ(batch.out, "");
-  EXPECT_EQ(batch.err, "plotvane: warning: " + (dir / "in/wide.csv") +
+  EXPECT_EQ(batch.err, "plotvane: warning: " + (dir.File("in/wide.csv")) +
                            ": the table has 4 columns; an overlap chart draws only the first 3\n");
 }
 
 TEST_F(Batch, AFileInTheWayOfTheDirectoryIsAWriteFailure) {
-  WriteFile(dir / "out", "not a directory");
-  const Outcome batch = RunInProcess({"--output-dir", dir / "out", Inputs()[0], Inputs()[1]});
+  WriteFile(dir.File("out"), "not a directory");
+  const Outcome batch = RunInProcess({"--output-dir", dir.File("out"), Inputs()[0], Inputs()[1]});
   EXPECT_EQ(batch.status, kExitNotWritten);
-  EXPECT_TRUE(batch.err.starts_with("plotvane: error: cannot create the directory '" + (dir / "out") + "': "))
+  EXPECT_TRUE(batch.err.starts_with("plotvane: error: cannot create the directory '" + (dir.File("out")) + "': "))
       << batch.err;
-  EXPECT_EQ(ReadFile(dir / "out"), "not a directory");
+  EXPECT_EQ(ReadFile(dir.File("out")), "not a directory");
 }
 
 TEST_F(Batch, ColumnsApplyToEveryTable) {
-  WriteFile(dir / "in/named.csv", "name,x,y\nA,1,2\nB,3,4\n");
-  WriteFile(dir / "in/plain.csv", "1,2\n3,4\n");
-  const Outcome batch = RunInProcess({"-q", "--columns", "2-", "--output-dir", dir / "out", dir / "in/named.csv"});
+  WriteFile(dir.File("in/named.csv"), "name,x,y\nA,1,2\nB,3,4\n");
+  WriteFile(dir.File("in/plain.csv"), "1,2\n3,4\n");
+  const Outcome batch = RunInProcess({"-q", "--columns", "2-", "--output-dir", dir.File("out"), dir.File("in/named.csv")});
   ASSERT_EQ(batch.status, kExitWritten) << batch.err;
-  ASSERT_EQ(RunInProcess({"-q", dir / "in/plain.csv", "-o", dir / "plain.bmp"}).status, kExitWritten);
-  EXPECT_EQ(ReadFile(dir / "out/named.bmp"), ReadFile(dir / "plain.bmp"));
+  ASSERT_EQ(RunInProcess({"-q", dir.File("in/plain.csv"), "-o", dir.File("plain.bmp")}).status, kExitWritten);
+  EXPECT_EQ(ReadFile(dir.File("out/named.bmp")), ReadFile(dir.File("plain.bmp")));
 }
 
 // Many PNG charts at once: every file gets the mode of a new file, 0666 less the umask,
 // however the threads' writes fall.
 TEST_F(Batch, EveryChartOfAThreadedBatchGetsTheNewFileMode) {
-  std::vector<std::string> args = {"-q", "--format", "png", "-j", "8", "-s", "200x100", "--output-dir", dir / "out"};
+  std::vector<std::string> args = {"-q", "--format", "png", "-j", "8", "-s", "200x100", "--output-dir", dir.File("out")};
   for (int i = 0; i < 48; ++i) {
-    const std::string input = dir / ("in/t" + std::to_string(i) + ".csv");
+    const std::string input = dir.File("in/t" + std::to_string(i) + ".csv");
     WriteFile(input, std::to_string(i) + ",1\n2,3\n");
     args.push_back(input);
   }
@@ -221,7 +221,7 @@ TEST_F(Batch, EveryChartOfAThreadedBatchGetsTheNewFileMode) {
   ASSERT_EQ(batch.status, kExitWritten) << batch.err;
   for (int i = 0; i < 48; ++i) {
     struct stat info {};
-    const std::string path = dir / ("out/t" + std::to_string(i) + ".png");
+    const std::string path = dir.File("out/t" + std::to_string(i) + ".png");
     ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_mode & 0777, 0640u) << path;
   }
@@ -231,10 +231,10 @@ TEST_F(Batch, EveryChartOfAThreadedBatchGetsTheNewFileMode) {
 
 // Runs the built command with standard error on a pseudo-terminal (or a pipe) and one of
 // its inputs a FIFO that is fed only after `delay`, so that the batch runs that long.
-Outcome RunWithSlowInput(const TempDir& dir, bool terminal, std::chrono::milliseconds delay) {
-  const std::string fifo = dir / "slow.csv";
+Outcome RunWithSlowInput(const ScratchDir& dir, bool terminal, std::chrono::milliseconds delay) {
+  const std::string fifo = dir.File("slow.csv");
   if (::mkfifo(fifo.c_str(), 0600) != 0) return {};
-  WriteFile(dir / "quick.csv", "1,2\n3,4\n");
+  WriteFile(dir.File("quick.csv"), "1,2\n3,4\n");
   int errRead = -1;
   int errWrite = -1;
   if (terminal) {
@@ -245,14 +245,14 @@ Outcome RunWithSlowInput(const TempDir& dir, bool terminal, std::chrono::millise
     errRead = fds[0];
     errWrite = fds[1];
   }
-  const std::string outPath = dir / "stdout";
+  const std::string outPath = dir.File("stdout");
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(errWrite, STDERR_FILENO);
-    const std::string outputDir = dir / "out";
-    const std::string quick = dir / "quick.csv";
+    const std::string outputDir = dir.File("out");
+    const std::string quick = dir.File("quick.csv");
     ::execl(PLOTVANE_COMMAND, PLOTVANE_COMMAND, "-j", "2", "--output-dir", outputDir.c_str(), quick.c_str(),
             fifo.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -283,7 +283,7 @@ Outcome RunWithSlowInput(const TempDir& dir, bool terminal, std::chrono::millise
 }
 
 TEST(BatchProgress, RewrittenInPlaceOnATerminalAndClearedAtTheEnd) {
-  TempDir dir;
+  ScratchDir dir;
   const Outcome run = RunWithSlowInput(dir, true, std::chrono::milliseconds(1600));
   ASSERT_EQ(run.status, kExitWritten) << run.err;
   EXPECT_NE(run.err.find("\r\033[Kplotvane: 1 / 2 charts, "), std::string::npos) << run.err;
@@ -293,7 +293,7 @@ TEST(BatchProgress, RewrittenInPlaceOnATerminalAndClearedAtTheEnd) {
 }
 
 TEST(BatchProgress, NeverInAPipe) {
-  TempDir dir;
+  ScratchDir dir;
   const Outcome run = RunWithSlowInput(dir, false, std::chrono::milliseconds(1300));
   ASSERT_EQ(run.status, kExitWritten) << run.err;
   EXPECT_EQ(run.err, "");
@@ -301,7 +301,7 @@ TEST(BatchProgress, NeverInAPipe) {
 }
 
 TEST(BatchProgress, NotForAShortBatchOnATerminal) {
-  TempDir dir;
+  ScratchDir dir;
   const Outcome run = RunWithSlowInput(dir, true, std::chrono::milliseconds(0));
   ASSERT_EQ(run.status, kExitWritten) << run.err;
   EXPECT_EQ(run.err, "");

@@ -23,22 +23,22 @@ using testing_support::Picture;
 using testing_support::ReadBmp24;
 using testing_support::ReadFile;
 using testing_support::ReadPng;
-using testing_support::TempDir;
+using test_support::ScratchDir;
 using testing_support::WriteFile;
 
 using testing_support::Outcome;
 
 class Command : public testing::Test {
  protected:
-  void SetUp() override { WriteFile(dir / "data.csv", "a,b,c\n10,5,3\n20,8,-4\n"); }
+  void SetUp() override { WriteFile(dir.File("data.csv"), "a,b,c\n10,5,3\n20,8,-4\n"); }
 
   Outcome Run(const std::vector<std::string>& args, bool terminal = false) {
     return testing_support::RunInProcess(args, terminal);
   }
 
-  std::string Data() const { return dir / "data.csv"; }
+  std::string Data() const { return dir.File("data.csv"); }
 
-  TempDir dir;
+  ScratchDir dir;
 };
 
 const std::string kTryHelp = "Try 'plotvane --help' for more information.\n";
@@ -72,13 +72,13 @@ std::string Substitute(std::string text, const std::string& data) {
 
 TEST_P(CommandUsage, ExitsWithTwoAndWritesNothing) {
   const UsageCase& c = GetParam();
-  std::vector<std::string> args = {"-o", dir / "out.bmp"};
+  std::vector<std::string> args = {"-o", dir.File("out.bmp")};
   for (const std::string& a : c.args) args.push_back(Substitute(a, Data()));
   Outcome outcome = Run(args, c.terminal);
   EXPECT_EQ(outcome.status, kExitUsage);
   EXPECT_EQ(outcome.err, Substitute(c.err, Data()));
   EXPECT_EQ(outcome.out, "");
-  EXPECT_FALSE(Exists(dir / "out.bmp"));
+  EXPECT_FALSE(Exists(dir.File("out.bmp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,11 +104,11 @@ struct CsvFailureCase {
 class CommandCsv : public Command, public testing::WithParamInterface<CsvFailureCase> {};
 
 TEST_P(CommandCsv, NamesFileLineAndColumn) {
-  WriteFile(dir / "bad.csv", GetParam().csv);
-  Outcome outcome = Run({dir / "bad.csv", "-o", dir / "out.png"});
+  WriteFile(dir.File("bad.csv"), GetParam().csv);
+  Outcome outcome = Run({dir.File("bad.csv"), "-o", dir.File("out.png")});
   EXPECT_EQ(outcome.status, kExitUsage);
-  EXPECT_EQ(outcome.err, "plotvane: error: " + (dir / "bad.csv") + GetParam().err + "\n");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bad.csv", "data.csv"}));
+  EXPECT_EQ(outcome.err, "plotvane: error: " + (dir.File("bad.csv")) + GetParam().err + "\n");
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"bad.csv", "data.csv"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,48 +124,48 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Runs that reach the library. ----
 
 TEST_F(Command, WritesABmpAndSaysSo) {
-  Outcome outcome = Run({Data(), "-o", dir / "out.bmp"});
+  Outcome outcome = Run({Data(), "-o", dir.File("out.bmp")});
   ASSERT_EQ(outcome.status, kExitWritten) << outcome.err;
-  EXPECT_EQ(outcome.out, "wrote " + (dir / "out.bmp") + ": 640x480 overlap chart of 2 rows x 3 columns\n");
+  EXPECT_EQ(outcome.out, "wrote " + (dir.File("out.bmp")) + ": 640x480 overlap chart of 2 rows x 3 columns\n");
   EXPECT_EQ(outcome.err, "");
   Picture picture;
-  ASSERT_TRUE(ReadBmp24(dir / "out.bmp", picture));
+  ASSERT_TRUE(ReadBmp24(dir.File("out.bmp"), picture));
   EXPECT_EQ(picture.width, 640);
   EXPECT_EQ(picture.height, 480);
 }
 
 TEST_F(Command, QuietSaysNothing) {
-  Outcome outcome = Run({"-q", Data(), "-o", dir / "out.bmp"});
+  Outcome outcome = Run({"-q", Data(), "-o", dir.File("out.bmp")});
   ASSERT_EQ(outcome.status, kExitWritten) << outcome.err;
   EXPECT_EQ(outcome.out, "");
 }
 
 TEST_F(Command, SmallSizesAreRaisedAndReportedAsWritten) {
-  Outcome outcome = Run({Data(), "-s", "150x80", "-t", "side", "-o", dir / "out.bmp"});
+  Outcome outcome = Run({Data(), "-s", "150x80", "-t", "side", "-o", dir.File("out.bmp")});
   ASSERT_EQ(outcome.status, kExitWritten) << outcome.err;
-  EXPECT_EQ(outcome.out, "wrote " + (dir / "out.bmp") + ": 200x100 side-by-side chart of 2 rows x 3 columns\n");
+  EXPECT_EQ(outcome.out, "wrote " + (dir.File("out.bmp")) + ": 200x100 side-by-side chart of 2 rows x 3 columns\n");
   Picture picture;
-  ASSERT_TRUE(ReadBmp24(dir / "out.bmp", picture));
+  ASSERT_TRUE(ReadBmp24(dir.File("out.bmp"), picture));
   EXPECT_EQ(picture.width, 200);
   EXPECT_EQ(picture.height, 100);
 }
 
 TEST_F(Command, PngHasTheBmpPixelsAndNoTemporariesRemain) {
-  ASSERT_EQ(Run({Data(), "--title", "T", "-o", dir / "out.bmp"}).status, kExitWritten);
-  Outcome outcome = Run({Data(), "--title", "T", "-o", dir / "out.PNG"});
+  ASSERT_EQ(Run({Data(), "--title", "T", "-o", dir.File("out.bmp")}).status, kExitWritten);
+  Outcome outcome = Run({Data(), "--title", "T", "-o", dir.File("out.PNG")});
   ASSERT_EQ(outcome.status, kExitWritten) << outcome.err;
   Picture bmp, png;
-  ASSERT_TRUE(ReadBmp24(dir / "out.bmp", bmp));
-  ASSERT_TRUE(ReadPng(dir / "out.PNG", png));
+  ASSERT_TRUE(ReadBmp24(dir.File("out.bmp"), bmp));
+  ASSERT_TRUE(ReadPng(dir.File("out.PNG"), png));
   EXPECT_EQ(png.width, bmp.width);
   EXPECT_EQ(png.height, bmp.height);
   EXPECT_TRUE(png.rgb == bmp.rgb);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.csv", "out.PNG", "out.bmp"}));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"data.csv", "out.PNG", "out.bmp"}));
 }
 
 TEST_F(Command, WarningsDoNotStopTheChart) {
-  WriteFile(dir / "wide.csv", "1,2,3,4\n5\n");
-  Outcome outcome = Run({dir / "wide.csv", "-q", "-o", dir / "out.bmp"});
+  WriteFile(dir.File("wide.csv"), "1,2,3,4\n5\n");
+  Outcome outcome = Run({dir.File("wide.csv"), "-q", "-o", dir.File("out.bmp")});
   EXPECT_EQ(outcome.status, kExitWritten);
   EXPECT_EQ(outcome.err,
             "plotvane: warning: 1 row is shorter than the longest (4 cells) and is padded with missing values\n"
@@ -173,8 +173,8 @@ TEST_F(Command, WarningsDoNotStopTheChart) {
 }
 
 TEST_F(Command, PaddedRowsAreCounted) {
-  WriteFile(dir / "ragged.csv", "1,2,3\n4\n5,6\n7,8,9\n");
-  Outcome outcome = Run({dir / "ragged.csv", "-q", "-o", dir / "out.bmp"});
+  WriteFile(dir.File("ragged.csv"), "1,2,3\n4\n5,6\n7,8,9\n");
+  Outcome outcome = Run({dir.File("ragged.csv"), "-q", "-o", dir.File("out.bmp")});
   EXPECT_EQ(outcome.status, kExitWritten);
   EXPECT_EQ(outcome.err,
             "plotvane: warning: 2 rows are shorter than the longest (3 cells) and are padded with missing values\n");
@@ -193,8 +193,8 @@ TEST(CommandResults, EveryResultCodeInWords) {
 }
 
 TEST_F(Command, StackedWarnsAboutColumnsPastTheTenth) {
-  WriteFile(dir / "wide.csv", "1,1,1,1,1,1,1,1,1,1,1,1\n");
-  Outcome outcome = Run({dir / "wide.csv", "-q", "-t", "stacked", "-o", dir / "out.bmp"});
+  WriteFile(dir.File("wide.csv"), "1,1,1,1,1,1,1,1,1,1,1,1\n");
+  Outcome outcome = Run({dir.File("wide.csv"), "-q", "-t", "stacked", "-o", dir.File("out.bmp")});
   EXPECT_EQ(outcome.status, kExitWritten);
   EXPECT_EQ(outcome.err, "plotvane: warning: the table has 12 columns; columns past the tenth are not drawn\n");
 }
@@ -211,14 +211,14 @@ class CommandWriteFailure : public Command, public testing::WithParamInterface<W
 // Both formats are written through the same file layer and fail alike.
 TEST_P(CommandWriteFailure, ExitsWithOneAndLeavesNothing) {
   const WriteFailureCase& c = GetParam();
-  ASSERT_EQ(::mkdir((dir / "taken.png").c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir((dir / "taken.bmp").c_str(), 0755), 0);
-  std::vector<std::string> before = dir.Entries();
+  ASSERT_EQ(::mkdir((dir.File("taken.png")).c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir.File("taken.bmp")).c_str(), 0755), 0);
+  std::set<std::string> before = dir.Entries();
   for (const char* extension : {".bmp", ".png"}) {
-    const std::string output = c.output.starts_with("/") ? c.output : dir / (c.output + extension);
+    const std::string output = c.output.starts_with("/") ? c.output : dir.File(c.output + extension);
     Outcome outcome = Run({Data(), "-o", output, "--format", extension + 1});
     EXPECT_EQ(outcome.status, kExitNotWritten) << extension;
-    std::string why = Substitute(c.why, dir.path());
+    std::string why = Substitute(c.why, dir.Path().string());
     if (const std::size_t at = why.find('%'); at != std::string::npos) why.replace(at, 1, output);
     EXPECT_EQ(outcome.err, "plotvane: error: cannot write '" + output + "': " + why + "\n");
     EXPECT_EQ(outcome.out, "");
@@ -239,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 TEST_F(Command, TooLargeAPictureKeepsTheOldFile) {
-  WriteFile(dir / "out.bmp", "old");
-  WriteFile(dir / "out.png", "old");
+  WriteFile(dir.File("out.bmp"), "old");
+  WriteFile(dir.File("out.png"), "old");
   struct Case {
     const char* name;
     std::string size;
@@ -251,19 +251,19 @@ TEST_F(Command, TooLargeAPictureKeepsTheOldFile) {
                         Case{"out.png", "40000x30000",
                              "a PNG holds at most 1000000 pixels a side and 1073741824 pixels in all, not "
                              "40000x30000 (a smaller --size, or a BMP, can be written)"}}) {
-    Outcome outcome = Run({Data(), "-s", c.size, "-o", dir / c.name});
+    Outcome outcome = Run({Data(), "-s", c.size, "-o", dir.File(c.name)});
     EXPECT_EQ(outcome.status, kExitNotWritten) << c.name;
-    EXPECT_EQ(outcome.err, "plotvane: error: cannot write '" + (dir / c.name) + "': " + c.why + "\n");
-    EXPECT_EQ(ReadFile(dir / c.name), "old");
+    EXPECT_EQ(outcome.err, "plotvane: error: cannot write '" + (dir.File(c.name)) + "': " + c.why + "\n");
+    EXPECT_EQ(ReadFile(dir.File(c.name)), "old");
   }
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.csv", "out.bmp", "out.png"}));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"data.csv", "out.bmp", "out.png"}));
 }
 
 // "-o -" writes the bytes the file would hold to standard output, in either format,
 // and no summary.
 TEST_F(Command, DashWritesThePictureToStandardOutput) {
   for (const char* format : {"bmp", "png"}) {
-    const std::string file = dir / (std::string("file.") + format);
+    const std::string file = dir.File(std::string("file.") + format);
     ASSERT_EQ(Run({Data(), "-o", file}).status, kExitWritten);
     std::vector<std::string> args = {Data(), "-o", "-"};
     if (std::string(format) == "png") args.insert(args.end(), {"--format", "png"});
@@ -275,11 +275,11 @@ TEST_F(Command, DashWritesThePictureToStandardOutput) {
 }
 
 TEST_F(Command, FormatOverridesTheName) {
-  Outcome outcome = Run({Data(), "--format", "PNG", "-o", dir / "chart.img"});
+  Outcome outcome = Run({Data(), "--format", "PNG", "-o", dir.File("chart.img")});
   ASSERT_EQ(outcome.status, kExitWritten) << outcome.err;
   Picture picture;
-  EXPECT_TRUE(ReadPng(dir / "chart.img", picture));
-  EXPECT_EQ(Run({Data(), "--format", "gif", "-o", dir / "x"}).err,
+  EXPECT_TRUE(ReadPng(dir.File("chart.img"), picture));
+  EXPECT_EQ(Run({Data(), "--format", "gif", "-o", dir.File("x")}).err,
             "plotvane: error: option '--format' expects bmp or png, not 'gif'\n" + kTryHelp);
 }
 
@@ -298,10 +298,10 @@ class CommandTargets : public Command, public testing::WithParamInterface<Target
 TEST_P(CommandTargets, FollowTheFileLayersRules) {
   if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
   for (const char* format : {"bmp", "png"}) {
-    TempDir target;
-    ASSERT_EQ(Run({Data(), "-q", "-o", target / "expected", "--format", format}).status, kExitWritten);
-    const std::string picture = ReadFile(target / "expected");
-    const std::string path = target / "chart";
+    ScratchDir target;
+    ASSERT_EQ(Run({Data(), "-q", "-o", target.File("expected"), "--format", format}).status, kExitWritten);
+    const std::string picture = ReadFile(target.File("expected"));
+    const std::string path = target.File("chart");
     GetParam().make(path);
     Outcome outcome = Run({Data(), "-q", "-o", path, "--format", format});
     ASSERT_EQ(outcome.status, kExitWritten) << format << ": " << outcome.err;
@@ -356,17 +356,17 @@ INSTANTIATE_TEST_SUITE_P(
 // A FIFO is written through, not replaced.
 TEST_F(Command, AFifoIsWrittenDirectly) {
   for (const char* format : {"bmp", "png"}) {
-    TempDir target;
-    ASSERT_EQ(Run({Data(), "-q", "-o", target / "expected", "--format", format}).status, kExitWritten);
-    ASSERT_EQ(::mkfifo((target / "pipe").c_str(), 0644), 0);
+    ScratchDir target;
+    ASSERT_EQ(Run({Data(), "-q", "-o", target.File("expected"), "--format", format}).status, kExitWritten);
+    ASSERT_EQ(::mkfifo((target.File("pipe")).c_str(), 0644), 0);
     std::string received;
-    std::thread reader([&] { received = ReadFile(target / "pipe"); });
-    Outcome outcome = Run({Data(), "-q", "-o", target / "pipe", "--format", format});
+    std::thread reader([&] { received = ReadFile(target.File("pipe")); });
+    Outcome outcome = Run({Data(), "-q", "-o", target.File("pipe"), "--format", format});
     reader.join();
     EXPECT_EQ(outcome.status, kExitWritten) << outcome.err;
-    EXPECT_TRUE(received == ReadFile(target / "expected")) << format;
-    EXPECT_TRUE(S_ISFIFO(StatOf(target / "pipe").st_mode));
-    EXPECT_EQ(target.Entries(), (std::vector<std::string>{"expected", "pipe"}));
+    EXPECT_TRUE(received == ReadFile(target.File("expected"))) << format;
+    EXPECT_TRUE(S_ISFIFO(StatOf(target.File("pipe")).st_mode));
+    EXPECT_EQ(target.Entries(), (std::set<std::string>{"expected", "pipe"}));
   }
 }
 

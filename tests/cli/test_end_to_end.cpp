@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +31,7 @@ using testing_support::Picture;
 using testing_support::ReadBmp24;
 using testing_support::ReadFile;
 using testing_support::ReadPng;
-using testing_support::TempDir;
+using test_support::ScratchDir;
 using testing_support::WriteFile;
 
 struct Process {
@@ -176,19 +177,19 @@ TEST_P(ExampleCharts, RenderAsBmpAndPngWithTheSamePixels) {
   const ParsedCommandLine parsed = ParseCommandLine(pointers);
   ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
 
-  TempDir out;
+  ScratchDir out;
   Picture bmp, png;
   for (const std::string format : {".bmp", ".png"}) {
     std::vector<std::string> args = example.args;
     args.push_back("-o");
-    args.push_back(out / (example.name + format));
+    args.push_back(out.File(example.name + format));
     Process p = Spawn(args, PLOTVANE_EXAMPLES_DIR);
     ASSERT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(p.err, "") << "an example should draw without warnings";
-    EXPECT_TRUE(p.out.starts_with("wrote " + (out / (example.name + format)) + ": ")) << p.out;
+    EXPECT_TRUE(p.out.starts_with("wrote " + (out.File(example.name + format)) + ": ")) << p.out;
   }
-  ASSERT_TRUE(ReadBmp24(out / (example.name + ".bmp"), bmp));
-  ASSERT_TRUE(ReadPng(out / (example.name + ".png"), png));
+  ASSERT_TRUE(ReadBmp24(out.File(example.name + ".bmp"), bmp));
+  ASSERT_TRUE(ReadPng(out.File(example.name + ".png"), png));
   EXPECT_EQ(bmp.width, EffectiveWidth(parsed.options.width));
   EXPECT_EQ(bmp.height, EffectiveHeight(parsed.options.height));
   EXPECT_EQ(png.width, bmp.width);
@@ -210,40 +211,40 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, ExampleCharts, testing::ValuesIn(ListExamples
 
 class CommandProcess : public testing::Test {
  protected:
-  void SetUp() override { WriteFile(dir / "data.csv", "a,b\n1,2\n3,4\n"); }
-  TempDir dir;
+  void SetUp() override { WriteFile(dir.File("data.csv"), "a,b\n1,2\n3,4\n"); }
+  ScratchDir dir;
 };
 
 TEST_F(CommandProcess, ReadsStandardInputWithoutAFileOrWithADash) {
-  Process implicit = Spawn({"-o", dir / "a.bmp"}, ".", dir / "data.csv");
+  Process implicit = Spawn({"-o", dir.File("a.bmp")}, ".", dir.File("data.csv"));
   EXPECT_EQ(implicit.status, 0) << implicit.err;
-  Process dash = Spawn({"-", "-o", dir / "b.bmp"}, ".", dir / "data.csv");
+  Process dash = Spawn({"-", "-o", dir.File("b.bmp")}, ".", dir.File("data.csv"));
   EXPECT_EQ(dash.status, 0) << dash.err;
-  EXPECT_EQ(ReadFile(dir / "a.bmp"), ReadFile(dir / "b.bmp"));
-  Process file = Spawn({dir / "data.csv", "-o", dir / "c.bmp"});
+  EXPECT_EQ(ReadFile(dir.File("a.bmp")), ReadFile(dir.File("b.bmp")));
+  Process file = Spawn({dir.File("data.csv"), "-o", dir.File("c.bmp")});
   EXPECT_EQ(file.status, 0) << file.err;
-  EXPECT_EQ(ReadFile(dir / "a.bmp"), ReadFile(dir / "c.bmp"));
+  EXPECT_EQ(ReadFile(dir.File("a.bmp")), ReadFile(dir.File("c.bmp")));
 }
 
 // Standard output is a pipe here, as in `plotvane t.csv -o - | viewer`: the picture
 // goes into it whole and alone, whichever way it is named.
 TEST_F(CommandProcess, WritesToStandardOutputWithoutTheSummary) {
   for (const std::string format : {"bmp", "png"}) {
-    Process file = Spawn({"data.csv", "-o", "file." + format}, dir.path());
+    Process file = Spawn({"data.csv", "-o", "file." + format}, dir.Path().string());
     ASSERT_EQ(file.status, 0) << file.err;
     for (const char* name : {"-", "/dev/stdout", "/dev/fd/1"}) {
-      Process piped = Spawn({"data.csv", "-o", name, "--format", format}, dir.path());
+      Process piped = Spawn({"data.csv", "-o", name, "--format", format}, dir.Path().string());
       ASSERT_EQ(piped.status, 0) << piped.err;
-      EXPECT_TRUE(piped.out == ReadFile(dir / ("file." + format))) << name << " " << format;
+      EXPECT_TRUE(piped.out == ReadFile(dir.File("file." + format))) << name << " " << format;
       EXPECT_EQ(piped.err, "");
     }
   }
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.csv", "file.bmp", "file.png"}));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"data.csv", "file.bmp", "file.png"}));
 }
 
 TEST_F(CommandProcess, AClosedStandardOutputIsAWriteFailure) {
   const Process process =
-      Child({"/bin/sh", "-c", R"(exec "$0" "$@" >&-)", PLOTVANE_COMMAND, "data.csv", "-o", "-"}, dir.path(), "/dev/null")
+      Child({"/bin/sh", "-c", R"(exec "$0" "$@" >&-)", PLOTVANE_COMMAND, "data.csv", "-o", "-"}, dir.Path().string(), "/dev/null")
           .Finish();
   EXPECT_EQ(process.status, 1);
   EXPECT_EQ(process.err,
@@ -252,23 +253,23 @@ TEST_F(CommandProcess, AClosedStandardOutputIsAWriteFailure) {
 }
 
 TEST_F(CommandProcess, WritesChartBmpByDefault) {
-  Process p = Spawn({"data.csv", "-q"}, dir.path());
+  Process p = Spawn({"data.csv", "-q"}, dir.Path().string());
   EXPECT_EQ(p.status, 0) << p.err;
   Picture picture;
-  EXPECT_TRUE(ReadBmp24(dir / "chart.bmp", picture));
+  EXPECT_TRUE(ReadBmp24(dir.File("chart.bmp"), picture));
 }
 
 TEST_F(CommandProcess, ExitStatusesAndNothingLeftBehind) {
   EXPECT_EQ(Spawn({"-V"}).status, 0);
   EXPECT_EQ(Spawn({"-V"}).out, "plotvane 1.0.0.1\nInput Dataset Build Chart Save Bitmap File\n");
-  EXPECT_EQ(Spawn({"--bogus"}, dir.path()).status, 2);
-  WriteFile(dir / "bad.csv", "1,x\n");
-  const std::vector<std::string> before = dir.Entries();
-  Process bad = Spawn({"bad.csv", "-o", "out.png"}, dir.path());
+  EXPECT_EQ(Spawn({"--bogus"}, dir.Path().string()).status, 2);
+  WriteFile(dir.File("bad.csv"), "1,x\n");
+  const std::set<std::string> before = dir.Entries();
+  Process bad = Spawn({"bad.csv", "-o", "out.png"}, dir.Path().string());
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err, "plotvane: error: bad.csv, line 1, column 2: 'x' is not a number\n");
-  EXPECT_EQ(Spawn({"data.csv", "-o", "none/out.png"}, dir.path()).status, 1);
-  EXPECT_EQ(Spawn({"data.csv", "-s", "100000x100000", "-o", "out.png"}, dir.path()).status, 1);
+  EXPECT_EQ(Spawn({"data.csv", "-o", "none/out.png"}, dir.Path().string()).status, 1);
+  EXPECT_EQ(Spawn({"data.csv", "-s", "100000x100000", "-o", "out.png"}, dir.Path().string()).status, 1);
   EXPECT_EQ(dir.Entries(), before);
 }
 
@@ -291,9 +292,9 @@ TEST_P(CommandSignals, RemoveTheTemporaryFileAndKeepTheOldPicture) {
   for (int i = 0; i < 300'000; ++i) {
     csv += std::to_string(i % 97) + "," + std::to_string(i % 53) + "," + std::to_string(i % 41 - 20) + "\n";
   }
-  WriteFile(dir / "big.csv", csv);
-  WriteFile(dir / c.output, "the old picture");
-  Child child(CommandLine({"big.csv", "-q", "-s", "6000x4000", "-o", c.output}), dir.path(), "/dev/null");
+  WriteFile(dir.File("big.csv"), csv);
+  WriteFile(dir.File(c.output), "the old picture");
+  Child child(CommandLine({"big.csv", "-q", "-s", "6000x4000", "-o", c.output}), dir.Path().string(), "/dev/null");
   bool writing = false;
   for (int i = 0; i < 60'000 && !writing; ++i) {
     for (const std::string& name : dir.Entries()) writing = writing || name.starts_with("." + c.output);
@@ -303,8 +304,8 @@ TEST_P(CommandSignals, RemoveTheTemporaryFileAndKeepTheOldPicture) {
   child.Signal(c.signal);
   const Process process = child.Finish();
   EXPECT_EQ(process.status, 128 + c.signal) << process.err;
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big.csv", "data.csv", c.output}));
-  EXPECT_EQ(ReadFile(dir / c.output), "the old picture");
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"big.csv", "data.csv", c.output}));
+  EXPECT_EQ(ReadFile(dir.File(c.output)), "the old picture");
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, CommandSignals,
@@ -334,27 +335,27 @@ std::vector<std::string> Limited(long kilobytes, const std::vector<std::string>&
 TEST_F(CommandProcess, APngTooLargeForMemoryFailsAndNeverHangs) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
   const Process process =
-      Child(Limited(700'000, {"data.csv", "-s", "10000x10000", "-o", "big.png"}), dir.path(), "/dev/null").Finish(60);
+      Child(Limited(700'000, {"data.csv", "-s", "10000x10000", "-o", "big.png"}), dir.Path().string(), "/dev/null").Finish(60);
   ASSERT_NE(process.status, -1) << "still running after a minute";
   EXPECT_EQ(process.status, 1);
   EXPECT_NE(process.err.find("not enough memory"), std::string::npos) << process.err;
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.csv"});
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"data.csv"});
 }
 
 // An input that does not fit in memory is an input error, as an unreadable one is.
 TEST_F(CommandProcess, AnInputTooLargeForMemoryIsAnInputError) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
   {
-    const int fd = ::open((dir / "huge.csv").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = ::open((dir.File("huge.csv")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     const bool sized = ::ftruncate(fd, off_t{8} << 30) == 0;  // sparse: no disk space used
     ::close(fd);
     if (!sized) GTEST_SKIP() << "no sparse file of 8 GiB here";
   }
-  const Process process = Child(Limited(700'000, {"huge.csv", "-o", "out.bmp"}), dir.path(), "/dev/null").Finish();
+  const Process process = Child(Limited(700'000, {"huge.csv", "-o", "out.bmp"}), dir.Path().string(), "/dev/null").Finish();
   EXPECT_EQ(process.status, 2);
   EXPECT_EQ(process.err, "plotvane: error: cannot read 'huge.csv': it does not fit in memory\n");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.csv", "huge.csv"}));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"data.csv", "huge.csv"}));
 }
 
 // The picture passes through a pipe the library opens as /dev/fd/N; without /proc
@@ -365,14 +366,14 @@ TEST_F(CommandProcess, WithoutDevFdTheFailureNamesThePipe) {
   const Process process = Child({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
                                  R"(mount -t tmpfs none /proc && exec "$0" "$@")", PLOTVANE_COMMAND, "data.csv", "-o",
                                  "out.bmp"},
-                                dir.path(), "/dev/null")
+                                dir.Path().string(), "/dev/null")
                               .Finish();
   if (process.status == 1 && process.err.find("mount") != std::string::npos) GTEST_SKIP() << process.err;
   EXPECT_EQ(process.status, 1);
   EXPECT_EQ(process.err,
             "plotvane: error: cannot write 'out.bmp': the file could not be created (result 4, create file): the "
             "library could not open the pipe its picture is taken from (no /dev/fd?)\n");
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.csv"});
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"data.csv"});
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using testing_support::Picture;
 using testing_support::ReadPng;
-using testing_support::TempDir;
+using test_support::ScratchDir;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -153,14 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 TEST(ImageFile, PngKeepsEveryPixel) {
-  TempDir dir;
+  ScratchDir dir;
   RgbImage image{3, 2, kExpected};
   Bytes png;
   std::string error;
   ASSERT_TRUE(EncodePng(image, png, error)) << error;
-  testing_support::WriteFile(dir / "p.png", std::string(png.begin(), png.end()));
+  testing_support::WriteFile(dir.File("p.png"), std::string(png.begin(), png.end()));
   Picture decoded;
-  ASSERT_TRUE(ReadPng(dir / "p.png", decoded));
+  ASSERT_TRUE(ReadPng(dir.File("p.png"), decoded));
   EXPECT_EQ(decoded.width, 3);
   EXPECT_EQ(decoded.height, 2);
   EXPECT_EQ(decoded.rgb, kExpected);

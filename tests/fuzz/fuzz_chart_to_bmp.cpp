@@ -35,6 +35,7 @@
 
 #include "entry/load_chart.h"
 #include "fuzz_support.h"
+#include "support/scratch_dir.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::fuzz {
@@ -218,41 +219,31 @@ std::size_t ColourEntries(std::int32_t type, std::int32_t cols) {
 // disk: thousands of calls a second. PLOTVANE_FUZZ_OUTPUT chooses another place.
 class OutputDir {
  public:
-  OutputDir() {
-    std::string base = "/tmp";
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') base = tmp;
-    if (access("/dev/shm", W_OK | X_OK) == 0) base = "/dev/shm";
-    if (const char* dir = std::getenv("PLOTVANE_FUZZ_OUTPUT"); dir != nullptr && *dir != '\0') base = dir;
-    std::string pattern = base + "/plotvane-fuzz-XXXXXX";
-    Require(mkdtemp(pattern.data()) != nullptr, "a temporary directory");
-    m_path = pattern;
-  }
-  ~OutputDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  OutputDir(const OutputDir&) = delete;
-  OutputDir& operator=(const OutputDir&) = delete;
+  OutputDir() : m_dir("plotvane-fuzz", Base()) {}
 
-  std::string Target() const { return m_path + "/chart.bmp"; }
+  std::string Target() const { return m_dir.File("chart.bmp"); }
   // The names of the entries a call left, which are then removed: every call starts
   // in an empty directory.
   std::vector<std::string> TakeEntries() const {
-    std::vector<std::filesystem::path> paths;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path, ignored)) {
-      paths.push_back(entry.path());
-    }
     std::vector<std::string> names;
-    for (const auto& path : paths) {
-      names.push_back(path.filename().string());
-      std::filesystem::remove_all(path, ignored);
+    std::error_code ignored;
+    for (const std::string& name : m_dir.Entries()) {
+      names.push_back(name);
+      std::filesystem::remove_all(m_dir.Path() / name, ignored);
     }
     return names;
   }
 
  private:
-  std::string m_path;
+  static std::string Base() {
+    if (const char* dir = std::getenv("PLOTVANE_FUZZ_OUTPUT"); dir != nullptr && *dir != '\0') {
+      return dir;
+    }
+    if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+    return {};  // $TMPDIR or /tmp
+  }
+
+  test_support::ScratchDir m_dir;
 };
 
 // The first bytes of a file (all of them when it is shorter) and its size: enough to

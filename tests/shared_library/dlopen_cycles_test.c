@@ -67,6 +67,14 @@ int main(int argc, char **argv) {
     return 2;
   }
   const int cycles = argc > 2 ? atoi(argv[2]) : 300;
+  /* The C++ runtime stays loaded, as in any host that is itself C++: unloaded and
+   * loaded again with the library, it allocates its exception pool (some 70 KiB) anew
+   * and keeps the old one, once or twice in a run, which is the runtime's and not
+   * what a load of the library leaves. */
+  if (dlopen("libstdc++.so.6", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) == NULL) {
+    fprintf(stderr, "dlopen libstdc++.so.6: %s\n", dlerror());
+    return 1;
+  }
   const int warmUp = 50;
   char path[4096];
   snprintf(path, sizeof path, "%s/dlopen_cycles_chart.bmp", argv[1]);

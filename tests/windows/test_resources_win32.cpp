@@ -9,7 +9,7 @@
 
 #include "platform/file.h"
 #include "plotvane/plotvane.h"
-#include "test_output_support.h"
+#include "support/test_files.h"
 #include "platform/win32.h"
 
 namespace plotvane {
@@ -44,7 +44,7 @@ Counts Now() {
 }
 
 TEST(ResourcesWin32, NoHandleOrGdiObjectOutlivesAnyCall) {
-  testing::ScratchDir dir;
+  test_support::ScratchDir dir;
   const std::string path = dir.File("chart.bmp");
   // The first call may load what a process keeps for good (fonts of the system).
   ASSERT_EQ(Draw(path), PLOTVANE_OK);

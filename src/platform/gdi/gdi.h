@@ -6,6 +6,7 @@
 // calls a drawing step makes while still drawing them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,18 @@ struct DeviceFormat {
 };
 
 // ---- Drawing objects -------------------------------------------------------------
+class CGdiObject;
+
+// One slot of a context holding an object: a link in that object's list of the
+// contexts it is selected into. The links live in the context, one per slot, so that
+// selecting and restoring allocate nothing and cannot fail (they run in destructors).
+struct SelectionLink {
+  CDC* m_pDC = nullptr;
+  CGdiObject* m_pObject = nullptr;
+  SelectionLink* m_pPrev = nullptr;
+  SelectionLink* m_pNext = nullptr;
+};
+
 // A drawing object belongs to whoever created it. It is selected into a context,
 // used, deselected (the previous object put back) and destroyed; a context never
 // owns what is selected into it.
@@ -122,9 +135,11 @@ class CGdiObject {
 
  private:
   friend class CDC;
-  // Contexts this object is selected into, so that destroying it while selected
+  void Link(SelectionLink& link) noexcept;
+  static void Unlink(SelectionLink& link) noexcept;
+  // The contexts this object is selected into, so that destroying it while selected
   // cannot leave a context pointing at it.
-  std::vector<CDC*> m_aSelectedInto;
+  SelectionLink* m_pSelections = nullptr;
 };
 
 class CPen : public CGdiObject {
@@ -292,10 +307,13 @@ class CDC {
 
  private:
   friend class CGdiObject;
-  void ForgetObject(CGdiObject* object);
-  // Selects `object` into `slot` and returns the previous one (null selects nothing).
+  // Puts the stock object (or nothing) back into the slot of `link`, whose object is
+  // being destroyed.
+  void ForgetObject(SelectionLink& link) noexcept;
+  // Selects `object` into `slot`, held through `link`, and returns the previous one
+  // (null selects nothing).
   template <typename T>
-  T* SwapSelected(T*& slot, T* object);
+  T* SwapSelected(T*& slot, SelectionLink& link, T* object) noexcept;
 
   DeviceFormat m_format;
   CPen m_stockPen;
@@ -306,6 +324,14 @@ class CDC {
   CFont* m_pFont;
   CBitmap* m_pBitmap = nullptr;
   CPalette* m_pPalette = nullptr;
+  SelectionLink m_penLink;
+  SelectionLink m_brushLink;
+  SelectionLink m_fontLink;
+  SelectionLink m_bitmapLink;
+  SelectionLink m_paletteLink;
+  std::array<SelectionLink*, 5> Links() {
+    return {&m_penLink, &m_brushLink, &m_fontLink, &m_bitmapLink, &m_paletteLink};
+  }
   POINT m_ptCurrent;
   int m_nBkMode = OPAQUE;
   COLORREF m_crBkColor = 0xFFFFFF;

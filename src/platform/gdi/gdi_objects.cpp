@@ -1,5 +1,4 @@
 // Drawing objects and their selection into a device context.
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -16,8 +15,28 @@ namespace plotvane {
 CGdiObject::~CGdiObject() {
   // Destroyed while still selected: the contexts fall back to their stock objects
   // rather than keep a dangling pointer.
-  const std::vector<CDC*> contexts = m_aSelectedInto;
-  for (CDC* dc : contexts) dc->ForgetObject(this);
+  while (m_pSelections != nullptr) m_pSelections->m_pDC->ForgetObject(*m_pSelections);
+}
+
+void CGdiObject::Link(SelectionLink& link) noexcept {
+  link.m_pObject = this;
+  link.m_pPrev = nullptr;
+  link.m_pNext = m_pSelections;
+  if (m_pSelections != nullptr) m_pSelections->m_pPrev = &link;
+  m_pSelections = &link;
+}
+
+void CGdiObject::Unlink(SelectionLink& link) noexcept {
+  if (link.m_pObject == nullptr) return;
+  if (link.m_pPrev != nullptr) {
+    link.m_pPrev->m_pNext = link.m_pNext;
+  } else {
+    link.m_pObject->m_pSelections = link.m_pNext;
+  }
+  if (link.m_pNext != nullptr) link.m_pNext->m_pPrev = link.m_pPrev;
+  link.m_pObject = nullptr;
+  link.m_pPrev = nullptr;
+  link.m_pNext = nullptr;
 }
 
 bool CPen::CreatePen(int style, int width, COLORREF color) {
@@ -116,16 +135,14 @@ COLORREF CBitmap::GetPixel(int x, int y) const {
 CDC::CDC() : m_pPen(&m_stockPen), m_pBrush(&m_stockBrush), m_pFont(&m_stockFont) {
   m_stockPen.CreatePen(PS_SOLID, 1, 0);
   m_stockBrush.CreateSolidBrush(0xFFFFFF);
+  for (SelectionLink* link : Links()) link->m_pDC = this;
+  m_stockPen.Link(m_penLink);
+  m_stockBrush.Link(m_brushLink);
+  m_stockFont.Link(m_fontLink);
 }
 
 CDC::~CDC() {
-  for (CGdiObject* object : {static_cast<CGdiObject*>(m_pPen), static_cast<CGdiObject*>(m_pBrush),
-                             static_cast<CGdiObject*>(m_pFont), static_cast<CGdiObject*>(m_pBitmap),
-                             static_cast<CGdiObject*>(m_pPalette)}) {
-    if (object == nullptr) continue;
-    auto& list = object->m_aSelectedInto;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  }
+  for (SelectionLink* link : Links()) CGdiObject::Unlink(*link);
 }
 
 bool CDC::CreateScreenDC(const DeviceFormat& format) {
@@ -149,31 +166,26 @@ int CDC::GetDeviceCaps(int index) const {
 }
 
 template <typename T>
-T* CDC::SwapSelected(T*& slot, T* object) {
+T* CDC::SwapSelected(T*& slot, SelectionLink& link, T* object) noexcept {
   T* previous = slot;
   if (object == nullptr || object == previous) return previous;
-  if (previous != nullptr) {
-    // The stock objects a context starts with were never entered in their lists.
-    auto& list = previous->m_aSelectedInto;
-    const auto it = std::find(list.begin(), list.end(), this);
-    if (it != list.end()) list.erase(it);
-  }
-  object->m_aSelectedInto.push_back(this);
+  CGdiObject::Unlink(link);
+  object->Link(link);
   slot = object;
   return previous;
 }
 
-CPen* CDC::SelectObject(CPen* pen) { return SwapSelected(m_pPen, pen); }
-CBrush* CDC::SelectObject(CBrush* brush) { return SwapSelected(m_pBrush, brush); }
-CFont* CDC::SelectObject(CFont* font) { return SwapSelected(m_pFont, font); }
+CPen* CDC::SelectObject(CPen* pen) { return SwapSelected(m_pPen, m_penLink, pen); }
+CBrush* CDC::SelectObject(CBrush* brush) { return SwapSelected(m_pBrush, m_brushLink, brush); }
+CFont* CDC::SelectObject(CFont* font) { return SwapSelected(m_pFont, m_fontLink, font); }
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
   // What was painted is remembered only while its bitmap stays selected: a bitmap
   // can then not be destroyed, or replaced by another at its address, unnoticed.
   if (bitmap != nullptr && bitmap != m_pBitmap && m_pDraw) m_pDraw->ForgetPainted();
-  return SwapSelected(m_pBitmap, bitmap);
+  return SwapSelected(m_pBitmap, m_bitmapLink, bitmap);
 }
 CPalette* CDC::SelectPalette(CPalette* palette, bool /*forceBackground*/) {
-  return SwapSelected(m_pPalette, palette);
+  return SwapSelected(m_pPalette, m_paletteLink, palette);
 }
 unsigned CDC::RealizePalette() {
   return m_pPalette ? static_cast<unsigned>(m_pPalette->GetEntries().size()) : 0;
@@ -183,17 +195,23 @@ bool CDC::IsRestored() const {
   return m_pPen == &m_stockPen && m_pBrush == &m_stockBrush && m_pFont == &m_stockFont;
 }
 
-void CDC::ForgetObject(CGdiObject* object) {
-  auto& list = object->m_aSelectedInto;
-  list.erase(std::remove(list.begin(), list.end(), this), list.end());
-  if (m_pPen == object) m_pPen = &m_stockPen;
-  if (m_pBrush == object) m_pBrush = &m_stockBrush;
-  if (m_pFont == object) m_pFont = &m_stockFont;
-  if (m_pBitmap == object) {
+void CDC::ForgetObject(SelectionLink& link) noexcept {
+  CGdiObject::Unlink(link);
+  if (&link == &m_penLink) {
+    m_pPen = &m_stockPen;
+    m_stockPen.Link(m_penLink);
+  } else if (&link == &m_brushLink) {
+    m_pBrush = &m_stockBrush;
+    m_stockBrush.Link(m_brushLink);
+  } else if (&link == &m_fontLink) {
+    m_pFont = &m_stockFont;
+    m_stockFont.Link(m_fontLink);
+  } else if (&link == &m_bitmapLink) {
     m_pBitmap = nullptr;
     if (m_pDraw) m_pDraw->ForgetPainted();
+  } else {
+    m_pPalette = nullptr;
   }
-  if (m_pPalette == object) m_pPalette = nullptr;
 }
 
 int CDC::SetBkMode(int mode) {
