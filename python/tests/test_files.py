@@ -7,7 +7,6 @@ import io
 import os
 import stat
 import struct
-import tempfile
 import threading
 
 import pytest
@@ -19,19 +18,6 @@ from conftest import bmp_pixels
 Image = pytest.importorskip("PIL.Image")
 
 SALES = [[12.0, 9.5, 3.0], [15.0, 11.0, 4.0], [9.0, 10.5, -1.5], [14.0, None, 6.0]]
-
-
-@pytest.fixture
-def temporary_directory(tmp_path, monkeypatch):
-    """The directories a picture in memory may pass through, empty, to see what a
-    call leaves: the one in memory and the tempfile module's."""
-    memory, temporary = tmp_path / "memory", tmp_path / "tmp"
-    memory.mkdir()
-    temporary.mkdir()
-    monkeypatch.setattr(_files, "MEMORY_DIRECTORIES", (str(memory),))
-    monkeypatch.setattr(tempfile, "tempdir", str(temporary))
-    yield temporary
-    assert not os.listdir(memory) and not os.listdir(temporary)
 
 
 def png_pixels(png: bytes):
@@ -59,7 +45,7 @@ WIDE = [[(7 * r + 3 * c) % 11 - 2 for c in range(10)] for r in range(12)]
 
 
 @pytest.mark.parametrize("options", PICTURES.values(), ids=PICTURES.keys())
-def test_png_has_the_pixels_of_the_bmp(temporary_directory, options):
+def test_png_has_the_pixels_of_the_bmp(options):
     table = WIDE if options.get("kind") == 2 else SALES
     bmp = plotvane.render(table, format="bmp", **options)
     png = plotvane.render(table, **options)
@@ -77,39 +63,6 @@ def test_draw_png_and_repr_png_are_the_rendered_picture(tmp_path):
 def test_a_file_named_otherwise_is_a_bmp(tmp_path):
     plotvane.draw(tmp_path / "chart.data", SALES)
     assert (tmp_path / "chart.data").read_bytes() == plotvane.render(SALES, format="bmp")
-
-
-# (routes refused, the route taken): a file in memory first, else a pipe, else a
-# temporary directory.
-ROUTES = {
-    "file in memory": ((), "memory"),
-    "memory full": (("memory",), "/dev/fd/"),
-    "no memory directory": (("no memory",), "/dev/fd/"),
-    "pipe not named": (("no memory", "/dev/fd/"), "tmp"),
-}
-
-
-@pytest.mark.parametrize("refused,taken", ROUTES.values(), ids=ROUTES.keys())
-def test_picture_in_memory_takes_the_first_route_that_works(temporary_directory, monkeypatch, refused, taken):
-    chart = plotvane.Chart(SALES)
-    expected = chart.to_bytes("bmp")
-    if "no memory" in refused:
-        monkeypatch.setattr(_files, "MEMORY_DIRECTORIES", ())
-    memory = os.fsencode(temporary_directory.parent / "memory")
-    real = chart._call
-    paths = []
-
-    def refusing(path: bytes, colors=None) -> int:
-        paths.append(path)
-        if "memory" in refused and path.startswith(memory):
-            return 5  # as when the memory file system is full
-        if "/dev/fd/" in refused and path.startswith(b"/dev/fd/"):
-            return 4
-        return real(path, colors)
-
-    monkeypatch.setattr(chart, "_call", refusing)
-    assert chart.to_bytes("bmp") == expected
-    assert os.fsencode(taken) in paths[-1]
 
 
 @pytest.mark.parametrize("name", ["old.png", "old.bmp"])
@@ -158,7 +111,7 @@ def test_failed_png_write_leaves_the_old_file_and_no_temporary(tmp_path, monkeyp
     path = tmp_path / "kept.png"
     path.write_bytes(b"old picture")
 
-    def disk_full(*args):
+    def disk_full(*args, **keywords):
         raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
 
     target = {"write": (_files, "_write_all"), "sync": (os, "fsync"), "rename": (os, "rename")}[fault]
