@@ -5,8 +5,12 @@ from __future__ import annotations
 import errno
 import io
 import os
+import shutil
 import stat
 import struct
+import subprocess
+import sys
+import tempfile
 import threading
 
 import pytest
@@ -158,3 +162,191 @@ def test_png_of_a_cut_bmp_is_refused():
     bmp, _ = small_bmp(24, False)
     with pytest.raises(ValueError, match="shorter"):
         _png.from_bmp(bmp[:-1])
+
+
+# ---- the library's file rules, kept by the package's PNG files as by the library's BMP
+
+
+def picture(format: str) -> bytes:
+    return plotvane.render(SALES, format=format)
+
+
+FORMATS = ["bmp", "png"]
+
+
+@pytest.mark.parametrize("format", FORMATS)
+def test_dangling_link_gets_its_target_made_and_stays_a_link(tmp_path, format):
+    (tmp_path / f"link.{format}").symlink_to(f"made.{format}")
+    plotvane.draw(tmp_path / f"link.{format}", SALES)
+    assert (tmp_path / f"link.{format}").is_symlink()
+    assert (tmp_path / f"made.{format}").read_bytes() == picture(format)
+    assert sorted(os.listdir(tmp_path)) == [f"link.{format}", f"made.{format}"]
+
+
+def test_only_a_replaced_png_is_synced_and_no_directory(tmp_path, monkeypatch):
+    synced = []
+    real = os.fsync
+
+    def watching(fd):
+        synced.append("directory" if stat.S_ISDIR(os.fstat(fd).st_mode) else "file")
+        return real(fd)
+
+    monkeypatch.setattr(os, "fsync", watching)
+    plotvane.draw(tmp_path / "a.png", SALES)
+    assert synced == []
+    plotvane.draw(tmp_path / "a.png", SALES, title="again")
+    assert synced == ["file"]
+
+
+# (how the descriptor is opened, the name it is reached by): the picture lands at the
+# descriptor's offset, after what the file held, and nothing is truncated or renamed.
+DESCRIPTORS = {
+    "appending, /dev/fd": (os.O_WRONLY | os.O_APPEND, "/dev/fd/{fd}"),
+    "at its offset, /proc/self/fd": (os.O_RDWR, "/proc/self/fd/{fd}"),
+    "by the process id": (os.O_WRONLY, "/proc/{pid}/fd/{fd}"),
+}
+
+
+@pytest.mark.parametrize("format", FORMATS)
+@pytest.mark.parametrize("flags,name", DESCRIPTORS.values(), ids=DESCRIPTORS.keys())
+def test_a_descriptor_is_written_as_it_is(tmp_path, format, flags, name):
+    log = tmp_path / "log"
+    log.write_bytes(b"line one\nline two\n")
+    inode = log.stat().st_ino
+    fd = os.open(log, flags)
+    try:
+        os.lseek(fd, 9, os.SEEK_SET)  # an appending descriptor writes at the end all the same
+        link = tmp_path / f"picture.{format}"
+        link.symlink_to(name.format(fd=fd, pid=os.getpid()))
+        plotvane.draw(link, SALES)
+        assert os.lseek(fd, 0, os.SEEK_CUR) == (18 if flags & os.O_APPEND else 9) + len(picture(format))
+    finally:
+        os.close(fd)
+    kept = b"line one\nline two\n" if flags & os.O_APPEND else b"line one\n"
+    assert log.read_bytes() == kept + picture(format)
+    assert log.stat().st_ino == inode and link.is_symlink()
+    assert sorted(os.listdir(tmp_path)) == ["log", f"picture.{format}"]
+
+
+@pytest.mark.parametrize("format", FORMATS)
+def test_another_process_descriptor_is_taken_from_it(tmp_path, format):
+    out = tmp_path / "out"
+    with open(out, "wb") as stdout:
+        child = subprocess.Popen(["sleep", "60"], stdout=stdout)
+    inode = out.stat().st_ino
+    try:
+        link = tmp_path / f"picture.{format}"
+        link.symlink_to(f"/proc/{child.pid}/fd/1")
+        try:
+            plotvane.draw(link, SALES)
+        except plotvane.ChartError as error:
+            if error.code == 4 and os.geteuid() != 0:
+                pytest.skip("this process may not reach into another")
+            raise
+    finally:
+        child.kill()
+        child.wait()
+    assert out.read_bytes() == picture(format)
+    assert out.stat().st_ino == inode
+
+
+@pytest.mark.parametrize("format", FORMATS)
+@pytest.mark.parametrize("how", ["read only", "closed", "a directory"])
+def test_a_descriptor_that_cannot_be_written_is_refused(tmp_path, format, how):
+    (tmp_path / "file").write_bytes(b"kept")
+    fd = os.open(tmp_path if how == "a directory" else tmp_path / "file", os.O_RDONLY)
+    if how == "closed":
+        os.close(fd)
+    try:
+        link = tmp_path / f"picture.{format}"
+        link.symlink_to(f"/dev/fd/{fd}")
+        with pytest.raises(plotvane.ChartError) as caught:
+            plotvane.draw(link, SALES)
+        assert caught.value.code == 4
+    finally:
+        if how != "closed":
+            os.close(fd)
+    assert (tmp_path / "file").read_bytes() == b"kept"
+    assert sorted(os.listdir(tmp_path)) == ["file", f"picture.{format}"]
+
+
+SIGPIPE_CHILD = """
+import os, signal, sys, plotvane
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+read_end, write_end = os.pipe()
+os.close(read_end)
+os.symlink(f"/proc/self/fd/{write_end}", sys.argv[1])
+try:
+    plotvane.draw(sys.argv[1], [[1, 2, 3]])
+except plotvane.ChartError as error:
+    print(error.code, signal.SIGPIPE in signal.sigpending())
+"""
+
+
+@pytest.mark.parametrize("format", FORMATS)
+def test_a_pipe_without_reader_fails_without_ending_the_process(tmp_path, format):
+    done = subprocess.run([sys.executable, "-c", SIGPIPE_CHILD, str(tmp_path / f"p.{format}")],
+                          env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(plotvane.__file__))),
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stdout) == (0, "5 False\n"), done.stderr
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to own files for others")
+@pytest.mark.parametrize("format", FORMATS)
+def test_a_replaced_file_keeps_its_owner(tmp_path, format):
+    path = tmp_path / f"theirs.{format}"
+    path.write_bytes(b"old")
+    os.chown(path, 1234, 5678)
+    path.chmod(0o640)
+    plotvane.draw(path, SALES)
+    info = path.stat()
+    assert (info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)) == (1234, 5678, 0o640)
+    assert path.read_bytes() == picture(format)
+
+
+OWNER_CHILD = """
+import sys, plotvane
+try:
+    plotvane.draw(sys.argv[1], [[1, 2, 3]])
+    print(0)
+except plotvane.ChartError as error:
+    print(error.code, error.reason)
+"""
+NOBODY = 65534
+# (the directory's mode, the file's owner and group, its mode, the result for the
+# unprivileged caller, who is in group 5678)
+OWNERS = {
+    "another user's file the group may write": (0o777, (1234, 5678), 0o664, 4, "another user"),
+    "another user's file in a sticky directory": (0o1777, (1234, 1234), 0o666, 4, "sticky"),
+    "the caller's own file in a sticky directory": (0o1777, (NOBODY, NOBODY), 0o644, 0, None),
+    "a file of the caller's group": (0o777, (NOBODY, 5678), 0o664, 0, None),
+}
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to run a caller as another user")
+@pytest.mark.parametrize("format", FORMATS)
+@pytest.mark.parametrize("directory_mode,owner,mode,result,words", OWNERS.values(), ids=OWNERS.keys())
+def test_where_the_owner_cannot_be_kept_the_file_is_refused(format, directory_mode, owner, mode, result, words):
+    directory = tempfile.mkdtemp(prefix="plotvane-owner-")  # beside /tmp's, reachable by the caller
+    try:
+        os.chmod(directory, directory_mode)
+        path = os.path.join(directory, f"chart.{format}")
+        with open(path, "wb") as file:
+            file.write(b"old")
+        os.chown(path, *owner)
+        os.chmod(path, mode)
+        done = subprocess.run(
+            [sys.executable, "-c", OWNER_CHILD, path], user=NOBODY, group=NOBODY, extra_groups=[5678],
+            env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(plotvane.__file__))),
+            capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0, done.stderr
+        code, _, reason = done.stdout.strip().partition(" ")
+        assert int(code) == result
+        if words:
+            assert words in reason
+        with open(path, "rb") as file:
+            assert (file.read() == b"old") == (result != 0)
+        assert (os.stat(path).st_uid, os.stat(path).st_gid) == owner
+        assert os.listdir(directory) == [f"chart.{format}"]
+    finally:
+        shutil.rmtree(directory)
