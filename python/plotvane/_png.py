@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import struct
+import sys
 import zlib
 from typing import List, Optional, Protocol
 
@@ -99,11 +100,25 @@ def from_source(source: Source, red_first: bool = False) -> bytes:
         rgb[2::3] = packed[last::step]
         for y in range(height):
             view[y * (line + 1) + 1 : (y + 1) * (line + 1)] = rgb[y * line : (y + 1) * line]
-    # Level 3 is as fast as 1 on these pictures and a third smaller; deflate runs
-    # without the GIL.
-    compressed = zlib.compress(raw, 3)
+    # Level 3 is as fast as 1 on these pictures and a third smaller; after the up
+    # filter 2 is as small as 3. Deflate runs without the GIL.
+    compressed = zlib.compress(raw, 2 if _up_filter(raw, line + 1, height) else 3)
     header_chunk = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return _SIGNATURE + _chunk(b"IHDR", header_chunk) + _chunk(b"IDAT", compressed) + _chunk(b"IEND", b"")
+
+
+def _up_filter(raw: bytearray, step: int, height: int) -> bool:
+    """Filters every row but the first by the row above (type 2, up), where NumPy has
+    been imported already: deflate then finds a third less to compress, and finds it
+    faster. Without NumPy the rows stay unfiltered (type 0)."""
+    numpy = sys.modules.get("numpy")
+    if numpy is None or height < 2:
+        return False
+    rows = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(height, step)
+    # The operands overlap: NumPy reads the rows above before they are overwritten.
+    numpy.subtract(rows[1:, 1:], rows[:-1, 1:], out=rows[1:, 1:])
+    rows[1:, 0] = 2
+    return True
 
 
 def _read_rows(source: Source, offset: int, height: int, stride: int, top_down: bool, rows: List[memoryview]) -> None:

@@ -49,11 +49,17 @@ WIDE = [[(7 * r + 3 * c) % 11 - 2 for c in range(10)] for r in range(12)]
 
 
 @pytest.mark.parametrize("options", PICTURES.values(), ids=PICTURES.keys())
-def test_png_has_the_pixels_of_the_bmp(options):
+def test_png_has_the_pixels_of_the_bmp(monkeypatch, options):
+    """With NumPy imported the rows are filtered (each by the row above), without it
+    they are not: the same pixels either way."""
     table = WIDE if options.get("kind") == 2 else SALES
     bmp = plotvane.render(table, format="bmp", **options)
-    png = plotvane.render(table, **options)
-    assert png_pixels(png) == bmp_pixels(bmp)
+    filtered = plotvane.render(table, **options)
+    monkeypatch.setitem(sys.modules, "numpy", None)
+    plain = plotvane.render(table, **options)
+    assert filtered != plain
+    assert png_pixels(filtered) == bmp_pixels(bmp)
+    assert png_pixels(plain) == bmp_pixels(bmp)
 
 
 def test_draw_png_and_repr_png_are_the_rendered_picture(tmp_path):
