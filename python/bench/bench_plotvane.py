@@ -28,6 +28,11 @@ from typing import Callable, Dict, List
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import plotvane  # noqa: E402
 
+try:  # as where charts are made of data: a PNG's rows are then filtered (see _png)
+    import numpy  # noqa: F401
+except ImportError:
+    pass
+
 
 def table(rows: int = 50) -> List[List[float]]:
     """A slow wave with some noise, all positive, as the other benchmarks draw."""
@@ -118,7 +123,7 @@ def main() -> int:
         return seconds_per_call(call, args.repetitions, args.min_time)
 
     print(f"== Python: plotvane {plotvane.__version__} ({plotvane.library_path}) against matplotlib, "
-          f"50 rows x 3 columns, 640x480, into {directory}")
+          f"50 rows x 3 columns, 640x480, into {directory}; NumPy {'imported' if 'numpy' in sys.modules else 'absent'}")
     def new_file(draw: Callable[[str], object], name: str) -> Callable[[], None]:
         # Each picture a new file, as in a fresh output directory: removed again at once.
         def call() -> None:
@@ -126,12 +131,26 @@ def main() -> int:
             os.unlink(path(name))
         return call
 
+    def without_numpy(call: Callable[[], object]) -> Callable[[], None]:
+        def hidden() -> None:
+            kept = sys.modules.get("numpy")
+            sys.modules["numpy"] = None  # type: ignore[assignment]
+            try:
+                call()
+            finally:
+                if kept is not None:
+                    sys.modules["numpy"] = kept
+                else:
+                    del sys.modules["numpy"]
+        return hidden
+
     times: Dict[str, float] = {
         "plotvane.draw, BMP, new file": timed(new_file(lambda p: plotvane.draw(p, data, **OPTIONS), "n.bmp")),
         "plotvane.draw, BMP, replacing a file": timed(lambda: plotvane.draw(path("p.bmp"), data, **OPTIONS)),
         "plotvane.draw, PNG, new file": timed(new_file(lambda p: plotvane.draw(p, data, **OPTIONS), "n.png")),
         "plotvane.draw, PNG, replacing a file": timed(lambda: plotvane.draw(path("p.png"), data, **OPTIONS)),
         "plotvane.render, PNG in memory": timed(lambda: plotvane.render(data, **OPTIONS)),
+        "plotvane.render, PNG in memory, no NumPy": timed(without_numpy(lambda: plotvane.render(data, **OPTIONS))),
         "plotvane.render, BMP in memory": timed(lambda: plotvane.render(data, format="bmp", **OPTIONS)),
         "the library alone, into /dev/null": timed(lambda: chart._call(b"/dev/null")),
         "matplotlib Agg savefig, PNG, new file": timed(new_file(lambda p: matplotlib_chart(data, p), "m-new.png")),

@@ -114,10 +114,15 @@ def _up_filter(raw: bytearray, step: int, height: int) -> bool:
     numpy = sys.modules.get("numpy")
     if numpy is None or height < 2:
         return False
-    rows = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(height, step)
-    # The operands overlap: NumPy reads the rows above before they are overwritten.
-    numpy.subtract(rows[1:, 1:], rows[:-1, 1:], out=rows[1:, 1:])
-    rows[1:, 0] = 2
+    rows = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(height, step)[:, 1:]
+    # From the bottom up, in blocks: each block reads the rows above it before they are
+    # filtered, and the copy NumPy makes of overlapping operands stays small (a copy
+    # of the whole picture would cost fresh pages on every call).
+    block = max(1, 32768 // step)
+    for end in range(height, 1, -block):
+        start = max(1, end - block)
+        numpy.subtract(rows[start:end], rows[start - 1 : end - 1], out=rows[start:end])
+    raw[step::step] = b"\2" * (height - 1)
     return True
 
 

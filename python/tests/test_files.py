@@ -54,6 +54,7 @@ def test_png_has_the_pixels_of_the_bmp(monkeypatch, options):
     they are not: the same pixels either way."""
     table = WIDE if options.get("kind") == 2 else SALES
     bmp = plotvane.render(table, format="bmp", **options)
+    monkeypatch.setitem(sys.modules, "numpy", pytest.importorskip("numpy"))
     filtered = plotvane.render(table, **options)
     monkeypatch.setitem(sys.modules, "numpy", None)
     plain = plotvane.render(table, **options)
