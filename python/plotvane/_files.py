@@ -2,8 +2,10 @@
 writes its BMP files."""
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import fcntl
+import mmap
 import os
 import secrets
 import shutil
@@ -11,7 +13,7 @@ import signal
 import stat
 import tempfile
 import threading
-from typing import Any, Callable, List, Optional, Tuple, TypeVar, Union
+from typing import Any, Callable, Iterator, List, Optional, Tuple, TypeVar, Union
 
 from ._library import E_CREATE_FILE, OK
 from ._png import BytesSource, Source
@@ -69,6 +71,18 @@ class DescriptorSource:
 
     def whole(self) -> bytes:
         return self.read(0, self.size)
+
+    @contextlib.contextmanager
+    def mapped(self) -> Iterator[Any]:
+        """The file's bytes mapped into memory, read only, until the block ends."""
+        if self.size == 0:
+            yield b""
+            return
+        mapping = mmap.mmap(self._fd, self.size, mmap.MAP_SHARED, mmap.PROT_READ)
+        try:
+            yield mapping
+        finally:
+            mapping.close()
 
 
 class _MemoryFile:

@@ -1,10 +1,11 @@
 """PNG from the library's BMP: the same pixels, compressed with zlib."""
 from __future__ import annotations
 
+import contextlib
 import struct
 import sys
 import zlib
-from typing import List, Optional, Protocol
+from typing import Any, ContextManager, List, Optional, Protocol
 
 _SIGNATURE = b"\x89PNG\r\n\x1a\n"
 _BI_RGB = 0
@@ -21,6 +22,8 @@ class Source(Protocol):
     def read_into(self, buffers: List[memoryview], offset: int) -> int: ...
 
     def whole(self) -> bytes: ...
+
+    def mapped(self) -> ContextManager[Any]: ...
 
 
 class BytesSource:
@@ -41,6 +44,9 @@ class BytesSource:
 
     def whole(self) -> bytes:
         return self._data
+
+    def mapped(self) -> ContextManager[Any]:
+        return contextlib.nullcontext(self._data)
 
 
 def _chunk(kind: bytes, data: bytes) -> bytes:
@@ -78,14 +84,21 @@ def from_source(source: Source, red_first: bool = False) -> bytes:
     if offset + stride * height > source.size:
         raise ValueError("the BMP file is shorter than its pixels")
     line = width * 3
-    # The PNG's rows, each after its filter byte: type 0 (none), which these zeros
-    # are. Charts are long runs of one colour, which deflate finds without filtering.
+    # The PNG's rows, each after its filter byte, zero here: type 0 (none). Charts
+    # are long runs of one colour, which deflate finds without filtering.
     raw = bytearray((line + 1) * height)
     view = memoryview(raw)
-    if red_first and step == 3:
+    numpy = sys.modules.get("numpy")
+    if red_first and step == 3 and numpy is not None:
+        with source.mapped() as buffer:
+            stored = numpy.ndarray((height, line), numpy.uint8, buffer, offset, (stride, 1))
+            level = _filtered_into(raw, stored if top_down else stored[::-1], numpy)
+            del stored
+    elif red_first and step == 3:
         # Every stored row read straight into its place in the PNG.
         _read_rows(source, offset, height, stride, top_down,
                    [view[y * (line + 1) + 1 : (y + 1) * (line + 1)] for y in range(height)])
+        level = 3
     else:
         packed = bytearray(width * step * height)
         whole = memoryview(packed)
@@ -98,32 +111,32 @@ def from_source(source: Source, red_first: bool = False) -> bytes:
         rgb[0::3] = packed[first::step]
         rgb[1::3] = packed[1::step]
         rgb[2::3] = packed[last::step]
-        for y in range(height):
-            view[y * (line + 1) + 1 : (y + 1) * (line + 1)] = rgb[y * line : (y + 1) * line]
-    # Level 3 is as fast as 1 on these pictures and a third smaller; after the up
-    # filter 2 is as small as 3. Deflate runs without the GIL.
-    compressed = zlib.compress(raw, 2 if _up_filter(raw, line + 1, height) else 3)
+        if numpy is not None:
+            level = _filtered_into(raw, numpy.frombuffer(rgb, dtype=numpy.uint8).reshape(height, line), numpy)
+        else:
+            for y in range(height):
+                view[y * (line + 1) + 1 : (y + 1) * (line + 1)] = rgb[y * line : (y + 1) * line]
+            level = 3
+    # Unfiltered, level 3 is as fast as 1 on these pictures and a third smaller;
+    # filtered, 2 is as small as 3. Deflate runs without the GIL.
+    compressed = zlib.compress(raw, level)
     header_chunk = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return _SIGNATURE + _chunk(b"IHDR", header_chunk) + _chunk(b"IDAT", compressed) + _chunk(b"IEND", b"")
 
 
-def _up_filter(raw: bytearray, step: int, height: int) -> bool:
-    """Filters every row but the first by the row above (type 2, up), where NumPy has
-    been imported already: deflate then finds a third less to compress, and finds it
-    faster. Without NumPy the rows stay unfiltered (type 0)."""
-    numpy = sys.modules.get("numpy")
-    if numpy is None or height < 2:
-        return False
-    rows = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(height, step)[:, 1:]
-    # From the bottom up, in blocks: each block reads the rows above it before they are
-    # filtered, and the copy NumPy makes of overlapping operands stays small (a copy
-    # of the whole picture would cost fresh pages on every call).
-    block = max(1, 32768 // step)
-    for end in range(height, 1, -block):
-        start = max(1, end - block)
-        numpy.subtract(rows[start:end], rows[start - 1 : end - 1], out=rows[start:end])
-    raw[step::step] = b"\2" * (height - 1)
-    return True
+def _filtered_into(raw: bytearray, pixels: Any, numpy: Any) -> int:
+    """Puts the rows of `pixels` (a NumPy array of RGB rows, top first) into the PNG's
+    rows of `raw`, every row but the first filtered by the row above (type 2, up), in
+    one pass that runs without the GIL, and returns the deflate level for them: after
+    the filter deflate finds a third less to compress, and finds it faster. Only where
+    NumPy has been imported already."""
+    height, line = pixels.shape
+    rows = numpy.frombuffer(raw, dtype=numpy.uint8).reshape(height, line + 1)
+    rows[0, 1:] = pixels[0]
+    numpy.subtract(pixels[1:], pixels[:-1], out=rows[1:, 1:])
+    rows[1:, 0] = 2
+    del rows
+    return 2
 
 
 def _read_rows(source: Source, offset: int, height: int, stride: int, top_down: bool, rows: List[memoryview]) -> None:

@@ -158,11 +158,16 @@ def small_bmp(bits: int, top_down: bool) -> bytes:
     return b"BM" + struct.pack("<IHHI", 54 + len(body), 0, 0, 54) + info + body, pixels
 
 
+@pytest.mark.parametrize("numpy", ["numpy", "no numpy"])
+@pytest.mark.parametrize("red_first", [False, True], ids=["blue first", "red first"])
 @pytest.mark.parametrize("bits", [24, 32])
 @pytest.mark.parametrize("top_down", [False, True], ids=["bottom-up", "top-down"])
-def test_png_of_small_bmps(bits, top_down):
+def test_png_of_small_bmps(monkeypatch, numpy, red_first, bits, top_down):
+    monkeypatch.setitem(sys.modules, "numpy", pytest.importorskip("numpy") if numpy == "numpy" else None)
     bmp, pixels = small_bmp(bits, top_down)
-    assert png_pixels(_png.from_bmp(bmp)) == (3, 2, [bytes(c for p in row for c in p) for row in pixels])
+    if red_first:  # the bytes read as they are
+        pixels = [[(b, g, r) for r, g, b in row] for row in pixels]
+    assert png_pixels(_png.from_bmp(bmp, red_first)) == (3, 2, [bytes(c for p in row for c in p) for row in pixels])
 
 
 def test_png_of_a_cut_bmp_is_refused():
