@@ -28,6 +28,11 @@ from typing import Callable, Dict, List
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import plotvane  # noqa: E402
 
+try:  # as where charts are made of data: a PNG's rows are then filtered (see _png)
+    import numpy  # noqa: F401
+except ImportError:
+    pass
+
 
 def table(rows: int = 50) -> List[List[float]]:
     """A slow wave with some noise, all positive, as the other benchmarks draw."""
@@ -118,13 +123,38 @@ def main() -> int:
         return seconds_per_call(call, args.repetitions, args.min_time)
 
     print(f"== Python: plotvane {plotvane.__version__} ({plotvane.library_path}) against matplotlib, "
-          f"50 rows x 3 columns, 640x480, into {directory}")
+          f"50 rows x 3 columns, 640x480, into {directory}; NumPy {'imported' if 'numpy' in sys.modules else 'absent'}")
+    def new_file(draw: Callable[[str], object], name: str) -> Callable[[], None]:
+        # Each picture a new file, as in a fresh output directory: removed again at once.
+        def call() -> None:
+            draw(path(name))
+            os.unlink(path(name))
+        return call
+
+    def without_numpy(call: Callable[[], object]) -> Callable[[], None]:
+        def hidden() -> None:
+            kept = sys.modules.get("numpy")
+            sys.modules["numpy"] = None  # type: ignore[assignment]
+            try:
+                call()
+            finally:
+                if kept is not None:
+                    sys.modules["numpy"] = kept
+                else:
+                    del sys.modules["numpy"]
+        return hidden
+
     times: Dict[str, float] = {
-        "plotvane.draw, BMP file": timed(lambda: plotvane.draw(path("p.bmp"), data, **OPTIONS)),
-        "plotvane.draw, PNG file": timed(lambda: plotvane.draw(path("p.png"), data, **OPTIONS)),
+        "plotvane.draw, BMP, new file": timed(new_file(lambda p: plotvane.draw(p, data, **OPTIONS), "n.bmp")),
+        "plotvane.draw, BMP, replacing a file": timed(lambda: plotvane.draw(path("p.bmp"), data, **OPTIONS)),
+        "plotvane.draw, PNG, new file": timed(new_file(lambda p: plotvane.draw(p, data, **OPTIONS), "n.png")),
+        "plotvane.draw, PNG, replacing a file": timed(lambda: plotvane.draw(path("p.png"), data, **OPTIONS)),
         "plotvane.render, PNG in memory": timed(lambda: plotvane.render(data, **OPTIONS)),
+        "plotvane.render, PNG in memory, no NumPy": timed(without_numpy(lambda: plotvane.render(data, **OPTIONS))),
         "plotvane.render, BMP in memory": timed(lambda: plotvane.render(data, format="bmp", **OPTIONS)),
-        "matplotlib Agg savefig, PNG file": timed(lambda: matplotlib_chart(data, path("m.png"))),
+        "the library alone, into /dev/null": timed(lambda: chart._call(b"/dev/null")),
+        "matplotlib Agg savefig, PNG, new file": timed(new_file(lambda p: matplotlib_chart(data, p), "m-new.png")),
+        "matplotlib Agg savefig, PNG, over a file": timed(lambda: matplotlib_chart(data, path("m.png"))),
         "matplotlib Agg savefig, PNG in memory": timed(lambda: matplotlib_chart(data, io.BytesIO())),
     }
     for name, seconds in times.items():
@@ -132,10 +162,11 @@ def main() -> int:
 
     print("\n  in process, matplotlib's time as a multiple of plotvane's        goal")
     for label, theirs, ours in [
-        ("PNG file against PNG file", "matplotlib Agg savefig, PNG file", "plotvane.draw, PNG file"),
-        ("PNG file against BMP file", "matplotlib Agg savefig, PNG file", "plotvane.draw, BMP file"),
-        ("PNG in memory against PNG in memory", "matplotlib Agg savefig, PNG in memory",
-         "plotvane.render, PNG in memory"),
+        ("PNG, new file", "matplotlib Agg savefig, PNG, new file", "plotvane.draw, PNG, new file"),
+        ("PNG, over a file (plotvane syncs it)", "matplotlib Agg savefig, PNG, over a file",
+         "plotvane.draw, PNG, replacing a file"),
+        ("PNG in memory", "matplotlib Agg savefig, PNG in memory", "plotvane.render, PNG in memory"),
+        ("BMP new file against PNG new file", "matplotlib Agg savefig, PNG, new file", "plotvane.draw, BMP, new file"),
     ]:
         ratio = times[theirs] / times[ours]
         print(f"  {label:<44} {ratio:8.1f}x  >= 30x: {'met' if ratio >= 30 else 'NOT met'}")
@@ -144,11 +175,20 @@ def main() -> int:
     n = args.threads
     print(f"\n  charts a second, 1 thread against {n} threads ({cores} processors available)")
     per_thread = 40
+    def new(name: str, format: str) -> Callable[[int, int], None]:
+        def work(w: int, i: int) -> None:
+            chart.save(path(f"{name}{w}-{i}.{format}"))
+            os.unlink(path(f"{name}{w}-{i}.{format}"))
+        return work
+
     for label, work in [
-        ("plotvane.draw, BMP file", lambda w, i: chart.save(path(f"t{w}-{i % 4}.bmp"))),
-        ("plotvane.draw, PNG file", lambda w, i: chart.save(path(f"t{w}-{i % 4}.png"))),
+        ("plotvane.draw, BMP, new file", new("n", "bmp")),
+        ("plotvane.draw, BMP, replacing a file", lambda w, i: chart.save(path(f"t{w}-{i % 4}.bmp"))),
+        ("plotvane.draw, PNG, new file", new("n", "png")),
+        ("plotvane.draw, PNG, replacing a file", lambda w, i: chart.save(path(f"t{w}-{i % 4}.png"))),
         ("plotvane.render, PNG in memory", lambda w, i: chart.to_bytes("png")),
         ("plotvane.render, BMP in memory", lambda w, i: chart.to_bytes("bmp")),
+        ("the library alone, into /dev/null", lambda w, i: chart._call(b"/dev/null")),
     ]:
         one = charts_per_second(1, work, per_thread, args.repetitions)
         many = charts_per_second(n, work, per_thread, args.repetitions)
@@ -156,7 +196,7 @@ def main() -> int:
         goal = "met" if speedup >= 4 else "NOT met"
         if cores < 8:
             goal += f" (the goal holds from 8 processors; {cores} here)"
-        print(f"  {label:<34} {one:8.0f} /s {many:8.0f} /s {speedup:6.1f}x  >= 4x: {goal}")
+        print(f"  {label:<38} {one:8.0f} /s {many:8.0f} /s {speedup:6.1f}x  >= 4x: {goal}")
     return 0
 
 

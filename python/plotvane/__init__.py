@@ -175,7 +175,8 @@ class Chart:
 
     def save(self, path: PathLike) -> None:
         """Writes the chart to `path`: a PNG when the name ends in .png (any case), a
-        BMP otherwise. An existing file is replaced only by a complete new picture."""
+        BMP otherwise, by the library's rules for its files: an existing file is
+        replaced only by a complete new picture, keeping its mode and owner."""
         raw = _file_path(path)
         shown = os.fsdecode(raw)
         if not raw.lower().endswith(b".png"):
@@ -184,11 +185,21 @@ class Chart:
                 reason = _files.create_failure_reason(raw) if result == E_CREATE_FILE else None
                 raise ChartError(result, shown, reason)
             return
-        png = self.to_bytes("png")
+        # Opened before anything is drawn, as the library opens a BMP: a path that
+        # cannot be written costs no drawing.
         try:
-            _files.replace_file(raw, png)
+            target = _files.open_target(raw)
         except _files.FileFailure as failure:
-            raise ChartError(E_WRITE_FILE if failure.created else E_CREATE_FILE, shown, failure.reason) from None
+            raise ChartError(E_CREATE_FILE, shown, failure.reason) from None
+        try:
+            png = self.to_bytes("png")
+        except BaseException:
+            target.discard()
+            raise
+        try:
+            target.write(png)
+        except _files.FileFailure as failure:
+            raise ChartError(E_WRITE_FILE, shown, failure.reason) from None
 
     def to_bytes(self, format: str = "png") -> bytes:
         """The picture in memory: "png", or "bmp" as the library writes it."""
@@ -201,10 +212,14 @@ class Chart:
         # leaves the encoding nothing to rearrange.
         colors = self._png_colors if wanted == "png" else None
         expected = _png.size_of_bmp(max(self._width, 200), max(self._height, 100))
-        result, bmp = _files.render_to_memory(lambda path: self._call(path, colors), expected)
-        if result != OK:
+        red_first = colors is not None
+        result, picture = _files.render_to_memory(
+            lambda path: self._call(path, colors), expected,
+            (lambda source: source.whole()) if wanted == "bmp" else (lambda source: _png.from_source(source, red_first)),
+        )
+        if result != OK or picture is None:
             raise ChartError(result)
-        return bmp if wanted == "bmp" else _png.from_bmp(bmp, red_first=colors is not None)
+        return picture
 
     def _repr_png_(self) -> bytes:
         return self.to_bytes("png")

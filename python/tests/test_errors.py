@@ -121,3 +121,12 @@ def test_unloadable_library_is_an_import_error_naming_it(library):
     assert done.returncode != 0
     assert "ImportError: plotvane cannot load its library" in done.stderr
     assert library in done.stderr
+
+
+@pytest.mark.parametrize("where", ["missing/a.png", "directory.png"])
+def test_a_png_that_cannot_be_created_costs_no_drawing(no_library_call, tmp_path, where):
+    (tmp_path / "directory.png").mkdir()
+    with pytest.raises(plotvane.ChartError) as caught:
+        plotvane.draw(tmp_path / where, ROWS)
+    assert caught.value.code == 4
+    assert os.listdir(tmp_path) == ["directory.png"]

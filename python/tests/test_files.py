@@ -5,8 +5,11 @@ from __future__ import annotations
 import errno
 import io
 import os
+import shutil
 import stat
 import struct
+import subprocess
+import sys
 import tempfile
 import threading
 
@@ -19,19 +22,6 @@ from conftest import bmp_pixels
 Image = pytest.importorskip("PIL.Image")
 
 SALES = [[12.0, 9.5, 3.0], [15.0, 11.0, 4.0], [9.0, 10.5, -1.5], [14.0, None, 6.0]]
-
-
-@pytest.fixture
-def temporary_directory(tmp_path, monkeypatch):
-    """The directories a picture in memory may pass through, empty, to see what a
-    call leaves: the one in memory and the tempfile module's."""
-    memory, temporary = tmp_path / "memory", tmp_path / "tmp"
-    memory.mkdir()
-    temporary.mkdir()
-    monkeypatch.setattr(_files, "MEMORY_DIRECTORIES", (str(memory),))
-    monkeypatch.setattr(tempfile, "tempdir", str(temporary))
-    yield temporary
-    assert not os.listdir(memory) and not os.listdir(temporary)
 
 
 def png_pixels(png: bytes):
@@ -59,11 +49,18 @@ WIDE = [[(7 * r + 3 * c) % 11 - 2 for c in range(10)] for r in range(12)]
 
 
 @pytest.mark.parametrize("options", PICTURES.values(), ids=PICTURES.keys())
-def test_png_has_the_pixels_of_the_bmp(temporary_directory, options):
+def test_png_has_the_pixels_of_the_bmp(monkeypatch, options):
+    """With NumPy imported the rows are filtered (each by the row above), without it
+    they are not: the same pixels either way."""
     table = WIDE if options.get("kind") == 2 else SALES
     bmp = plotvane.render(table, format="bmp", **options)
-    png = plotvane.render(table, **options)
-    assert png_pixels(png) == bmp_pixels(bmp)
+    monkeypatch.setitem(sys.modules, "numpy", pytest.importorskip("numpy"))
+    filtered = plotvane.render(table, **options)
+    monkeypatch.setitem(sys.modules, "numpy", None)
+    plain = plotvane.render(table, **options)
+    assert filtered != plain
+    assert png_pixels(filtered) == bmp_pixels(bmp)
+    assert png_pixels(plain) == bmp_pixels(bmp)
 
 
 def test_draw_png_and_repr_png_are_the_rendered_picture(tmp_path):
@@ -77,39 +74,6 @@ def test_draw_png_and_repr_png_are_the_rendered_picture(tmp_path):
 def test_a_file_named_otherwise_is_a_bmp(tmp_path):
     plotvane.draw(tmp_path / "chart.data", SALES)
     assert (tmp_path / "chart.data").read_bytes() == plotvane.render(SALES, format="bmp")
-
-
-# (routes refused, the route taken): a file in memory first, else a pipe, else a
-# temporary directory.
-ROUTES = {
-    "file in memory": ((), "memory"),
-    "memory full": (("memory",), "/dev/fd/"),
-    "no memory directory": (("no memory",), "/dev/fd/"),
-    "pipe not named": (("no memory", "/dev/fd/"), "tmp"),
-}
-
-
-@pytest.mark.parametrize("refused,taken", ROUTES.values(), ids=ROUTES.keys())
-def test_picture_in_memory_takes_the_first_route_that_works(temporary_directory, monkeypatch, refused, taken):
-    chart = plotvane.Chart(SALES)
-    expected = chart.to_bytes("bmp")
-    if "no memory" in refused:
-        monkeypatch.setattr(_files, "MEMORY_DIRECTORIES", ())
-    memory = os.fsencode(temporary_directory.parent / "memory")
-    real = chart._call
-    paths = []
-
-    def refusing(path: bytes, colors=None) -> int:
-        paths.append(path)
-        if "memory" in refused and path.startswith(memory):
-            return 5  # as when the memory file system is full
-        if "/dev/fd/" in refused and path.startswith(b"/dev/fd/"):
-            return 4
-        return real(path, colors)
-
-    monkeypatch.setattr(chart, "_call", refusing)
-    assert chart.to_bytes("bmp") == expected
-    assert os.fsencode(taken) in paths[-1]
 
 
 @pytest.mark.parametrize("name", ["old.png", "old.bmp"])
@@ -158,7 +122,7 @@ def test_failed_png_write_leaves_the_old_file_and_no_temporary(tmp_path, monkeyp
     path = tmp_path / "kept.png"
     path.write_bytes(b"old picture")
 
-    def disk_full(*args):
+    def disk_full(*args, **keywords):
         raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
 
     target = {"write": (_files, "_write_all"), "sync": (os, "fsync"), "rename": (os, "rename")}[fault]
@@ -194,14 +158,207 @@ def small_bmp(bits: int, top_down: bool) -> bytes:
     return b"BM" + struct.pack("<IHHI", 54 + len(body), 0, 0, 54) + info + body, pixels
 
 
+@pytest.mark.parametrize("numpy", ["numpy", "no numpy"])
+@pytest.mark.parametrize("red_first", [False, True], ids=["blue first", "red first"])
 @pytest.mark.parametrize("bits", [24, 32])
 @pytest.mark.parametrize("top_down", [False, True], ids=["bottom-up", "top-down"])
-def test_png_of_small_bmps(bits, top_down):
+def test_png_of_small_bmps(monkeypatch, numpy, red_first, bits, top_down):
+    monkeypatch.setitem(sys.modules, "numpy", pytest.importorskip("numpy") if numpy == "numpy" else None)
     bmp, pixels = small_bmp(bits, top_down)
-    assert png_pixels(_png.from_bmp(bmp)) == (3, 2, [bytes(c for p in row for c in p) for row in pixels])
+    if red_first:  # the bytes read as they are
+        pixels = [[(b, g, r) for r, g, b in row] for row in pixels]
+    assert png_pixels(_png.from_bmp(bmp, red_first)) == (3, 2, [bytes(c for p in row for c in p) for row in pixels])
 
 
 def test_png_of_a_cut_bmp_is_refused():
     bmp, _ = small_bmp(24, False)
     with pytest.raises(ValueError, match="shorter"):
         _png.from_bmp(bmp[:-1])
+
+
+# ---- the library's file rules, kept by the package's PNG files as by the library's BMP
+
+
+def picture(format: str) -> bytes:
+    return plotvane.render(SALES, format=format)
+
+
+FORMATS = ["bmp", "png"]
+
+
+@pytest.mark.parametrize("format", FORMATS)
+def test_dangling_link_gets_its_target_made_and_stays_a_link(tmp_path, format):
+    (tmp_path / f"link.{format}").symlink_to(f"made.{format}")
+    plotvane.draw(tmp_path / f"link.{format}", SALES)
+    assert (tmp_path / f"link.{format}").is_symlink()
+    assert (tmp_path / f"made.{format}").read_bytes() == picture(format)
+    assert sorted(os.listdir(tmp_path)) == [f"link.{format}", f"made.{format}"]
+
+
+def test_only_a_replaced_png_is_synced_and_no_directory(tmp_path, monkeypatch):
+    synced = []
+    real = os.fsync
+
+    def watching(fd):
+        synced.append("directory" if stat.S_ISDIR(os.fstat(fd).st_mode) else "file")
+        return real(fd)
+
+    monkeypatch.setattr(os, "fsync", watching)
+    plotvane.draw(tmp_path / "a.png", SALES)
+    assert synced == []
+    plotvane.draw(tmp_path / "a.png", SALES, title="again")
+    assert synced == ["file"]
+
+
+# (how the descriptor is opened, the name it is reached by): the picture lands at the
+# descriptor's offset, after what the file held, and nothing is truncated or renamed.
+DESCRIPTORS = {
+    "appending, /dev/fd": (os.O_WRONLY | os.O_APPEND, "/dev/fd/{fd}"),
+    "at its offset, /proc/self/fd": (os.O_RDWR, "/proc/self/fd/{fd}"),
+    "by the process id": (os.O_WRONLY, "/proc/{pid}/fd/{fd}"),
+}
+
+
+@pytest.mark.parametrize("format", FORMATS)
+@pytest.mark.parametrize("flags,name", DESCRIPTORS.values(), ids=DESCRIPTORS.keys())
+def test_a_descriptor_is_written_as_it_is(tmp_path, format, flags, name):
+    log = tmp_path / "log"
+    log.write_bytes(b"line one\nline two\n")
+    inode = log.stat().st_ino
+    fd = os.open(log, flags)
+    try:
+        os.lseek(fd, 9, os.SEEK_SET)  # an appending descriptor writes at the end all the same
+        link = tmp_path / f"picture.{format}"
+        link.symlink_to(name.format(fd=fd, pid=os.getpid()))
+        plotvane.draw(link, SALES)
+        assert os.lseek(fd, 0, os.SEEK_CUR) == (18 if flags & os.O_APPEND else 9) + len(picture(format))
+    finally:
+        os.close(fd)
+    kept = b"line one\nline two\n" if flags & os.O_APPEND else b"line one\n"
+    assert log.read_bytes() == kept + picture(format)
+    assert log.stat().st_ino == inode and link.is_symlink()
+    assert sorted(os.listdir(tmp_path)) == ["log", f"picture.{format}"]
+
+
+@pytest.mark.parametrize("format", FORMATS)
+def test_another_process_descriptor_is_taken_from_it(tmp_path, format):
+    out = tmp_path / "out"
+    with open(out, "wb") as stdout:
+        child = subprocess.Popen(["sleep", "60"], stdout=stdout)
+    inode = out.stat().st_ino
+    try:
+        link = tmp_path / f"picture.{format}"
+        link.symlink_to(f"/proc/{child.pid}/fd/1")
+        try:
+            plotvane.draw(link, SALES)
+        except plotvane.ChartError as error:
+            if error.code == 4 and os.geteuid() != 0:
+                pytest.skip("this process may not reach into another")
+            raise
+    finally:
+        child.kill()
+        child.wait()
+    assert out.read_bytes() == picture(format)
+    assert out.stat().st_ino == inode
+
+
+@pytest.mark.parametrize("format", FORMATS)
+@pytest.mark.parametrize("how", ["read only", "closed", "a directory"])
+def test_a_descriptor_that_cannot_be_written_is_refused(tmp_path, format, how):
+    (tmp_path / "file").write_bytes(b"kept")
+    fd = os.open(tmp_path if how == "a directory" else tmp_path / "file", os.O_RDONLY)
+    if how == "closed":
+        os.close(fd)
+    try:
+        link = tmp_path / f"picture.{format}"
+        link.symlink_to(f"/dev/fd/{fd}")
+        with pytest.raises(plotvane.ChartError) as caught:
+            plotvane.draw(link, SALES)
+        assert caught.value.code == 4
+    finally:
+        if how != "closed":
+            os.close(fd)
+    assert (tmp_path / "file").read_bytes() == b"kept"
+    assert sorted(os.listdir(tmp_path)) == ["file", f"picture.{format}"]
+
+
+SIGPIPE_CHILD = """
+import os, signal, sys, plotvane
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+read_end, write_end = os.pipe()
+os.close(read_end)
+os.symlink(f"/proc/self/fd/{write_end}", sys.argv[1])
+try:
+    plotvane.draw(sys.argv[1], [[1, 2, 3]])
+except plotvane.ChartError as error:
+    print(error.code, signal.SIGPIPE in signal.sigpending())
+"""
+
+
+@pytest.mark.parametrize("format", FORMATS)
+def test_a_pipe_without_reader_fails_without_ending_the_process(tmp_path, format):
+    done = subprocess.run([sys.executable, "-c", SIGPIPE_CHILD, str(tmp_path / f"p.{format}")],
+                          env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(plotvane.__file__))),
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stdout) == (0, "5 False\n"), done.stderr
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to own files for others")
+@pytest.mark.parametrize("format", FORMATS)
+def test_a_replaced_file_keeps_its_owner(tmp_path, format):
+    path = tmp_path / f"theirs.{format}"
+    path.write_bytes(b"old")
+    os.chown(path, 1234, 5678)
+    path.chmod(0o640)
+    plotvane.draw(path, SALES)
+    info = path.stat()
+    assert (info.st_uid, info.st_gid, stat.S_IMODE(info.st_mode)) == (1234, 5678, 0o640)
+    assert path.read_bytes() == picture(format)
+
+
+OWNER_CHILD = """
+import sys, plotvane
+try:
+    plotvane.draw(sys.argv[1], [[1, 2, 3]])
+    print(0)
+except plotvane.ChartError as error:
+    print(error.code, error.reason)
+"""
+NOBODY = 65534
+# (the directory's mode, the file's owner and group, its mode, the result for the
+# unprivileged caller, who is in group 5678)
+OWNERS = {
+    "another user's file the group may write": (0o777, (1234, 5678), 0o664, 4, "another user"),
+    "another user's file in a sticky directory": (0o1777, (1234, 1234), 0o666, 4, "sticky"),
+    "the caller's own file in a sticky directory": (0o1777, (NOBODY, NOBODY), 0o644, 0, None),
+    "a file of the caller's group": (0o777, (NOBODY, 5678), 0o664, 0, None),
+}
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to run a caller as another user")
+@pytest.mark.parametrize("format", FORMATS)
+@pytest.mark.parametrize("directory_mode,owner,mode,result,words", OWNERS.values(), ids=OWNERS.keys())
+def test_where_the_owner_cannot_be_kept_the_file_is_refused(format, directory_mode, owner, mode, result, words):
+    directory = tempfile.mkdtemp(prefix="plotvane-owner-")  # beside /tmp's, reachable by the caller
+    try:
+        os.chmod(directory, directory_mode)
+        path = os.path.join(directory, f"chart.{format}")
+        with open(path, "wb") as file:
+            file.write(b"old")
+        os.chown(path, *owner)
+        os.chmod(path, mode)
+        done = subprocess.run(
+            [sys.executable, "-c", OWNER_CHILD, path], user=NOBODY, group=NOBODY, extra_groups=[5678],
+            env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(plotvane.__file__))),
+            capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0, done.stderr
+        code, _, reason = done.stdout.strip().partition(" ")
+        assert int(code) == result
+        if words:
+            assert words in reason
+        with open(path, "rb") as file:
+            assert (file.read() == b"old") == (result != 0)
+        assert (os.stat(path).st_uid, os.stat(path).st_gid) == owner
+        assert os.listdir(directory) == [f"chart.{format}"]
+    finally:
+        shutil.rmtree(directory)
