@@ -429,8 +429,14 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
       }
     }
 
+    // Every name is made before a file exists: an allocation that fails then cannot
+    // leave a temporary file behind.
+    CString targetName(name);
+    CString openedName(fileName);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       const std::string temp = TemporaryName(name, attempt);
+      CString tempName(temp);
+      CString tempPath(directory + "/" + temp);
       // Mode 0666 here: the kernel takes the umask off, as for any created file.
       CUniqueFd fd(::openat(dfd.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                             0666));
@@ -450,10 +456,10 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
       }
       m_hFile = fd.Release();
       m_hDirectory = dfd.Release();
-      m_strTempName = CString(temp);
-      m_strTempPath = CString(directory + "/" + temp);
-      m_strTargetName = CString(name);
-      m_strFileName = CString(fileName);
+      m_strTempName = std::move(tempName);
+      m_strTempPath = std::move(tempPath);
+      m_strTargetName = std::move(targetName);
+      m_strFileName = std::move(openedName);
       return true;
     }
     return FailOpen(error, EEXIST, fileName);

@@ -125,15 +125,6 @@ using test_support::WriteBytes;
   std::abort();
 }
 
-// Two faults outside the drawing, tolerated here until they are mended where they lie:
-// - the text layer draws a chart without the text whose glyphs it could not allocate,
-//   and the call reports success (CDC::DrawText swallows std::bad_alloc);
-// - CAtomicFile::Open, failing to allocate the copy of the temporary file's name just
-//   after creating that file, returns without it and leaves the file behind.
-// Set each to false once mended: the test then holds the call to the strict rule.
-constexpr bool kTextSkipsWhatItCannotAllocate = true;
-constexpr bool kOpenLeavesItsTemporaryFile = true;
-
 struct Case {
   const char* name;
   ChartCall call;
@@ -168,8 +159,6 @@ TEST_P(EveryAllocationFails, ReportsNoMemoryAndLeavesNoFile) {
 
   const std::set<std::string> before =
       c.replacing ? std::set<std::string>{"chart.bmp"} : std::set<std::string>{};
-  std::int64_t drawnWithoutText = 0;
-  std::int64_t temporaryFilesLeft = 0;
   for (std::int64_t k = 0; k < allocations; ++k) {
     for (const std::string& name : TreeEntries(dir.Path())) {
       std::filesystem::remove(dir.Path() / name);
@@ -181,36 +170,12 @@ TEST_P(EveryAllocationFails, ReportsNoMemoryAndLeavesNoFile) {
       result = c.call.Run(path);
     }
     const std::string at = "allocation " + std::to_string(k) + " of " + std::to_string(allocations);
-    std::set<std::string> entries = TreeEntries(dir.Path());
-    if (result == PLOTVANE_OK && kTextSkipsWhatItCannotAllocate) {
-      ++drawnWithoutText;
-      EXPECT_EQ(entries, std::set<std::string>{"chart.bmp"}) << at;
-      EXPECT_TRUE(IsCompleteBmp(ReadBytes(path), c.call.ImageWidth(), c.call.ImageHeight())) << at;
-      continue;
-    }
+    const std::set<std::string> entries = TreeEntries(dir.Path());
     EXPECT_EQ(result, PLOTVANE_E_NO_MEMORY) << at;
-    if (entries.size() == before.size() + 1 && kOpenLeavesItsTemporaryFile) {
-      for (const std::string& name : entries) {
-        if (name.starts_with(".chart.bmp.") && name.ends_with(".tmp")) {
-          ++temporaryFilesLeft;
-          entries.erase(name);
-          break;
-        }
-      }
-    }
     EXPECT_EQ(entries, before) << at;
     if (c.replacing) {
       EXPECT_TRUE(ReadBytes(path) == earlier) << at << " changed the earlier file";
     }
-  }
-  // The faults tolerated above stay where they are known to be: one allocation in the
-  // file's opening, and the text's own.
-  EXPECT_LE(temporaryFilesLeft, 1);
-  if (drawnWithoutText > 0 || temporaryFilesLeft > 0) {
-    std::printf("known faults: %lld of %lld failed allocations drew a picture without some "
-                "text, %lld left a temporary file\n",
-                static_cast<long long>(drawnWithoutText), static_cast<long long>(allocations),
-                static_cast<long long>(temporaryFilesLeft));
   }
   std::set_terminate(previous);
 }

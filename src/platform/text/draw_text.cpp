@@ -26,37 +26,26 @@ std::string_view TextOf(const char* text, int count) {
 
 int CDC::DrawText(const char* text, int count, RECT* rect, unsigned format) {
   if (rect == nullptr) return 0;
-  try {
-    if (!m_pText) m_pText = std::make_unique<TextRenderer>();
-    const TextPaint paint{m_crTextColor, m_crBkColor, m_nBkMode == OPAQUE};
-    const LOGFONT stock;
-    return m_pText->DrawText(SelectedLogFont(m_pFont, stock), TextOf(text, count), *rect, format,
-                             paint, m_pBitmap);
-  } catch (const std::bad_alloc&) {
-    // Out of memory for glyphs or faces: the text is skipped, the chart still draws.
-    return 0;
-  }
+  // Out of memory for glyphs or faces, std::bad_alloc leaves here: a chart without its
+  // text is not the picture asked for, and the call reports the lack of memory.
+  if (!m_pText) m_pText = std::make_unique<TextRenderer>();
+  const TextPaint paint{m_crTextColor, m_crBkColor, m_nBkMode == OPAQUE};
+  const LOGFONT stock;
+  return m_pText->DrawText(SelectedLogFont(m_pFont, stock), TextOf(text, count), *rect, format,
+                           paint, m_pBitmap);
 }
 
 bool CDC::GetTextMetrics(TEXTMETRIC* metrics) {
-  try {
-    if (!m_pText) m_pText = std::make_unique<TextRenderer>();
-    const LOGFONT stock;
-    return m_pText->GetTextMetrics(SelectedLogFont(m_pFont, stock), metrics);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (!m_pText) m_pText = std::make_unique<TextRenderer>();
+  const LOGFONT stock;
+  return m_pText->GetTextMetrics(SelectedLogFont(m_pFont, stock), metrics);
 }
 
 SIZE CDC::GetTextExtent(const char* text, int count) {
-  try {
-    if (!m_pText) m_pText = std::make_unique<TextRenderer>();
-    const LOGFONT stock;
-    return m_pText->GetTextExtent(SelectedLogFont(m_pFont, stock), TextOf(text, count))
-        .value_or(SIZE{});
-  } catch (const std::bad_alloc&) {
-    return SIZE{};
-  }
+  if (!m_pText) m_pText = std::make_unique<TextRenderer>();
+  const LOGFONT stock;
+  return m_pText->GetTextExtent(SelectedLogFont(m_pFont, stock), TextOf(text, count))
+      .value_or(SIZE{});
 }
 
 }  // namespace plotvane
