@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +17,10 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "signal_cleanup.h"
 
 namespace plotvane::cli {
 namespace {
@@ -84,9 +87,12 @@ int UsageError(const Console& console, const std::string& text) {
   return kExitUsage;
 }
 
+// Each chart drawn at once holds one temporary file registered for removal.
+static_assert(kMaxJobs <= kMaxCleanupFiles);
+
 unsigned DefaultJobs() {
   const unsigned processors = std::thread::hardware_concurrency();
-  return processors > 0 ? processors : 1;
+  return std::clamp(processors, 1u, kMaxJobs);
 }
 
 // Runs the jobs on `threads` threads while this one prints, in the order of the files,
@@ -203,6 +209,22 @@ int RunBatch(const Options& options, const Console& console) {
     job.options.outputGiven = true;
     job.options.format = format;
     job.options.quiet = true;
+  }
+
+  // A chart that would be written over one of the tables (the same name, or a link to
+  // it) would destroy that table, and perhaps while another thread reads it.
+  std::map<std::pair<dev_t, ino_t>, const std::string*> tables;
+  for (const std::string& input : inputs) {
+    struct stat info {};
+    if (::stat(input.c_str(), &info) == 0) tables.emplace(std::pair(info.st_dev, info.st_ino), &input);
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    struct stat info {};
+    if (::stat(jobs[i].options.output.c_str(), &info) != 0) continue;
+    if (const auto table = tables.find(std::pair(info.st_dev, info.st_ino)); table != tables.end()) {
+      return UsageError(console, "the chart of '" + inputs[i] + "' would be written over the table '" +
+                                     *table->second + "' ('" + jobs[i].options.output + "')");
+    }
   }
 
   std::error_code error;

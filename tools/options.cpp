@@ -59,7 +59,6 @@ constexpr std::array<NamedColor, 20> kNamedColors = {{
     {"magenta", 0xFF00FF}, {"brown", 0xA52A2A}, {"pink", 0xFFC0CB},   {"olive", 0x808000},
 }};
 
-constexpr std::int32_t kMaxJobs = 1024;
 constexpr std::uint32_t kSystemColorFlag = 0x80000000u;
 constexpr std::uint32_t kLastSystemColor = 30;
 
@@ -326,7 +325,7 @@ class Parser {
         break;
       }
       case Id::kJobs:
-        if (auto n = Whole(name, value, 1, kMaxJobs, "a whole number from 1 to 1024")) {
+        if (auto n = Whole(name, value, 1, static_cast<std::int32_t>(kMaxJobs), "a whole number from 1 to 1024")) {
           o.jobs = static_cast<unsigned>(*n);
         }
         break;

@@ -75,6 +75,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   void Signal(int signal) const { ::kill(pid_, signal); }
+  pid_t pid() const { return pid_; }
 
   // Reads both pipes to their ends and waits for the child; a child still running
   // after `seconds` is killed and reported with status -1.
@@ -312,6 +313,61 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, CommandSignals,
                                          SignalCase{"InterruptAPng", SIGINT, "out.png"},
                                          SignalCase{"HangUpABmp", SIGHUP, "out.bmp"}),
                          testing_support::CaseName());
+
+// A FIFO is opened for writing only once a reader comes; a signal ends that wait.
+TEST_F(CommandProcess, ASignalEndsTheWaitForAFifosReader) {
+  ASSERT_EQ(::mkfifo((dir / "out.bmp").c_str(), 0644), 0);
+  Child child(CommandLine({"data.csv", "-o", "out.bmp"}), dir.path(), "/dev/null");
+  // Waiting in the FIFO's open, where the kernel tells (as root); else after a while.
+  for (int i = 0; i < 500; ++i) {
+    const std::string wchan = ReadFile("/proc/" + std::to_string(child.pid()) + "/wchan");
+    if (wchan.find("fifo") != std::string::npos || wchan.find("partner") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  child.Signal(SIGTERM);
+  const Process process = child.Finish(20);
+  EXPECT_EQ(process.status, 128 + SIGTERM) << "the command did not end: " << process.err;
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"data.csv", "out.bmp"}));
+}
+
+// SIGTERM while several charts of a batch are written, some over older pictures:
+// nothing temporary is left, an older picture is whole (old or new), and every chart
+// finished before is in place.
+TEST_F(CommandProcess, ASignalDuringABatchLeavesEveryPictureWhole) {
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+  std::vector<std::string> args = {"-q", "-j", "4", "-s", "3000x2000", "--output-dir", "out"};
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "t" + std::to_string(i);
+    WriteFile(dir / (name + ".csv"), std::to_string(i) + ",2,3\n4,5,6\n");
+    if (i % 2 == 0) WriteFile(dir / ("out/" + name + ".bmp"), "the old picture");
+    args.push_back(name + ".csv");
+  }
+  Child child(CommandLine(args), dir.path(), "/dev/null");
+  std::size_t writing = 0;
+  for (int i = 0; i < 60'000 && writing < 2; ++i) {
+    writing = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "out", ignored)) {
+      writing += entry.path().filename().string().starts_with(".") ? 1u : 0u;
+    }
+    if (writing < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(writing, 2u) << "no two temporary files at once";
+  child.Signal(SIGTERM);
+  const Process process = child.Finish();
+  EXPECT_EQ(process.status, 128 + SIGTERM) << process.err;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with(".")) << name << " was left behind";
+    if (name.starts_with(".")) continue;
+    const int i = std::stoi(name.substr(1));
+    const std::string contents = ReadFile(entry.path().string());
+    if (i % 2 == 0 && contents == "the old picture") continue;
+    Picture picture;
+    EXPECT_TRUE(ReadBmp24(entry.path().string(), picture)) << name;
+    EXPECT_EQ(picture.width, 3000) << name;
+  }
+}
 
 // ---- Under a memory limit. ----
 
