@@ -309,6 +309,10 @@ class Parser {
       case Id::kOutputDir:
         if (value.empty()) {
           Fail("option '" + name + "' needs a directory name");
+        } else if (value == "-") {
+          // '-' is standard output for -o; a batch's pictures cannot all go there.
+          Fail("option '" + name + "' needs a directory: a batch's pictures cannot go to standard output (write "
+               "./- for a directory named -)");
         } else {
           o.outputDir = std::string(value);
         }
@@ -459,7 +463,7 @@ more files, or --output-dir, draws each file's chart into DIR/NAME.bmp (or .png)
 
 The table has one row per category and one column per series, numbers only. The
 separator (comma, semicolon or tab) is detected, a first row without any number is
-a header, and an empty cell, -, NA, N/A or NaN leaves a value out. Rows shorter than
+a header, and an empty cell, -, NA, N/A, #N/A or NaN leaves a value out. Rows shorter than
 the longest are padded with missing values. Without FILE, or with -, the table is
 read from standard input.
 
@@ -506,7 +510,8 @@ Batch:
       --output-dir DIR  write each FILE's chart to DIR/NAME.EXT, NAME being the
                         file name without its extension (default: the current
                         directory; created when missing)
-  -j, --jobs N          charts drawn at once (default: one per processor)
+  -j, --jobs N          charts drawn at once, 1 to 1024 (default: one per
+                        processor)
 
 A colour is #RRGGBB, #RGB, a name (black, white, gray, silver, red, maroon, green,
 lime, blue, navy, yellow, orange, purple, teal, cyan, magenta, brown, pink, olive),
