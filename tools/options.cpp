@@ -508,8 +508,8 @@ Output:
 
 Batch:
       --output-dir DIR  write each FILE's chart to DIR/NAME.EXT, NAME being the
-                        file name without its extension (default: the current
-                        directory; created when missing)
+                        file name without its last extension (default: the
+                        current directory; created when missing)
   -j, --jobs N          charts drawn at once, 1 to 1024 (default: one per
                         processor)
 
