@@ -316,6 +316,11 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, CommandSignals,
 
 // A FIFO is opened for writing only once a reader comes; a signal ends that wait.
 TEST_F(CommandProcess, ASignalEndsTheWaitForAFifosReader) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the call it lands in returns, and the
+  // open, restarted, waits on.
+  GTEST_SKIP() << "ThreadSanitizer delivers the signal only once the open returns";
+#endif
   ASSERT_EQ(::mkfifo((dir / "out.bmp").c_str(), 0644), 0);
   Child child(CommandLine({"data.csv", "-o", "out.bmp"}), dir.path(), "/dev/null");
   // Waiting in the FIFO's open, where the kernel tells (as root); else after a while.
