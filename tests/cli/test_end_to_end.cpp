@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -400,6 +401,33 @@ TEST_F(CommandProcess, APngTooLargeForMemoryFailsAndNeverHangs) {
   EXPECT_EQ(process.status, 1);
   EXPECT_NE(process.err.find("not enough memory"), std::string::npos) << process.err;
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"data.csv"});
+}
+
+// -j 1024 where the system makes fewer threads (a limit of processes, here for an
+// unprivileged user): every chart needs a second thread for its picture, and the batch
+// goes on with as many workers as can draw.
+TEST_F(CommandProcess, TheLargestJobCountUnderAThreadLimitDrawsEveryChart) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/prlimit", X_OK) != 0) {
+    GTEST_SKIP() << "needs root, setpriv and prlimit";
+  }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  std::vector<std::string> argv = {"/usr/bin/prlimit", "--nproc=40", "--", "/usr/bin/setpriv", "--reuid=65534",
+                                   "--regid=65534", "--clear-groups", PLOTVANE_COMMAND, "-j", "1024", "-s", "200x100",
+                                   "--output-dir", "out"};
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "t" + std::to_string(i) + ".csv";
+    WriteFile(dir / name, std::to_string(i) + ",1\n2,3\n");
+    argv.push_back(name);
+  }
+  const Process process = Child(argv, dir.path(), "/dev/null").Finish();
+  EXPECT_EQ(process.status, 0) << process.err.substr(0, 2000);
+  EXPECT_EQ(process.err, "");
+  EXPECT_TRUE(process.out.starts_with("wrote 100 charts to out/ in ")) << process.out;
+  std::size_t pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) {
+    pictures += entry.path().extension() == ".bmp" && !entry.path().filename().string().starts_with(".") ? 1u : 0u;
+  }
+  EXPECT_EQ(pictures, 100u);
 }
 
 // An input that does not fit in memory is an input error, as an unreadable one is.
