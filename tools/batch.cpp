@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +17,10 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "signal_cleanup.h"
 
 namespace plotvane::cli {
 namespace {
@@ -32,6 +35,7 @@ struct Job {
   Options options;  // the batch's options with this file's input and output
   std::string messages;
   int status = kExitWritten;
+  bool outOfMemory = false;  // not even its messages could be kept
   bool done = false;
 };
 
@@ -59,17 +63,28 @@ class MemoryStream {
   std::FILE* file_;
 };
 
-void RunJob(Job& job) {
+// Whether an exception says that no more threads can be made (each chart's picture is
+// read by a thread of its own), for lack of memory or under a limit of processes.
+bool OutOfThreads(const std::system_error& e) { return e.code() == std::errc::resource_unavailable_try_again; }
+
+// Draws one chart. With `mayGiveUp`, a chart that finds no thread for its picture is
+// left undone (false) for another worker to draw once this one has ended; without it,
+// that is the chart's failure.
+bool RunJob(Job& job, bool mayGiveUp) {
   MemoryStream stream;
   if (stream.file() == nullptr) {
     job.status = kExitNotWritten;
     job.messages = "plotvane: error: " + job.options.input + ": out of memory\n";
-    return;
+    return true;
   }
   const Console console{.out = stream.file(), .err = stream.file(), .warningsNameInput = true};
   try {
     job.status = RunChart(job.options, console);
     job.messages = stream.Take();
+  } catch (const std::system_error& e) {
+    if (mayGiveUp && OutOfThreads(e)) return false;
+    job.status = kExitNotWritten;
+    job.messages = stream.Take() + "plotvane: error: " + job.options.input + ": " + e.what() + "\n";
   } catch (const std::bad_alloc&) {
     job.status = kExitNotWritten;
     job.messages = stream.Take() + "plotvane: error: " + job.options.input + ": out of memory\n";
@@ -77,6 +92,7 @@ void RunJob(Job& job) {
     job.status = kExitNotWritten;
     job.messages = stream.Take() + "plotvane: error: " + job.options.input + ": " + e.what() + "\n";
   }
+  return true;
 }
 
 int UsageError(const Console& console, const std::string& text) {
@@ -84,9 +100,12 @@ int UsageError(const Console& console, const std::string& text) {
   return kExitUsage;
 }
 
+// Each chart drawn at once holds one temporary file registered for removal.
+static_assert(kMaxJobs <= kMaxCleanupFiles);
+
 unsigned DefaultJobs() {
   const unsigned processors = std::thread::hardware_concurrency();
-  return processors > 0 ? processors : 1;
+  return std::clamp(processors, 1u, kMaxJobs);
 }
 
 // Runs the jobs on `threads` threads while this one prints, in the order of the files,
@@ -97,22 +116,76 @@ class Runner {
 
   void Run(unsigned threads) {
     std::vector<std::thread> workers;
+    // A chart handed back must find room without allocating.
+    returned_.reserve(jobs_.size());
     try {
       workers.reserve(threads);
-      for (unsigned i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
+      for (unsigned i = 0; i < threads; ++i) {
+        {
+          const std::lock_guard lock(mutex_);
+          ++working_;
+        }
+        try {
+          workers.emplace_back([this] { Work(); });
+        } catch (...) {
+          const std::lock_guard lock(mutex_);
+          --working_;
+          throw;
+        }
+      }
     } catch (const std::exception&) {
       // Fewer threads than asked for; with none at all, this one draws.
-      if (workers.empty()) Work();
+      if (workers.empty()) {
+        ++working_;
+        Work();
+      }
     }
     Report();
     for (std::thread& worker : workers) worker.join();
   }
 
  private:
+  // Takes charts until none is left. Each chart needs a second thread for its picture;
+  // where the system makes no more (the workers' stacks fill the address space, a
+  // limit of processes), a worker hands its chart back and ends, so that the batch
+  // goes on with as many workers as can draw. The last one never gives up.
   void Work() {
-    for (std::size_t i = next_.fetch_add(1); i < jobs_.size(); i = next_.fetch_add(1)) {
-      RunJob(jobs_[i]);
+    for (;;) {
+      std::size_t i = 0;
+      bool mayGiveUp = false;
+      {
+        const std::lock_guard lock(mutex_);
+        if (!returned_.empty()) {
+          i = returned_.back();
+          returned_.pop_back();
+        } else {
+          i = next_++;
+        }
+        if (i >= jobs_.size()) {
+          --working_;
+          return;
+        }
+        mayGiveUp = working_ > 1;
+      }
+      bool drawn = true;
+      try {
+        drawn = RunJob(jobs_[i], mayGiveUp);
+      } catch (const std::bad_alloc&) {
+        // Memory ran out while the chart's failure was being told.
+        jobs_[i].status = kExitNotWritten;
+        jobs_[i].outOfMemory = true;
+      }
       const std::lock_guard lock(mutex_);
+      if (!drawn) {
+        if (working_ > 1) {
+          returned_.push_back(i);
+          --working_;
+          return;
+        }
+        // The others ended meanwhile: this worker draws it after all.
+        returned_.push_back(i);
+        continue;
+      }
       jobs_[i].done = true;
       ++done_;
       changed_.notify_one();
@@ -132,10 +205,12 @@ class Runner {
       const std::size_t done = done_;
       lock.unlock();
       for (; printed < ready; ++printed) {
-        if (jobs_[printed].messages.empty()) continue;
+        const Job& job = jobs_[printed];
+        if (job.messages.empty() && !job.outOfMemory) continue;
         if (progressShown) std::fputs("\r\033[K", console_.err);
         progressShown = false;
-        std::fputs(jobs_[printed].messages.c_str(), console_.err);
+        std::fputs(job.messages.c_str(), console_.err);
+        if (job.outOfMemory) std::fprintf(console_.err, "plotvane: error: %s: out of memory\n", job.options.input.c_str());
       }
       if (printed == jobs_.size()) break;
       const Clock::duration elapsed = Clock::now() - start;
@@ -154,8 +229,10 @@ class Runner {
 
   std::vector<Job>& jobs_;
   const Console& console_;
-  std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
+  std::size_t next_ = 0;               // the next chart not yet taken
+  std::vector<std::size_t> returned_;  // charts handed back, taken before the next
+  unsigned working_ = 0;               // workers that may still take charts
   std::condition_variable changed_;
   std::size_t done_ = 0;
 };
@@ -203,6 +280,22 @@ int RunBatch(const Options& options, const Console& console) {
     job.options.outputGiven = true;
     job.options.format = format;
     job.options.quiet = true;
+  }
+
+  // A chart that would be written over one of the tables (the same name, or a link to
+  // it) would destroy that table, and perhaps while another thread reads it.
+  std::map<std::pair<dev_t, ino_t>, const std::string*> tables;
+  for (const std::string& input : inputs) {
+    struct stat info {};
+    if (::stat(input.c_str(), &info) == 0) tables.emplace(std::pair(info.st_dev, info.st_ino), &input);
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    struct stat info {};
+    if (::stat(jobs[i].options.output.c_str(), &info) != 0) continue;
+    if (const auto table = tables.find(std::pair(info.st_dev, info.st_ino)); table != tables.end()) {
+      return UsageError(console, "the chart of '" + inputs[i] + "' would be written over the table '" +
+                                     *table->second + "' ('" + jobs[i].options.output + "')");
+    }
   }
 
   std::error_code error;

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,12 @@
 #include "signal_cleanup.h"
 
 int main(int argc, char** argv) {
+  // Each chart allocates and frees buffers of its picture's size (the picture read back,
+  // its rows filtered and compressed), on every thread of a batch: kept in the heap for
+  // the next chart rather than handed back to the system and faulted in again, which
+  // cost a PNG batch a quarter of its time.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   plotvane::cli::InstallSignalCleanup();
   const plotvane::cli::Console console{stdout, stderr, ::isatty(STDIN_FILENO) == 1,
                                        ::isatty(STDERR_FILENO) == 1};

@@ -59,7 +59,6 @@ constexpr std::array<NamedColor, 20> kNamedColors = {{
     {"magenta", 0xFF00FF}, {"brown", 0xA52A2A}, {"pink", 0xFFC0CB},   {"olive", 0x808000},
 }};
 
-constexpr std::int32_t kMaxJobs = 1024;
 constexpr std::uint32_t kSystemColorFlag = 0x80000000u;
 constexpr std::uint32_t kLastSystemColor = 30;
 
@@ -310,6 +309,10 @@ class Parser {
       case Id::kOutputDir:
         if (value.empty()) {
           Fail("option '" + name + "' needs a directory name");
+        } else if (value == "-") {
+          // '-' is standard output for -o; a batch's pictures cannot all go there.
+          Fail("option '" + name + "' needs a directory: a batch's pictures cannot go to standard output (write "
+               "./- for a directory named -)");
         } else {
           o.outputDir = std::string(value);
         }
@@ -326,7 +329,7 @@ class Parser {
         break;
       }
       case Id::kJobs:
-        if (auto n = Whole(name, value, 1, kMaxJobs, "a whole number from 1 to 1024")) {
+        if (auto n = Whole(name, value, 1, static_cast<std::int32_t>(kMaxJobs), "a whole number from 1 to 1024")) {
           o.jobs = static_cast<unsigned>(*n);
         }
         break;
@@ -460,7 +463,7 @@ more files, or --output-dir, draws each file's chart into DIR/NAME.bmp (or .png)
 
 The table has one row per category and one column per series, numbers only. The
 separator (comma, semicolon or tab) is detected, a first row without any number is
-a header, and an empty cell, -, NA, N/A or NaN leaves a value out. Rows shorter than
+a header, and an empty cell, -, NA, N/A, #N/A or NaN leaves a value out. Rows shorter than
 the longest are padded with missing values. Without FILE, or with -, the table is
 read from standard input.
 
@@ -505,9 +508,10 @@ Output:
 
 Batch:
       --output-dir DIR  write each FILE's chart to DIR/NAME.EXT, NAME being the
-                        file name without its extension (default: the current
-                        directory; created when missing)
-  -j, --jobs N          charts drawn at once (default: one per processor)
+                        file name without its last extension (default: the
+                        current directory; created when missing)
+  -j, --jobs N          charts drawn at once, 1 to 1024 (default: one per
+                        processor)
 
 A colour is #RRGGBB, #RGB, a name (black, white, gray, silver, red, maroon, green,
 lime, blue, navy, yellow, orange, purple, teal, cyan, magenta, brown, pink, olive),

@@ -15,6 +15,9 @@ namespace plotvane::cli {
 
 enum class PictureFormat { kBmp, kPng };
 
+// The most charts a batch draws at once (-j).
+inline constexpr unsigned kMaxJobs = 1024;
+
 struct Options {
   std::int32_t type = PLOTVANE_TYPE_OVERLAP;
   std::string title;

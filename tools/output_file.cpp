@@ -21,17 +21,29 @@ std::string WriteFailure(int osError) {
 bool OutputFile::Open(const std::string& path, std::string& error) {
   path_ = path;
   CFileException exception;
-  {
-    // The temporary file exists from Open on: it is registered before any signal
-    // that arrives meanwhile is handled.
-    const DeferTerminationSignals deferred;
-    if (!file_.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &exception)) {
-      std::string reason = CreateFailureReason(path);
-      if (reason.empty()) reason = std::strerror(exception.m_lOsError != 0 ? exception.m_lOsError : EIO);
-      error = DescribeResult(PLOTVANE_E_CREATE_FILE) + ": " + reason;
-      return false;
-    }
+  const auto open = [&] {
+    if (!file_.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &exception)) return false;
     if (!file_.GetTempPath().IsEmpty()) cleanup_.emplace(file_.GetTempPath().str());
+    return true;
+  };
+  // The temporary file exists from Open on: it is registered before any signal that
+  // arrives meanwhile is handled. A FIFO, a terminal or a descriptor is written
+  // directly, with no temporary file, and its open may wait (a FIFO for its reader):
+  // a signal must end that wait.
+  struct stat target {};
+  const bool direct = ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode);
+  bool opened = false;
+  if (direct) {
+    opened = open();
+  } else {
+    const DeferTerminationSignals deferred;
+    opened = open();
+  }
+  if (!opened) {
+    std::string reason = CreateFailureReason(path);
+    if (reason.empty()) reason = std::strerror(exception.m_lOsError != 0 ? exception.m_lOsError : EIO);
+    error = DescribeResult(PLOTVANE_E_CREATE_FILE) + ": " + reason;
+    return false;
   }
   if (cleanup_ && cleanup_->RegisterFailed()) {
     file_.Abort();

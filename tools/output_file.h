@@ -36,8 +36,10 @@ class OutputFile {
   bool Commit(std::string& error);
 
  private:
-  CAtomicFile file_;
+  // Declared first so that it goes last: the temporary file a failed picture leaves
+  // is removed (by file_'s destructor) while it is still registered.
   std::optional<SignalCleanup> cleanup_;
+  CAtomicFile file_;
   std::string path_;
   int fd_ = -1;  // a descriptor written as it is, instead of file_
   bool failed_ = false;

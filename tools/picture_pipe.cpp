@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <exception>
+#include <new>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +65,15 @@ class Pipe {
 DrainResult DrainPipe(int fd, const PictureSink& sink) {
   DrainResult drained;
   // Allocated before anything is read: draining needs no memory once it has begun.
-  std::vector<std::uint8_t> chunk(kChunkSize);
+  // Where even this fails, a small buffer on the stack drains the pipe in more turns:
+  // the library's write must never be left waiting.
+  std::vector<std::uint8_t> allocated;
+  try {
+    allocated.resize(kChunkSize);
+  } catch (const std::bad_alloc&) {
+  }
+  std::array<std::uint8_t, 4096> small;
+  const std::span<std::uint8_t> chunk = allocated.empty() ? std::span<std::uint8_t>(small) : allocated;
   for (;;) {
     const ssize_t n = ::read(fd, chunk.data(), chunk.size());
     if (n == 0) break;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,14 @@ class Batch : public testing::Test {
 
   std::vector<std::string> Inputs() const {
     return {dir.File("in/sales.csv"), dir.File("in/costs.v2.tsv"), dir.File("in/units")};
+  }
+
+  // "@" stands for the input directory, "%" for the output directory.
+  std::string Substitute(std::string text) const {
+    for (std::size_t at = text.find_first_of("@%"); at != std::string::npos; at = text.find_first_of("@%", at + 1)) {
+      text.replace(at, 1, text[at] == '@' ? dir.File("in") : dir.File("out"));
+    }
+    return text;
   }
 
   ScratchDir dir;
@@ -153,17 +162,11 @@ class BatchUsage : public Batch, public testing::WithParamInterface<BatchUsageCa
 
 TEST_P(BatchUsage, DrawsNothing) {
   const BatchUsageCase& c = GetParam();
-  const auto substitute = [&](std::string text) {
-    for (std::size_t at = text.find_first_of("@%"); at != std::string::npos; at = text.find_first_of("@%", at + 1)) {
-      text.replace(at, 1, text[at] == '@' ? dir.File("in") : dir.File("out"));
-    }
-    return text;
-  };
   std::vector<std::string> args = {"--output-dir", dir.File("out")};
-  for (const std::string& a : c.args) args.push_back(substitute(a));
+  for (const std::string& a : c.args) args.push_back(Substitute(a));
   const Outcome batch = RunInProcess(args);
   EXPECT_EQ(batch.status, kExitUsage);
-  EXPECT_EQ(batch.err, "plotvane: error: " + substitute(c.err) + "\nTry 'plotvane --help' for more information.\n");
+  EXPECT_EQ(batch.err, "plotvane: error: " + Substitute(c.err) + "\nTry 'plotvane --help' for more information.\n");
   EXPECT_EQ(batch.out, "");
   EXPECT_FALSE(Exists(dir.File("out")));
 }
@@ -226,6 +229,72 @@ TEST_F(Batch, EveryChartOfAThreadedBatchGetsTheNewFileMode) {
     EXPECT_EQ(info.st_mode & 0777, 0640u) << path;
   }
 }
+
+// Every chart drawn at once holds a temporary file registered for removal on a signal;
+// any allowed -j must find room for all of them.
+class BatchJobs : public Batch, public testing::WithParamInterface<const char*> {};
+
+TEST_P(BatchJobs, DrawEveryTable) {
+  std::vector<std::string> args = {"-j", GetParam(), "-s", "200x100", "--output-dir", dir.File("out")};
+  for (int i = 0; i < 40; ++i) {
+    const std::string input = dir.File("in/t" + std::to_string(i) + ".csv");
+    WriteFile(input, std::to_string(i) + ",1\n2,3\n");
+    args.push_back(input);
+  }
+  const Outcome batch = RunInProcess(args);
+  ASSERT_EQ(batch.status, kExitWritten) << batch.err;
+  EXPECT_EQ(batch.err, "");
+  EXPECT_TRUE(batch.out.starts_with("wrote 40 charts to ")) << batch.out;
+  Picture picture;
+  for (int i = 0; i < 40; ++i) EXPECT_TRUE(ReadBmp24(dir.File("out/t" + std::to_string(i) + ".bmp"), picture)) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, BatchJobs, testing::Values("1", "32", "1024"),
+                         [](const testing::TestParamInfo<const char*>& param) { return std::string("j") + param.param; });
+
+// A chart that would be written over one of the batch's own tables, by its name or
+// through a link, is refused before anything is drawn.
+struct OverwriteCase {
+  const char* name;
+  const char* setUp;  // shell commands run in the test's directory
+  std::vector<std::string> args;  // "@" stands for the input directory, "%" the output directory
+  std::string err;  // after "plotvane: error: "; "@" and "%" as in args
+  friend void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BatchOverwritesATable : public Batch, public testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(BatchOverwritesATable, IsAUsageError) {
+  const OverwriteCase& c = GetParam();
+  ASSERT_EQ(std::system(("cd '" + dir.Path().string() + "' && " + c.setUp).c_str()), 0);
+  const std::set<std::string> before = dir.Entries();
+  const std::string sales = ReadFile(dir.File("in/sales.csv"));
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(Substitute(a));
+  const Outcome batch = RunInProcess(args);
+  EXPECT_EQ(batch.status, kExitUsage);
+  EXPECT_EQ(batch.err, "plotvane: error: " + Substitute(c.err) + "\nTry 'plotvane --help' for more information.\n");
+  EXPECT_EQ(ReadFile(dir.File("in/sales.csv")), sales);
+  EXPECT_EQ(dir.Entries(), before);
+  EXPECT_FALSE(Exists(dir.File("in/units.bmp")));
+  EXPECT_FALSE(Exists(dir.File("out/units.bmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BatchOverwritesATable,
+    testing::Values(
+        OverwriteCase{"ItsOwnName", "cp in/sales.csv in/plot.bmp",
+                      {"--output-dir", "@", "@/units", "@/plot.bmp"},
+                      "the chart of '@/plot.bmp' would be written over the table '@/plot.bmp' ('@/plot.bmp')"},
+        OverwriteCase{"ALinkToIt", "mkdir out && ln -s ../in/sales.csv out/sales.bmp",
+                      {"--output-dir", "%", "@/units", "@/sales.csv"},
+                      "the chart of '@/sales.csv' would be written over the table '@/sales.csv' "
+                      "('%/sales.bmp')"},
+        OverwriteCase{"AnotherTablesChart", "mkdir out && ln in/sales.csv out/costs.v2.bmp",
+                      {"--output-dir", "%", "@/units", "@/sales.csv", "@/costs.v2.tsv"},
+                      "the chart of '@/costs.v2.tsv' would be written over the table '@/sales.csv' "
+                      "('%/costs.v2.bmp')"}),
+    testing_support::CaseName());
 
 // ---- Progress: only on a terminal, and only once the batch has run a second. ----
 

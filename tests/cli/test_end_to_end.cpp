@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   void Signal(int signal) const { ::kill(pid_, signal); }
+  pid_t pid() const { return pid_; }
 
   // Reads both pipes to their ends and waits for the child; a child still running
   // after `seconds` is killed and reported with status -1.
@@ -314,6 +316,66 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, CommandSignals,
                                          SignalCase{"HangUpABmp", SIGHUP, "out.bmp"}),
                          testing_support::CaseName());
 
+// A FIFO is opened for writing only once a reader comes; a signal ends that wait.
+TEST_F(CommandProcess, ASignalEndsTheWaitForAFifosReader) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer holds a signal back until the call it lands in returns, and the
+  // open, restarted, waits on.
+  GTEST_SKIP() << "ThreadSanitizer delivers the signal only once the open returns";
+#endif
+  ASSERT_EQ(::mkfifo((dir.File("out.bmp")).c_str(), 0644), 0);
+  Child child(CommandLine({"data.csv", "-o", "out.bmp"}), dir.Path().string(), "/dev/null");
+  // Waiting in the FIFO's open, where the kernel tells (as root); else after a while.
+  for (int i = 0; i < 500; ++i) {
+    const std::string wchan = ReadFile("/proc/" + std::to_string(child.pid()) + "/wchan");
+    if (wchan.find("fifo") != std::string::npos || wchan.find("partner") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  child.Signal(SIGTERM);
+  const Process process = child.Finish(20);
+  EXPECT_EQ(process.status, 128 + SIGTERM) << "the command did not end: " << process.err;
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"data.csv", "out.bmp"}));
+}
+
+// SIGTERM while several charts of a batch are written, some over older pictures:
+// nothing temporary is left, an older picture is whole (old or new), and every chart
+// finished before is in place.
+TEST_F(CommandProcess, ASignalDuringABatchLeavesEveryPictureWhole) {
+  ASSERT_EQ(::mkdir((dir.File("out")).c_str(), 0755), 0);
+  std::vector<std::string> args = {"-q", "-j", "4", "-s", "3000x2000", "--output-dir", "out"};
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "t" + std::to_string(i);
+    WriteFile(dir.File(name + ".csv"), std::to_string(i) + ",2,3\n4,5,6\n");
+    if (i % 2 == 0) WriteFile(dir.File("out/" + name + ".bmp"), "the old picture");
+    args.push_back(name + ".csv");
+  }
+  Child child(CommandLine(args), dir.Path().string(), "/dev/null");
+  std::size_t writing = 0;
+  for (int i = 0; i < 60'000 && writing < 2; ++i) {
+    writing = 0;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("out"), ignored)) {
+      writing += entry.path().filename().string().starts_with(".") ? 1u : 0u;
+    }
+    if (writing < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(writing, 2u) << "no two temporary files at once";
+  child.Signal(SIGTERM);
+  const Process process = child.Finish();
+  EXPECT_EQ(process.status, 128 + SIGTERM) << process.err;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File("out"))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with(".")) << name << " was left behind";
+    if (name.starts_with(".")) continue;
+    const int i = std::stoi(name.substr(1));
+    const std::string contents = ReadFile(entry.path().string());
+    if (i % 2 == 0 && contents == "the old picture") continue;
+    Picture picture;
+    EXPECT_TRUE(ReadBmp24(entry.path().string(), picture)) << name;
+    EXPECT_EQ(picture.width, 3000) << name;
+  }
+}
+
 // ---- Under a memory limit. ----
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -340,6 +402,33 @@ TEST_F(CommandProcess, APngTooLargeForMemoryFailsAndNeverHangs) {
   EXPECT_EQ(process.status, 1);
   EXPECT_NE(process.err.find("not enough memory"), std::string::npos) << process.err;
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"data.csv"});
+}
+
+// -j 1024 where the system makes fewer threads (a limit of processes, here for an
+// unprivileged user): every chart needs a second thread for its picture, and the batch
+// goes on with as many workers as can draw.
+TEST_F(CommandProcess, TheLargestJobCountUnderAThreadLimitDrawsEveryChart) {
+  if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/prlimit", X_OK) != 0) {
+    GTEST_SKIP() << "needs root, setpriv and prlimit";
+  }
+  ASSERT_EQ(::chmod(dir.Path().string().c_str(), 0777), 0);
+  std::vector<std::string> argv = {"/usr/bin/prlimit", "--nproc=40", "--", "/usr/bin/setpriv", "--reuid=65534",
+                                   "--regid=65534", "--clear-groups", PLOTVANE_COMMAND, "-j", "1024", "-s", "200x100",
+                                   "--output-dir", "out"};
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "t" + std::to_string(i) + ".csv";
+    WriteFile(dir.File(name), std::to_string(i) + ",1\n2,3\n");
+    argv.push_back(name);
+  }
+  const Process process = Child(argv, dir.Path().string(), "/dev/null").Finish();
+  EXPECT_EQ(process.status, 0) << process.err.substr(0, 2000);
+  EXPECT_EQ(process.err, "");
+  EXPECT_TRUE(process.out.starts_with("wrote 100 charts to out/ in ")) << process.out;
+  std::size_t pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.File("out"))) {
+    pictures += entry.path().extension() == ".bmp" && !entry.path().filename().string().starts_with(".") ? 1u : 0u;
+  }
+  EXPECT_EQ(pictures, 100u);
 }
 
 // An input that does not fit in memory is an input error, as an unreadable one is.

@@ -160,6 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"OutputWithOutputDir", {"a.csv", "-o", "x.png", "--output-dir", "d"},
                   "-o and --output-dir cannot be given together"},
         UsageCase{"EmptyOutputDir", {"--output-dir="}, "option '--output-dir' needs a directory name"},
+        UsageCase{"OutputDirIsStandardOutput", {"--output-dir", "-", "a.csv", "b.csv"},
+                  "option '--output-dir' needs a directory: a batch's pictures cannot go to standard output (write "
+                  "./- for a directory named -)"},
         UsageCase{"UnknownFormat", {"--format", "jpg"}, "option '--format' expects bmp or png, not 'jpg'"},
         UsageCase{"JobsZero", {"-j", "0"}, "option '-j' expects a whole number from 1 to 1024, not '0'"},
         UsageCase{"JobsTooMany", {"--jobs", "1025"}, "option '--jobs' expects a whole number from 1 to 1024, not '1025'"},
