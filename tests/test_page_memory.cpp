@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/page_memory.h"
@@ -56,6 +59,33 @@ TEST(ImageMemory, ResizeKeepsTheContentsUpToTheSmallerSize) {
     std::memset(moved, 1, to);
     FreeImageMemory(moved, to);
   }
+}
+
+long MappingCount() {
+  std::ifstream maps("/proc/self/maps");
+  long lines = 0;
+  for (std::string line; std::getline(maps, line);) ++lines;
+  return lines;
+}
+
+// A thread keeps the picture-sized mappings it released for its next picture: they must
+// go with the thread, or every thread of a batch would leave its buffers mapped.
+TEST(ImageMemory, AThreadsKeptMappingsGoWhenItEnds) {
+  const auto drawPictures = [] {
+    for (int picture = 0; picture < 3; ++picture) {
+      void* raster = AllocateImageMemory(kLarger, true);
+      void* block = AllocateImageMemory(kLarge, false);
+      ASSERT_NE(raster, nullptr);
+      ASSERT_NE(block, nullptr);
+      FreeImageMemory(block, kLarge);
+      FreeImageMemory(raster, kLarger);
+    }
+  };
+  // The first thread leaves the heap's arena for threads, which later ones reuse.
+  std::thread(drawPictures).join();
+  const long before = MappingCount();
+  for (int thread = 0; thread < 4; ++thread) std::thread(drawPictures).join();
+  EXPECT_EQ(MappingCount(), before);
 }
 
 }  // namespace

@@ -12,17 +12,78 @@ namespace {
 // that a block of 0 bytes still locks to a pointer.
 std::size_t StorageBytes(std::size_t bytes) { return bytes == 0 ? 1 : bytes; }
 
+// The mappings a thread released last, kept for its next picture. Mapping and unmapping
+// change the process's address space under one lock and unmapping makes every processor
+// running the process drop its translations, so threads drawing at once waited on each
+// other (eight threads drew fewer charts than one); a thread drawing charts of one size
+// now maps its two buffers once. Each thread keeps its own, nothing is shared, and a
+// thread's mappings go when it ends.
+class ThreadImageCache {
+ public:
+  ThreadImageCache() = default;
+  ThreadImageCache(const ThreadImageCache&) = delete;
+  ThreadImageCache& operator=(const ThreadImageCache&) = delete;
+  ~ThreadImageCache() {
+    for (Entry& entry : m_aEntries) {
+      if (entry.memory != nullptr) UnmapImagePages(entry.memory, entry.bytes);
+    }
+  }
+
+  // A kept mapping of exactly `bytes`, or null.
+  void* Take(std::size_t bytes) noexcept {
+    for (Entry& entry : m_aEntries) {
+      if (entry.memory != nullptr && entry.bytes == bytes) {
+        void* memory = entry.memory;
+        entry.memory = nullptr;
+        return memory;
+      }
+    }
+    return nullptr;
+  }
+
+  // Keeps `memory` (a mapping of `bytes`), or answers false when there is no room.
+  bool Keep(void* memory, std::size_t bytes) noexcept {
+    if (bytes > kMaxKeptBytes) return false;
+    for (Entry& entry : m_aEntries) {
+      if (entry.memory == nullptr) {
+        entry = {memory, bytes};
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  // A chart's two buffers: its raster and its packed bitmap.
+  static constexpr std::size_t kKept = 2;
+  // Up to a 1920 x 1080 picture; larger ones are rare enough to map anew and not worth
+  // holding on to.
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
+  struct Entry {
+    void* memory = nullptr;
+    std::size_t bytes = 0;
+  };
+  Entry m_aEntries[kKept];
+};
+
+thread_local ThreadImageCache t_imageCache;
+
 }  // namespace
 
 void* AllocateImageMemory(std::size_t bytes, bool zeroed) {
-  if (bytes >= kImageMemoryThreshold) return MapImagePages(bytes);
+  if (bytes >= kImageMemoryThreshold) {
+    void* kept = t_imageCache.Take(bytes);
+    if (kept == nullptr) return MapImagePages(bytes);
+    if (zeroed) std::memset(kept, 0, bytes);
+    return kept;
+  }
   return zeroed ? std::calloc(StorageBytes(bytes), 1) : std::malloc(StorageBytes(bytes));
 }
 
 void FreeImageMemory(void* memory, std::size_t bytes) {
   if (memory == nullptr) return;
   if (bytes >= kImageMemoryThreshold) {
-    UnmapImagePages(memory, bytes);
+    if (!t_imageCache.Keep(memory, bytes)) UnmapImagePages(memory, bytes);
   } else {
     std::free(memory);
   }
