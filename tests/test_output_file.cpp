@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "hooks/scripted_hooks.h"
 #include "platform/file.h"
 #include "test_output_support.h"
 
