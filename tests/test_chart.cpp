@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "chart/chart.h"
+#include "hooks/scripted_hooks.h"
 #include "platform/color_dialog.h"
 
 namespace plotvane {

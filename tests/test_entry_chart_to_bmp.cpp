@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "hooks/scripted_hooks.h"
 #include "platform/file.h"
 #include "platform/global_memory.h"
 #include "plotvane/plotvane.h"

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "hooks/scripted_hooks.h"
 #include "platform/file.h"
 #include "support/test_files.h"
 #include "test_reliability_support.h"

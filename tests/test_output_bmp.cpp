@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chart/chart.h"
+#include "hooks/scripted_hooks.h"
 #include "output/bmp_file.h"
 #include "platform/dib_bits.h"
 #include "platform/file.h"

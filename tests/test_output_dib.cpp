@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chart/chart.h"
+#include "hooks/scripted_hooks.h"
 #include "platform/dib_bits.h"
 #include "platform/gdi/gdi.h"
 #include "platform/global_memory.h"

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "hooks/scripted_hooks.h"
 #include "platform/file.h"
 #include "support/test_files.h"
 

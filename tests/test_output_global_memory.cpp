@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "hooks/scripted_hooks.h"
 #include "platform/global_memory.h"
 
 namespace plotvane {

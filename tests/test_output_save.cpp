@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chart/chart.h"
+#include "hooks/scripted_hooks.h"
 #include "platform/file.h"
 #include "platform/gdi/gdi.h"
 #include "platform/global_memory.h"

@@ -1,26 +1,18 @@
 #include "platform/color_dialog.h"
 
-namespace plotvane {
+#include "platform/hooks.h"
 
-namespace {
-// Per thread and only set by tests: concurrent charts never see each other's answers.
-thread_local const ScriptedColorAnswer* t_pScripted = nullptr;
-}  // namespace
+namespace plotvane {
 
 CColorDialog::CColorDialog(COLORREF initial, unsigned /*flags*/, CWnd* /*parent*/)
     : m_crColor(initial) {}
 
 int CColorDialog::DoModal() {
-  if (t_pScripted == nullptr) return IDCANCEL;
-  if (t_pScripted->m_nResult == IDOK) m_crColor = t_pScripted->m_crColor;
-  return t_pScripted->m_nResult;
+  int result = IDCANCEL;
+  COLORREF color = 0;
+  if (!hooks::ColorAnswer(&result, &color)) return IDCANCEL;
+  if (result == IDOK) m_crColor = color;
+  return result;
 }
-
-ScriptedColorAnswer::ScriptedColorAnswer(int result, COLORREF color)
-    : m_pPrevious(t_pScripted), m_nResult(result), m_crColor(color) {
-  t_pScripted = this;
-}
-
-ScriptedColorAnswer::~ScriptedColorAnswer() { t_pScripted = m_pPrevious; }
 
 }  // namespace plotvane

@@ -1,6 +1,6 @@
 // The colour-picking dialog. A headless process has no desktop to show it on, so
-// DoModal answers as a user who cancels; a test can script another answer for the
-// current thread with ScriptedColorAnswer.
+// DoModal answers as a user who cancels, unless a test scripts another answer
+// (platform/hooks.h).
 #pragma once
 
 #include "platform/types.h"
@@ -21,21 +21,6 @@ class CColorDialog {
 
  private:
   COLORREF m_crColor;
-};
-
-// While alive, dialogs opened on this thread return `result` and, on IDOK, `color`.
-class ScriptedColorAnswer {
- public:
-  ScriptedColorAnswer(int result, COLORREF color);
-  ~ScriptedColorAnswer();
-  ScriptedColorAnswer(const ScriptedColorAnswer&) = delete;
-  ScriptedColorAnswer& operator=(const ScriptedColorAnswer&) = delete;
-
- private:
-  const ScriptedColorAnswer* m_pPrevious;
-  int m_nResult;
-  COLORREF m_crColor;
-  friend class CColorDialog;
 };
 
 }  // namespace plotvane

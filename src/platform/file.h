@@ -1,6 +1,7 @@
-// Files as the chart writes them: CFile over the system's file handle (POSIX in
-// file_posix.cpp), CMemFile in memory, and CAtomicFile, which replaces its target only
-// with a complete new file.
+// Files as the chart writes them: CFile over the system's file handle, CMemFile in
+// memory, and CAtomicFile, which replaces its target only with a complete new file.
+// What every system shares is in file.cpp; the rest in file_posix.cpp and
+// file_win32.cpp.
 //
 // Failure contract: Open answers false (filling the optional exception object);
 // Write, Flush and Close raise CFileException. After a failed write a CAtomicFile
@@ -10,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -80,13 +80,12 @@ class CFile {
   const CString& GetFilePath() const { return m_strFileName; }
 
  protected:
-  // How many of `count` bytes a ScriptedWriteFailure of this thread lets through;
-  // sets *scriptedError to the error to raise after them (0: none).
-  static std::size_t TakeScriptedAllowance(std::size_t count, int* scriptedError);
-  // Writes through the descriptor, honouring a ScriptedWriteFailure of this thread.
+  // Fills `error` (when given) for a failed open; answers false.
+  static bool FailOpen(CFileException* error, int osError, const char* fileName);
+  // Writes through the descriptor as far as the write hooks allow (platform/hooks.h).
   void WriteDescriptor(int fd, const void* buffer, std::size_t count);
-  // What finishing a file does short of the sync: honours a ScriptedWriteFailure or
-  // ScriptedWriteAction of this thread. Raises CFileException.
+  // What finishing a file does short of the sync: the finish hook. Raises
+  // CFileException.
   void FinishUnsynced();
   [[noreturn]] void Raise(int osError) const;
 
@@ -154,57 +153,6 @@ class CAtomicFile : public CFile {
   CString m_strTargetName;
   bool m_bReplacing = false;  // an existing file is replaced: synced before the rename
   bool m_bFailed = false;
-};
-
-// While alive, file writes on this thread succeed for `bytes` bytes in total and then
-// fail with `osError`, part-way through a Write when the limit falls inside one; with
-// failFinish, finishing a file (sync, close, replacement) fails as well. A test hook:
-// it reaches the write-failure paths without filling a disk.
-class ScriptedWriteFailure {
- public:
-  explicit ScriptedWriteFailure(std::uint64_t bytes, int osError = 28 /* ENOSPC */,
-                                bool failFinish = false);
-  ~ScriptedWriteFailure();
-  ScriptedWriteFailure(const ScriptedWriteFailure&) = delete;
-  ScriptedWriteFailure& operator=(const ScriptedWriteFailure&) = delete;
-
-  // Bytes that writes accepted meanwhile.
-  std::uint64_t Written() const { return m_nWritten; }
-
- private:
-  friend class CFile;
-  ScriptedWriteFailure* m_pPrevious;
-  std::uint64_t m_nAllowed;
-  std::uint64_t m_nWritten = 0;
-  int m_nOsError;
-  bool m_bFailFinish;
-};
-
-// While alive, `action` runs once on this thread as soon as file writes have accepted
-// `bytes` bytes in total: part-way through the Write that reaches the mark, or when a
-// file is finished (synced, or about to be renamed into place) before it. A test hook:
-// it changes the file system in the middle of a write, as another process could.
-class ScriptedWriteAction {
- public:
-  ScriptedWriteAction(std::uint64_t bytes, std::function<void()> action);
-  ~ScriptedWriteAction();
-  ScriptedWriteAction(const ScriptedWriteAction&) = delete;
-  ScriptedWriteAction& operator=(const ScriptedWriteAction&) = delete;
-
-  bool HasRun() const { return m_bRan; }
-
- private:
-  friend class CFile;
-  // Counts `written` bytes, runs the action once the mark is reached, and returns how
-  // many bytes may still be written before it (all of them once it ran).
-  std::size_t Advance(std::size_t written);
-  void Finish();
-
-  ScriptedWriteAction* m_pPrevious;
-  std::uint64_t m_nMark;
-  std::uint64_t m_nWritten = 0;
-  std::function<void()> m_action;
-  bool m_bRan = false;
 };
 
 }  // namespace plotvane

@@ -1,4 +1,8 @@
+// The file layer over POSIX descriptors: opening, writing and syncing files, and the
+// replacement of CAtomicFile, from the link walk to the rename. What every system
+// shares is in file.cpp.
 #include "platform/file.h"
+#include "platform/hooks.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -26,22 +30,8 @@ namespace plotvane {
 
 namespace {
 
-// Per thread and only set by tests.
-thread_local ScriptedWriteFailure* t_pScriptedWrite = nullptr;
-thread_local ScriptedWriteAction* t_pScriptedAction = nullptr;
-
 // One write(2) call moves at most this much; larger writes loop.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
-
-// Fills `error` (when given) for a failed open.
-bool FailOpen(CFileException* error, int osError, const char* fileName) {
-  if (error != nullptr) {
-    error->m_cause = CFileException::OsErrorToCause(osError);
-    error->m_lOsError = osError;
-    error->m_strFileName = CString(fileName);
-  }
-  return false;
-}
 
 // Splits a path into its directory ("." when it has none) and its last component.
 void SplitPath(const std::string& path, std::string* directory, std::string* name) {
@@ -222,20 +212,6 @@ int CFileException::OsErrorToCause(int osError) {
   }
 }
 
-const char* CFileException::what() const noexcept {
-  switch (m_cause) {
-    case fileNotFound: return "file not found";
-    case badPath: return "bad path";
-    case tooManyOpenFiles: return "too many open files";
-    case accessDenied: return "access denied";
-    case invalidFile: return "invalid file";
-    case diskFull: return "disk full";
-    case hardIO: return "input/output error";
-    case none: return "no error";
-    default: return "file error";
-  }
-}
-
 // ---- CFile -------------------------------------------------------------------------
 
 CFile::~CFile() {
@@ -261,35 +237,15 @@ bool CFile::Open(const char* fileName, unsigned flags, CFileException* error) {
   return true;
 }
 
-void CFile::Raise(int osError) const {
-  throw CFileException(CFileException::OsErrorToCause(osError), osError, m_strFileName);
-}
-
-std::size_t CFile::TakeScriptedAllowance(std::size_t count, int* scriptedError) {
-  *scriptedError = 0;
-  ScriptedWriteFailure* script = t_pScriptedWrite;
-  if (script == nullptr) return count;
-  const std::uint64_t left =
-      script->m_nWritten >= script->m_nAllowed ? 0 : script->m_nAllowed - script->m_nWritten;
-  std::size_t allowed = count;
-  if (count > left) {
-    allowed = static_cast<std::size_t>(left);
-    *scriptedError = script->m_nOsError;
-  }
-  script->m_nWritten += allowed;
-  return allowed;
-}
-
 void CFile::WriteDescriptor(int fd, const void* buffer, std::size_t count) {
-  int scriptedError = 0;
-  std::size_t allowed = TakeScriptedAllowance(count, &scriptedError);
+  int hookError = 0;
+  std::size_t allowed = hooks::WriteAllowance(count, &hookError);
   if (fd < 0 && allowed > 0) Raise(EBADF);
   const auto* p = static_cast<const std::uint8_t*>(buffer);
-  std::size_t untilAction =
-      t_pScriptedAction != nullptr ? t_pScriptedAction->Advance(0) : kMaxChunk;
+  std::size_t untilHook = hooks::WriteProgress(0);
   CSigpipeGuard sigpipe;
   while (allowed > 0) {
-    const ssize_t n = ::write(fd, p, std::min({allowed, kMaxChunk, untilAction}));
+    const ssize_t n = ::write(fd, p, std::min({allowed, kMaxChunk, untilHook}));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EPIPE) sigpipe.WriteFailedWithEpipe();
     if (n < 0) Raise(errno);
@@ -297,22 +253,9 @@ void CFile::WriteDescriptor(int fd, const void* buffer, std::size_t count) {
     if (n == 0) Raise(ENOSPC);
     p += n;
     allowed -= static_cast<std::size_t>(n);
-    if (t_pScriptedAction != nullptr) {
-      untilAction = t_pScriptedAction->Advance(static_cast<std::size_t>(n));
-    }
+    untilHook = hooks::WriteProgress(static_cast<std::size_t>(n));
   }
-  if (scriptedError != 0) Raise(scriptedError);
-}
-
-void CFile::Write(const void* buffer, std::size_t count) { WriteDescriptor(m_hFile, buffer, count); }
-
-void CFile::FinishUnsynced() {
-  if (!IsOpen()) Raise(EBADF);
-  if (const ScriptedWriteFailure* script = t_pScriptedWrite;
-      script != nullptr && script->m_bFailFinish) {
-    Raise(script->m_nOsError);
-  }
-  if (t_pScriptedAction != nullptr) t_pScriptedAction->Finish();
+  if (hookError != 0) Raise(hookError);
 }
 
 void CFile::Flush() {
@@ -335,25 +278,7 @@ void CFile::Abort() {
   m_hFile = -1;
 }
 
-// ---- CMemFile ----------------------------------------------------------------------
-
-bool CMemFile::Open(const char* fileName, unsigned /*flags*/, CFileException* /*error*/) {
-  m_aData.clear();
-  m_strFileName = CString(fileName);
-  return true;
-}
-
-void CMemFile::Write(const void* buffer, std::size_t count) {
-  int scriptedError = 0;
-  const std::size_t allowed = TakeScriptedAllowance(count, &scriptedError);
-  const auto* p = static_cast<const std::uint8_t*>(buffer);
-  m_aData.insert(m_aData.end(), p, p + allowed);
-  if (scriptedError != 0) Raise(scriptedError);
-}
-
 // ---- CAtomicFile -------------------------------------------------------------------
-
-CAtomicFile::~CAtomicFile() { Discard(); }
 
 bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* error) {
   if ((flags & (modeCreate | modeWrite | modeReadWrite | modeNoTruncate)) !=
@@ -466,16 +391,6 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
   }
 }
 
-void CAtomicFile::Write(const void* buffer, std::size_t count) {
-  if (m_bFailed) Raise(EIO);
-  try {
-    CFile::Write(buffer, count);
-  } catch (...) {
-    m_bFailed = true;
-    throw;
-  }
-}
-
 void CAtomicFile::Close() {
   if (!IsOpen()) return;
   if (IsDirect()) {
@@ -512,8 +427,6 @@ void CAtomicFile::Close() {
   m_strTempPath = CString();
 }
 
-void CAtomicFile::Abort() { Discard(); }
-
 void CAtomicFile::Discard() {
   CFile::Abort();
   if (m_hDirectory >= 0) {
@@ -523,41 +436,6 @@ void CAtomicFile::Discard() {
   }
   m_strTempName = CString();
   m_strTempPath = CString();
-}
-
-// ---- ScriptedWriteFailure ----------------------------------------------------------
-
-ScriptedWriteFailure::ScriptedWriteFailure(std::uint64_t bytes, int osError, bool failFinish)
-    : m_pPrevious(t_pScriptedWrite), m_nAllowed(bytes), m_nOsError(osError),
-      m_bFailFinish(failFinish) {
-  t_pScriptedWrite = this;
-}
-
-ScriptedWriteFailure::~ScriptedWriteFailure() { t_pScriptedWrite = m_pPrevious; }
-
-// ---- ScriptedWriteAction -----------------------------------------------------------
-
-ScriptedWriteAction::ScriptedWriteAction(std::uint64_t bytes, std::function<void()> action)
-    : m_pPrevious(t_pScriptedAction), m_nMark(bytes), m_action(std::move(action)) {
-  t_pScriptedAction = this;
-}
-
-ScriptedWriteAction::~ScriptedWriteAction() { t_pScriptedAction = m_pPrevious; }
-
-std::size_t ScriptedWriteAction::Advance(std::size_t written) {
-  m_nWritten += written;
-  if (m_bRan) return kMaxChunk;
-  if (m_nWritten < m_nMark) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(m_nMark - m_nWritten, kMaxChunk));
-  }
-  Finish();
-  return kMaxChunk;
-}
-
-void ScriptedWriteAction::Finish() {
-  if (m_bRan) return;
-  m_bRan = true;
-  m_action();
 }
 
 }  // namespace plotvane

@@ -14,15 +14,12 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/hooks.h"
 #include "platform/win32.h"
 
 namespace plotvane {
 
 namespace {
-
-// Per thread and only set by tests.
-thread_local ScriptedWriteFailure* t_pScriptedWrite = nullptr;
-thread_local ScriptedWriteAction* t_pScriptedAction = nullptr;
 
 // One WriteFile call moves at most this much; larger writes loop.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
@@ -65,15 +62,6 @@ int ErrnoOf(DWORD error) {
 }
 
 int LastErrno() { return ErrnoOf(::GetLastError()); }
-
-bool FailOpen(CFileException* error, int osError, const char* fileName) {
-  if (error != nullptr) {
-    error->m_cause = CFileException::OsErrorToCause(osError);
-    error->m_lOsError = osError;
-    error->m_strFileName = CString(fileName);
-  }
-  return false;
-}
 
 // Wide text of an ANSI path; false when it is not text of the ANSI code page.
 bool Widen(const char* text, std::wstring* wide) {
@@ -221,20 +209,6 @@ int CFileException::OsErrorToCause(int osError) {
   }
 }
 
-const char* CFileException::what() const noexcept {
-  switch (m_cause) {
-    case fileNotFound: return "file not found";
-    case badPath: return "bad path";
-    case tooManyOpenFiles: return "too many open files";
-    case accessDenied: return "access denied";
-    case invalidFile: return "invalid file";
-    case diskFull: return "disk full";
-    case hardIO: return "input/output error";
-    case none: return "no error";
-    default: return "file error";
-  }
-}
-
 // ---- CFile -------------------------------------------------------------------------
 
 CFile::~CFile() {
@@ -267,54 +241,27 @@ bool CFile::Open(const char* fileName, unsigned flags, CFileException* error) {
   return true;
 }
 
-void CFile::Raise(int osError) const {
-  throw CFileException(CFileException::OsErrorToCause(osError), osError, m_strFileName);
-}
-
-std::size_t CFile::TakeScriptedAllowance(std::size_t count, int* scriptedError) {
-  *scriptedError = 0;
-  ScriptedWriteFailure* script = t_pScriptedWrite;
-  if (script == nullptr) return count;
-  const std::uint64_t left =
-      script->m_nWritten >= script->m_nAllowed ? 0 : script->m_nAllowed - script->m_nWritten;
-  std::size_t allowed = count;
-  if (count > left) {
-    allowed = static_cast<std::size_t>(left);
-    *scriptedError = script->m_nOsError;
-  }
-  script->m_nWritten += allowed;
-  return allowed;
-}
-
 void CFile::WriteDescriptor(int fd, const void* buffer, std::size_t count) {
-  int scriptedError = 0;
-  std::size_t allowed = TakeScriptedAllowance(count, &scriptedError);
+  int hookError = 0;
+  std::size_t allowed = hooks::WriteAllowance(count, &hookError);
   if (fd < 0 && allowed > 0) Raise(EBADF);
   const auto* p = static_cast<const std::uint8_t*>(buffer);
-  std::size_t untilAction =
-      t_pScriptedAction != nullptr ? t_pScriptedAction->Advance(0) : kMaxChunk;
+  std::size_t untilHook = hooks::WriteProgress(0);
   while (allowed > 0) {
     DWORD written = 0;
-    const auto chunk = static_cast<DWORD>(std::min({allowed, kMaxChunk, untilAction}));
+    const auto chunk = static_cast<DWORD>(std::min({allowed, kMaxChunk, untilHook}));
     if (::WriteFile(HandleOf(fd), p, chunk, &written, nullptr) == FALSE) Raise(LastErrno());
     // A write that moves nothing would loop for ever: report the device as full.
     if (written == 0) Raise(ENOSPC);
     p += written;
     allowed -= written;
-    if (t_pScriptedAction != nullptr) untilAction = t_pScriptedAction->Advance(written);
+    untilHook = hooks::WriteProgress(written);
   }
-  if (scriptedError != 0) Raise(scriptedError);
+  if (hookError != 0) Raise(hookError);
 }
 
-void CFile::Write(const void* buffer, std::size_t count) { WriteDescriptor(m_hFile, buffer, count); }
-
 void CFile::Flush() {
-  if (!IsOpen()) Raise(EBADF);
-  if (const ScriptedWriteFailure* script = t_pScriptedWrite;
-      script != nullptr && script->m_bFailFinish) {
-    Raise(script->m_nOsError);
-  }
-  if (t_pScriptedAction != nullptr) t_pScriptedAction->Finish();
+  FinishUnsynced();
   // Pipes and consoles cannot be flushed to a disk; that is not a failure.
   if (::GetFileType(HandleOf(m_hFile)) != FILE_TYPE_DISK) return;
   if (::FlushFileBuffers(HandleOf(m_hFile)) == FALSE) Raise(LastErrno());
@@ -326,11 +273,7 @@ void CFile::Close() {
   m_hFile = -1;
   const int closed = ::_close(fd);
   // A file that is not flushed first is finished here.
-  if (t_pScriptedAction != nullptr) t_pScriptedAction->Finish();
-  if (const ScriptedWriteFailure* script = t_pScriptedWrite;
-      script != nullptr && script->m_bFailFinish) {
-    Raise(script->m_nOsError);
-  }
+  if (const int hookError = hooks::FinishFile(); hookError != 0) Raise(hookError);
   if (closed != 0) Raise(EIO);
 }
 
@@ -340,28 +283,10 @@ void CFile::Abort() {
   m_hFile = -1;
 }
 
-// ---- CMemFile ----------------------------------------------------------------------
-
-bool CMemFile::Open(const char* fileName, unsigned /*flags*/, CFileException* /*error*/) {
-  m_aData.clear();
-  m_strFileName = CString(fileName);
-  return true;
-}
-
-void CMemFile::Write(const void* buffer, std::size_t count) {
-  int scriptedError = 0;
-  const std::size_t allowed = TakeScriptedAllowance(count, &scriptedError);
-  const auto* p = static_cast<const std::uint8_t*>(buffer);
-  m_aData.insert(m_aData.end(), p, p + allowed);
-  if (scriptedError != 0) Raise(scriptedError);
-}
-
 // ---- CAtomicFile -------------------------------------------------------------------
 //
 // m_hDirectory holds the target's directory open while a temporary file exists;
 // m_strTempName and m_strTargetName are the full paths (UTF-8 of the wide paths).
-
-CAtomicFile::~CAtomicFile() { Discard(); }
 
 bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* error) {
   if ((flags & (modeCreate | modeWrite | modeReadWrite | modeNoTruncate)) !=
@@ -461,16 +386,6 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
   return FailOpen(error, EEXIST, fileName);
 }
 
-void CAtomicFile::Write(const void* buffer, std::size_t count) {
-  if (m_bFailed) Raise(EIO);
-  try {
-    CFile::Write(buffer, count);
-  } catch (...) {
-    m_bFailed = true;
-    throw;
-  }
-}
-
 void CAtomicFile::Close() {
   if (!IsOpen()) return;
   if (IsDirect()) {
@@ -500,8 +415,6 @@ void CAtomicFile::Close() {
   m_strTempPath = CString();
 }
 
-void CAtomicFile::Abort() { Discard(); }
-
 void CAtomicFile::Discard() {
   CFile::Abort();
   if (m_hDirectory >= 0) {
@@ -511,41 +424,6 @@ void CAtomicFile::Discard() {
   }
   m_strTempName = CString();
   m_strTempPath = CString();
-}
-
-// ---- ScriptedWriteFailure ----------------------------------------------------------
-
-ScriptedWriteFailure::ScriptedWriteFailure(std::uint64_t bytes, int osError, bool failFinish)
-    : m_pPrevious(t_pScriptedWrite), m_nAllowed(bytes), m_nOsError(osError),
-      m_bFailFinish(failFinish) {
-  t_pScriptedWrite = this;
-}
-
-ScriptedWriteFailure::~ScriptedWriteFailure() { t_pScriptedWrite = m_pPrevious; }
-
-// ---- ScriptedWriteAction -----------------------------------------------------------
-
-ScriptedWriteAction::ScriptedWriteAction(std::uint64_t bytes, std::function<void()> action)
-    : m_pPrevious(t_pScriptedAction), m_nMark(bytes), m_action(std::move(action)) {
-  t_pScriptedAction = this;
-}
-
-ScriptedWriteAction::~ScriptedWriteAction() { t_pScriptedAction = m_pPrevious; }
-
-std::size_t ScriptedWriteAction::Advance(std::size_t written) {
-  m_nWritten += written;
-  if (m_bRan) return kMaxChunk;
-  if (m_nWritten < m_nMark) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(m_nMark - m_nWritten, kMaxChunk));
-  }
-  Finish();
-  return kMaxChunk;
-}
-
-void ScriptedWriteAction::Finish() {
-  if (m_bRan) return;
-  m_bRan = true;
-  m_action();
 }
 
 }  // namespace plotvane

@@ -30,25 +30,6 @@ unsigned GlobalFlags(HGLOBAL block);
 // Frees the block; returns null on success.
 HGLOBAL GlobalFree(HGLOBAL block);
 
-// While alive, GlobalAlloc and GlobalReAlloc on this thread succeed `successes`
-// times and then fail, so that a test can reach every out-of-memory path. Calls()
-// counts the attempts made meanwhile, failed ones included.
-class ScriptedAllocationFailure {
- public:
-  explicit ScriptedAllocationFailure(unsigned successes);
-  ~ScriptedAllocationFailure();
-  ScriptedAllocationFailure(const ScriptedAllocationFailure&) = delete;
-  ScriptedAllocationFailure& operator=(const ScriptedAllocationFailure&) = delete;
-
-  unsigned Calls() const { return m_nCalls; }
-
- private:
-  friend bool ScriptedAllocationAllowed();
-  ScriptedAllocationFailure* m_pPrevious;
-  unsigned m_nSuccesses;
-  unsigned m_nCalls = 0;
-};
-
 // Owns a block and frees it when it goes out of scope.
 class CGlobalBlockOwner {
  public:

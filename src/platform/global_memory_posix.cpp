@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/global_memory.h"
+#include "platform/hooks.h"
 #include "platform/page_memory.h"
 
 namespace plotvane {
@@ -17,8 +18,6 @@ struct GlobalBlock {
   unsigned locks = 0;
 };
 
-bool ScriptedAllocationAllowed();
-
 namespace {
 
 // Larger sizes cannot be addressed by pointer differences.
@@ -28,7 +27,7 @@ constexpr std::size_t kMaxBlockBytes =
 }  // namespace
 
 HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
-  if (!ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
+  if (!hooks::AllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
   auto* block = new (std::nothrow) GlobalBlock;
   if (block == nullptr) return nullptr;
   block->data = AllocateImageMemory(bytes, (flags & GMEM_ZEROINIT) != 0);
@@ -41,7 +40,7 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, unsigned flags) {
-  if (block == nullptr || !ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
+  if (block == nullptr || !hooks::AllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
   void* data = ResizeImageMemory(block->data, block->size, bytes);
   if (data == nullptr) return nullptr;
   if ((flags & GMEM_ZEROINIT) != 0 && bytes > block->size) {

@@ -2,14 +2,13 @@
 #include <limits>
 
 #include "platform/global_memory.h"
+#include "platform/hooks.h"
 #include "platform/win32.h"
 
 namespace plotvane {
 
 // A handle of ours is Windows' handle of the block; the type stays opaque.
 struct GlobalBlock;
-
-bool ScriptedAllocationAllowed();
 
 namespace {
 
@@ -28,7 +27,7 @@ UINT WindowsFlags(unsigned flags) {
 }  // namespace
 
 HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
-  if (!ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
+  if (!hooks::AllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
   // An empty moveable block would be a discarded one, which does not lock; a block
   // always owns storage, so that a successful lock never returns null.
   const bool moveable = (flags & GMEM_MOVEABLE) != 0;
@@ -36,7 +35,7 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::size_t bytes, unsigned flags) {
-  if (block == nullptr || !ScriptedAllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
+  if (block == nullptr || !hooks::AllocationAllowed() || bytes > kMaxBlockBytes) return nullptr;
   // A fixed block may move only when the caller allows it, as on every system.
   const bool moveable = (flags & GMEM_MOVEABLE) != 0;
   return Ours(

@@ -4,12 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/hooks.h"
+
 namespace plotvane {
 
 namespace {
-
-// Per thread and only set by tests.
-thread_local const ScriptedScreen* t_pScriptedScreen = nullptr;
 
 constexpr PALETTEENTRY Entry(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return PALETTEENTRY{r, g, b, 0};
@@ -39,15 +38,9 @@ std::vector<PALETTEENTRY> SystemPalette(const DeviceFormat& format) {
 }  // namespace
 
 DeviceFormat GetScreenFormat() {
-  return t_pScriptedScreen != nullptr ? t_pScriptedScreen->m_format : GetDisplayFormat();
+  DeviceFormat format;
+  return hooks::ScreenFormat(&format) ? format : GetDisplayFormat();
 }
-
-ScriptedScreen::ScriptedScreen(const DeviceFormat& format)
-    : m_pPrevious(t_pScriptedScreen), m_format(format) {
-  t_pScriptedScreen = this;
-}
-
-ScriptedScreen::~ScriptedScreen() { t_pScriptedScreen = m_pPrevious; }
 
 CClientDC::CClientDC(CWnd* /*window*/) { CreateScreenDC(GetScreenFormat()); }
 

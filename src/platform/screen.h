@@ -2,8 +2,7 @@
 //
 // The screen is a description of a pixel format: the system's display where there is
 // one (Windows), otherwise a true-colour device of 24 bits without a palette; a test
-// may script another one for its thread with ScriptedScreen (a palette-based 8-bit
-// screen, say).
+// may script another one for its thread (platform/hooks.h).
 #pragma once
 
 #include <span>
@@ -22,20 +21,6 @@ DeviceFormat GetScreenFormat();
 // The pixel format of the system's display, 24 bits without a palette when there is
 // none (screen_format_posix.cpp, screen_format_win32.cpp).
 DeviceFormat GetDisplayFormat();
-
-// While alive, the screen of this thread has `format`.
-class ScriptedScreen {
- public:
-  explicit ScriptedScreen(const DeviceFormat& format);
-  ~ScriptedScreen();
-  ScriptedScreen(const ScriptedScreen&) = delete;
-  ScriptedScreen& operator=(const ScriptedScreen&) = delete;
-
- private:
-  friend DeviceFormat GetScreenFormat();
-  const ScriptedScreen* m_pPrevious;
-  DeviceFormat m_format;
-};
 
 // The screen's context (of the desktop when no window is given), released when it
 // goes out of scope.

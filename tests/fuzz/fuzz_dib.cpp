@@ -23,6 +23,7 @@
 
 #include "chart/chart.h"
 #include "fuzz_support.h"
+#include "hooks/scripted_hooks.h"
 #include "platform/dib_bits.h"
 #include "platform/file.h"
 #include "platform/gdi/gdi.h"

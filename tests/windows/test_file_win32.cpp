@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hooks/scripted_hooks.h"
 #include "platform/file.h"
 #include "plotvane/plotvane.h"
 #include "support/test_files.h"

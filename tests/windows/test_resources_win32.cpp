@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "hooks/scripted_hooks.h"
 #include "platform/file.h"
 #include "plotvane/plotvane.h"
 #include "support/test_files.h"
