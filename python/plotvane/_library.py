@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import ctypes
+import importlib
 import os
 from typing import Callable, List
 
@@ -57,7 +58,9 @@ def candidates() -> List[str]:
         return [named]
     found = []
     try:
-        from . import _location  # type: ignore[attr-defined]  # written by the install
+        # Written by the install, so looked up by name: a copy installed elsewhere on the
+        # path must not change what a check of this tree sees.
+        _location = importlib.import_module(f"{__package__}._location")
     except ImportError:
         pass
     else:
