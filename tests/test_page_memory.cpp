@@ -1,11 +1,11 @@
 // Image memory: buffers below and above the size that is mapped from the system,
 // and every move between the two kinds.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,17 +61,18 @@ TEST(ImageMemory, ResizeKeepsTheContentsUpToTheSmallerSize) {
   }
 }
 
-long MappingCount() {
-  std::ifstream maps("/proc/self/maps");
-  long lines = 0;
-  for (std::string line; std::getline(maps, line);) ++lines;
-  return lines;
+// True while `memory` lies in a mapping of this process (mincore answers ENOMEM for an
+// address nothing is mapped at).
+bool IsMapped(void* memory) {
+  unsigned char resident = 0;
+  return ::mincore(memory, 1, &resident) == 0;
 }
 
 // A thread keeps the picture-sized mappings it released for its next picture: they must
 // go with the thread, or every thread of a batch would leave its buffers mapped.
 TEST(ImageMemory, AThreadsKeptMappingsGoWhenItEnds) {
-  const auto drawPictures = [] {
+  void* kept[2] = {nullptr, nullptr};
+  std::thread drawer([&kept] {
     for (int picture = 0; picture < 3; ++picture) {
       void* raster = AllocateImageMemory(kLarger, true);
       void* block = AllocateImageMemory(kLarge, false);
@@ -79,13 +80,16 @@ TEST(ImageMemory, AThreadsKeptMappingsGoWhenItEnds) {
       ASSERT_NE(block, nullptr);
       FreeImageMemory(block, kLarge);
       FreeImageMemory(raster, kLarger);
+      kept[0] = raster;
+      kept[1] = block;
     }
-  };
-  // The first thread leaves the heap's arena for threads, which later ones reuse.
-  std::thread(drawPictures).join();
-  const long before = MappingCount();
-  for (int thread = 0; thread < 4; ++thread) std::thread(drawPictures).join();
-  EXPECT_EQ(MappingCount(), before);
+    // Released, yet still mapped for the thread's next picture.
+    EXPECT_TRUE(IsMapped(kept[0]));
+    EXPECT_TRUE(IsMapped(kept[1]));
+  });
+  drawer.join();
+  EXPECT_FALSE(IsMapped(kept[0]));
+  EXPECT_FALSE(IsMapped(kept[1]));
 }
 
 }  // namespace
