@@ -161,8 +161,8 @@ void RunFirstText(benchmark::State& state, const char* text) {
   }
 }
 
-// The label above as every call draws its first label: the glyphs come from the
-// process's shared set.
+// The label above as every call draws its first label, the first call of a process
+// included: the glyphs come from those built into the library.
 void BM_DrawTextFirst(benchmark::State& state) { RunFirstText(state, "12345"); }
 BENCHMARK(BM_DrawTextFirst)->Unit(benchmark::kMicrosecond);
 
