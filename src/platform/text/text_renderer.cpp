@@ -75,6 +75,8 @@ struct GlyphSet {
 // The glyph of a character in a set made at build time; null for a character beyond
 // Windows-1252.
 const Glyph* FindBuilt(const BuiltGlyphSet& set, char32_t c) {
+  // Latin-1 outside 0x80-0x9F, the bulk of any text, is its own byte.
+  if (c < 0x80 || (c >= 0xA0 && c < 0x100)) return &set.glyphs[c];
   const int byte = Windows1252FromUnicode(c);
   return byte >= 0 ? &set.glyphs[static_cast<std::size_t>(byte)] : nullptr;
 }
