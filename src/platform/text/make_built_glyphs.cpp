@@ -3,8 +3,10 @@
 //   plotvane_make_glyphs OUTPUT.cpp
 // The source is written under OUTPUT.tmp and renamed, so that a failed run leaves no
 // half-written file for the build to take as done.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
