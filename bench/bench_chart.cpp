@@ -5,11 +5,11 @@
 //    counts.
 // 2. BM_Step*: one step of SaveBitmap at a time, on a chart loaded and laid out as a
 //    call does it: loading, layout, each drawing step, the capture, the file.
-//    Text steps run on a new context each time ("cold", as in a call: the process's
-//    shared glyphs are made by then, so this is a warm process's call) and on a
-//    context that drew the step before ("warm").
+//    Text steps run on a new context each time ("cold", as in a call: the chart
+//    fonts' glyphs are built into the library, so this is any call of a process, its
+//    first included) and on a context that drew the step before ("warm").
 // 3. BM_ChartText: all the text of a call (title, value and category labels, axis
-//    titles) on a new context, the figure the text costs a call in a warm process.
+//    titles) on a new context, the figure the text costs a call.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -5,8 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/text/glyph_face.h"
+#include "platform/text/text_encoding.h"
 #include "platform/screen.h"
 
 namespace plotvane::bench {
@@ -161,8 +164,8 @@ void RunFirstText(benchmark::State& state, const char* text) {
   }
 }
 
-// The label above as every call draws its first label: the glyphs come from the
-// process's shared set.
+// The label above as every call draws its first label, the first call of a process
+// included: the glyphs come from those built into the library.
 void BM_DrawTextFirst(benchmark::State& state) { RunFirstText(state, "12345"); }
 BENCHMARK(BM_DrawTextFirst)->Unit(benchmark::kMicrosecond);
 
@@ -170,6 +173,27 @@ BENCHMARK(BM_DrawTextFirst)->Unit(benchmark::kMicrosecond);
 // glyphs itself.
 void BM_DrawTextBeyondWindows1252(benchmark::State& state) { RunFirstText(state, "\xE2\x86\x92 \xCE\xA9"); }
 BENCHMARK(BM_DrawTextBeyondWindows1252)->Unit(benchmark::kMicrosecond);
+
+// One of the chart's fonts made at run time, as the first call of a process made each
+// of the four before they were built into the library: the face opened and sized,
+// its 256 Windows-1252 glyphs rendered. Argument: the cell height.
+void BM_RenderChartFontAtRunTime(benchmark::State& state) {
+  const auto height = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    const auto face = GlyphFace::Open();
+    SizeMetrics size;
+    if (!face || !face->Measure(height, &size)) {
+      state.SkipWithError("the face cannot be opened");
+      return;
+    }
+    std::vector<std::uint8_t> masks;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      benchmark::DoNotOptimize(face->Render(Windows1252ToUnicode(static_cast<unsigned char>(byte)),
+                                            size.ppem, 0, &masks));
+    }
+  }
+}
+BENCHMARK(BM_RenderChartFontAtRunTime)->Arg(12)->Arg(15)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace plotvane::bench

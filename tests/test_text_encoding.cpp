@@ -88,5 +88,18 @@ TEST(TextEncodings, CharactersBeyondWindows1252DrawTheSameEveryCall) {
   EXPECT_FALSE(first == Draw(dir.File("c.bmp"), "", "", ""));
 }
 
+// The byte of a character is the inverse of the byte's character over all 256 bytes,
+// and no byte for what the code page lacks.
+TEST(Windows1252, ByteOfACharacterIsTheInverse) {
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    EXPECT_EQ(Windows1252FromUnicode(Windows1252ToUnicode(static_cast<unsigned char>(byte))),
+              static_cast<int>(byte));
+  }
+  for (const char32_t lacking : {U'\u0080', U'\u0082', U'\u009F', U'\u0100', U'\u20AD', U'\u2192',
+                                 U'\U0001F600'}) {
+    EXPECT_EQ(Windows1252FromUnicode(lacking), -1) << static_cast<unsigned>(lacking);
+  }
+}
+
 }  // namespace
 }  // namespace plotvane

@@ -146,7 +146,7 @@ TEST_P(EveryAllocationFails, ReportsNoMemoryAndLeavesNoFile) {
   const std::string path = dir.File("chart.bmp");
   const std::vector<std::uint8_t> earlier = PreviousPicture();
 
-  // A first call makes what a process keeps for every later one (the shared glyphs).
+  // A first call makes whatever a process might keep for every later one.
   ASSERT_EQ(c.call.Run(path), PLOTVANE_OK);
   ASSERT_TRUE(IsCompleteBmp(ReadBytes(path), c.call.ImageWidth(), c.call.ImageHeight()));
   std::int64_t allocations = 0;

@@ -28,7 +28,7 @@ static void *Calls(void *argument) {
   const OutputArgs output = {path, 640, 480};
   const GridSize grid = {4, 3};
   /* The title and axis titles hold characters beyond Windows-1252, which the call
-   * renders itself; the first call also makes the process's shared glyphs. */
+   * renders itself (the rest comes from the glyphs built into the library). */
   const ChartArgs charts[3] = {
       {PLOTVANE_TYPE_OVERLAP, "Temp\xC3\xA9rature \xC2\xB0" "C \xE2\x86\x92 \xE6\x97\xA5", 1, 5,
        "Month \xE2\x82\xAC", "Units \xE2\x88\x91", 1, 0, PLOTVANE_MARKER_DIAMOND},

@@ -27,4 +27,8 @@ std::u32string DecodeText(std::string_view text);
 // of the same value.
 char32_t Windows1252ToUnicode(unsigned char ch);
 
+// The byte of Windows-1252 that stands for `character`, the inverse of the above; -1
+// for a character the code page lacks (U+0080-U+009F other than those five among them).
+int Windows1252FromUnicode(char32_t character);
+
 }  // namespace plotvane

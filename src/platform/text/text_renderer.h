@@ -7,12 +7,14 @@
 // face name, weight or slant, draws with the one face at its cell height.
 //
 // The glyphs of the chart's four fonts (cell heights 12 and 15, upright and turned a
-// quarter) for every Windows-1252 character are made once per process, on first use,
-// and shared read-only by every thread. Anything else (other heights, other turns,
-// characters beyond Windows-1252) is rendered by the context itself, once, from its
-// own FreeType instance of the same built-in face; contexts share nothing mutable.
+// quarter) for every Windows-1252 character are rendered when the library is built
+// and compiled into it as read-only data, so drawing them renders nothing, the first
+// call of a process included. Anything else (other heights, other turns, characters
+// beyond Windows-1252) is rendered by the context itself, once, from its own
+// FreeType instance of the same built-in face; contexts share nothing mutable.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,6 +57,10 @@ class TextRenderer {
   // of a depth other than 24 or 32 bits, is measured but not drawn on.
   int DrawText(const LOGFONT& font, std::string_view text, const RECT& rect, unsigned format,
                const TextPaint& paint, CBitmap* target);
+
+  // How many glyphs this context has rendered itself: none for the chart's fonts in
+  // Windows-1252.
+  std::size_t RenderedGlyphCount() const;
 
  private:
   class Impl;
