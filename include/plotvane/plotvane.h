@@ -3,8 +3,10 @@
  *
  * One function, ChartToBmp, builds a chart of one of three styles from a block of
  * numbers and writes it to a Windows BMP file, 24-bit on Linux, at the screen's depth
- * on Windows (24-bit without a screen). It keeps nothing between calls and may be
- * called from several threads at once (on different output files).
+ * on Windows (24-bit without a screen). It keeps nothing between calls but memory (on
+ * Linux a thread keeps the two picture-sized buffers of its last chart, at most
+ * 16 MiB, until it ends) and may be called from several threads at once (on different
+ * output files).
  *
  * Data contract
  *   data    rows x cols + 1 doubles, read row by row: value k is row k / cols,
