@@ -32,3 +32,16 @@ def test_installed_package_draws_with_its_own_library(tmp_path, how):
     loaded = pathlib.Path(done.stdout.strip())
     assert loaded == package.parent / "libplotvane_front.so" and stage in loaded.parents
     assert picture.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
+
+
+def test_the_core_exports_its_own_functions_only():
+    """The core holds the library's code, but ChartToBmp stays the public library's."""
+    import ctypes
+
+    import plotvane
+
+    core = ctypes.CDLL(plotvane.library_path)
+    for name in ("PlotvaneFrontDraw", "PlotvaneFrontRender", "PlotvaneFrontCheck", "PlotvaneFrontRelease",
+                 "PlotvaneFrontOptions"):
+        assert hasattr(core, name)
+    assert not hasattr(core, "ChartToBmp")
