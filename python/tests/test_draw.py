@@ -178,3 +178,11 @@ def test_render_bmp_is_the_file(tmp_path):
 def test_repr():
     assert repr(plotvane.Chart(SALES, kind=1, size=(800, 450))) == \
         "<plotvane.Chart side 800x450 of 4 rows x 3 columns>"
+
+
+def test_the_docstrings_list_every_option_of_the_core():
+    assert {keyword for keyword, *_ in plotvane.OPTIONS} == set(plotvane.ChartOptions.__annotations__)
+    for documented in (plotvane.draw, plotvane.render, plotvane.Chart):
+        for keyword, values, default, meaning in plotvane.OPTIONS:
+            assert f"    {keyword}: " in documented.__doc__
+        assert "Example:" in documented.__doc__
