@@ -1,7 +1,6 @@
-# Installation of the Python package plotvane (install component "python"): the
-# package files into a Python site directory, and _location.py, which tells the
-# package where the library lies relative to itself, so that a staged, moved or
-# packaged install (DESTDIR, --prefix, a .deb) loads its own library.
+# The Python package plotvane and its core library, libplotvane_front.so (the
+# command's sources behind a C interface, tools/front), which it loads from beside its
+# own files. Installation (component "python") puts both into a Python site directory.
 #
 #   PLOTVANE_INSTALL_PYTHON      install the package (ON)
 #   PLOTVANE_PYTHON_EXECUTABLE   the interpreter whose site directory is used
@@ -11,8 +10,13 @@
 #                                directory under CMAKE_INSTALL_PREFIX
 #                                (lib/python3/dist-packages for /usr on Debian,
 #                                lib/python3.X/dist-packages for /usr/local)
+# The core is a POSIX library, built with the command.
+if(TARGET plotvane_cli)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/front ${PROJECT_BINARY_DIR}/tools/front)
+endif()
+
 option(PLOTVANE_INSTALL_PYTHON "Install the Python package plotvane" ON)
-if(NOT PLOTVANE_INSTALL_PYTHON)
+if(NOT PLOTVANE_INSTALL_PYTHON OR NOT TARGET plotvane_front)
   return()
 endif()
 
@@ -33,21 +37,7 @@ if(NOT DEFINED PLOTVANE_PYTHON_SITEDIR)
     "Python site directory for the plotvane package, relative to the install prefix or absolute")
 endif()
 
-foreach(_plotvane_dir IN ITEMS PLOTVANE_PYTHON_SITEDIR CMAKE_INSTALL_LIBDIR)
-  if(IS_ABSOLUTE "${${_plotvane_dir}}")
-    set(_plotvane_full_${_plotvane_dir} "${${_plotvane_dir}}")
-  else()
-    set(_plotvane_full_${_plotvane_dir} "${CMAKE_INSTALL_PREFIX}/${${_plotvane_dir}}")
-  endif()
-endforeach()
-file(RELATIVE_PATH _plotvane_library_dir
-  "${_plotvane_full_PLOTVANE_PYTHON_SITEDIR}/plotvane" "${_plotvane_full_CMAKE_INSTALL_LIBDIR}")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/python/_location.py CONTENT
-  "# Written by the install: where libPlotvane.so.1 lies, relative to this package.\nLIBRARY_DIR = \"@_plotvane_library_dir@\"\n"
-  @ONLY)
-
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/plotvane
   DESTINATION ${PLOTVANE_PYTHON_SITEDIR} COMPONENT python
   FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
-install(FILES ${PROJECT_BINARY_DIR}/python/_location.py
-  DESTINATION ${PLOTVANE_PYTHON_SITEDIR}/plotvane COMPONENT python)
+install(TARGETS plotvane_front LIBRARY DESTINATION ${PLOTVANE_PYTHON_SITEDIR}/plotvane COMPONENT python)

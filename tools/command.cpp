@@ -180,6 +180,11 @@ int ReadRequest(const Options& options, const std::string& input, const Reporter
 
 }  // namespace
 
+int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& file, const std::string& output,
+                 const Console& console) {
+  return WritePicture(request, format, file, output, Reporter(console));
+}
+
 std::string DescribeResult(std::int32_t result) {
   switch (result) {
     case PLOTVANE_OK: return "written (result 0)";

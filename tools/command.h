@@ -10,6 +10,9 @@
 
 namespace plotvane::cli {
 
+struct ChartRequest;
+class OutputFile;
+
 // Exit statuses.
 inline constexpr int kExitWritten = 0;
 inline constexpr int kExitNotWritten = 1;
@@ -30,6 +33,11 @@ int RunCommand(std::span<const char* const> args, const Console& console);
 
 // Draws the chart of one table as `options` say, input and output included.
 int RunChart(const Options& options, const Console& console);
+
+// Draws the request and writes it to the opened `file` (named `output` in messages,
+// empty for standard output), reporting a failure to console.err as the command does.
+int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& file, const std::string& output,
+                 const Console& console);
 
 // A result code of ChartToBmp in words.
 std::string DescribeResult(std::int32_t result);

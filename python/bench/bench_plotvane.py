@@ -1,7 +1,7 @@
 """The Python package against matplotlib, in one process, and on threads.
 
-    PLOTVANE_LIBRARY=.../libPlotvane.so.1 python3 bench_plotvane.py [--dir DIR]
-        [--repetitions N] [--threads N] [--min-time SECONDS]
+    PLOTVANE_FRONT_LIBRARY=.../libplotvane_front.so PLOTVANE_FLOOR_LIBRARY=.../libplotvane_floor_call.so \
+        python3 bench_plotvane.py [--dir DIR] [--repetitions N] [--threads N] [--min-time SECONDS]
 
 One chart of 50 rows: two overlapping bar series and a line with circle markers, a
 title, axis titles and a horizontal grid, 640 x 480, drawn by plotvane.draw and by
@@ -9,11 +9,15 @@ matplotlib's Agg backend (a new figure each time, as each draw builds its chart)
 into files of DIR (the file system weighs on both; plotvane syncs what it replaces,
 matplotlib does not) and into memory. Every figure is the median of the repetitions,
 each timing as many calls as fill the minimum time. Then charts a second from one
-thread against --threads threads, each drawing its own files.
+thread against --threads threads, each drawing its own files; last, new 1280x960 BMP
+files on one thread and on --threads threads, drawn by plotvane.draw and written by
+the floor (a plain C function through ctypes that fills the raster and writes the
+BMP, bench/floor_call.cpp), and the package's scaling as a share of the floor's.
 """
 from __future__ import annotations
 
 import argparse
+import ctypes
 import io
 import math
 import os
@@ -28,7 +32,7 @@ from typing import Callable, Dict, List
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import plotvane  # noqa: E402
 
-try:  # as where charts are made of data: a PNG's rows are then filtered (see _png)
+try:  # as where charts are made of data
     import numpy  # noqa: F401
 except ImportError:
     pass
@@ -131,28 +135,14 @@ def main() -> int:
             os.unlink(path(name))
         return call
 
-    def without_numpy(call: Callable[[], object]) -> Callable[[], None]:
-        def hidden() -> None:
-            kept = sys.modules.get("numpy")
-            sys.modules["numpy"] = None  # type: ignore[assignment]
-            try:
-                call()
-            finally:
-                if kept is not None:
-                    sys.modules["numpy"] = kept
-                else:
-                    del sys.modules["numpy"]
-        return hidden
-
     times: Dict[str, float] = {
         "plotvane.draw, BMP, new file": timed(new_file(lambda p: plotvane.draw(p, data, **OPTIONS), "n.bmp")),
         "plotvane.draw, BMP, replacing a file": timed(lambda: plotvane.draw(path("p.bmp"), data, **OPTIONS)),
         "plotvane.draw, PNG, new file": timed(new_file(lambda p: plotvane.draw(p, data, **OPTIONS), "n.png")),
         "plotvane.draw, PNG, replacing a file": timed(lambda: plotvane.draw(path("p.png"), data, **OPTIONS)),
         "plotvane.render, PNG in memory": timed(lambda: plotvane.render(data, **OPTIONS)),
-        "plotvane.render, PNG in memory, no NumPy": timed(without_numpy(lambda: plotvane.render(data, **OPTIONS))),
         "plotvane.render, BMP in memory": timed(lambda: plotvane.render(data, format="bmp", **OPTIONS)),
-        "the library alone, into /dev/null": timed(lambda: chart._call(b"/dev/null")),
+        "the core alone, BMP into /dev/null": timed(lambda: chart._call(b"/dev/null", None)),
         "matplotlib Agg savefig, PNG, new file": timed(new_file(lambda p: matplotlib_chart(data, p), "m-new.png")),
         "matplotlib Agg savefig, PNG, over a file": timed(lambda: matplotlib_chart(data, path("m.png"))),
         "matplotlib Agg savefig, PNG in memory": timed(lambda: matplotlib_chart(data, io.BytesIO())),
@@ -188,7 +178,7 @@ def main() -> int:
         ("plotvane.draw, PNG, replacing a file", lambda w, i: chart.save(path(f"t{w}-{i % 4}.png"))),
         ("plotvane.render, PNG in memory", lambda w, i: chart.to_bytes("png")),
         ("plotvane.render, BMP in memory", lambda w, i: chart.to_bytes("bmp")),
-        ("the library alone, into /dev/null", lambda w, i: chart._call(b"/dev/null")),
+        ("the core alone, BMP into /dev/null", lambda w, i: chart._call(b"/dev/null", None)),
     ]:
         one = charts_per_second(1, work, per_thread, args.repetitions)
         many = charts_per_second(n, work, per_thread, args.repetitions)
@@ -197,7 +187,42 @@ def main() -> int:
         if cores < 8:
             goal += f" (the goal holds from 8 processors; {cores} here)"
         print(f"  {label:<38} {one:8.0f} /s {many:8.0f} /s {speedup:6.1f}x  >= 4x: {goal}")
+    floor_scaling(directory, data, n, args.repetitions)
     return 0
+
+
+def floor_scaling(directory: str, data: List[List[float]], n: int, repetitions: int) -> None:
+    """New 1280x960 BMP files: plotvane.draw of the table (arguments converted, the
+    file checked and written each call) against the floor through ctypes."""
+    named = os.environ.get("PLOTVANE_FLOOR_LIBRARY")
+    if not named:
+        print("\n  (PLOTVANE_FLOOR_LIBRARY unset: no floor to scale against)")
+        return
+    floor = ctypes.CDLL(named).PlotvaneFloorBmp
+    floor.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int]
+    floor.restype = ctypes.c_int
+    rename = 1  # a temporary file renamed into place: a new file, as the package writes it
+
+    def new(write: Callable[[str], object]) -> Callable[[int, int], None]:
+        def work(w: int, i: int) -> None:
+            name = os.path.join(directory, f"s{w}-{i}.bmp")
+            write(name)
+            os.unlink(name)
+        return work
+
+    works = {
+        "the floor through ctypes": new(lambda p: floor(os.fsencode(p), 1280, 960, rename)),
+        "plotvane.draw": new(lambda p: plotvane.draw(p, data, **{**OPTIONS, "size": (1280, 960)})),
+    }
+    print(f"\n  new 1280x960 BMP files a second, 1 thread against {n} threads")
+    scaling: Dict[str, float] = {}
+    for label, work in works.items():
+        one = charts_per_second(1, work, 30, repetitions)
+        many = charts_per_second(n, work, 30, repetitions)
+        scaling[label] = many / one
+        print(f"  {label:<38} {one:8.0f} /s {many:8.0f} /s {many / one:6.1f}x")
+    share = scaling["plotvane.draw"] / scaling["the floor through ctypes"]
+    print(f"  plotvane.draw's scaling as a share of the floor's {share:17.2f}   >= 0.8: {'met' if share >= 0.8 else 'NOT met'}")
 
 
 if __name__ == "__main__":

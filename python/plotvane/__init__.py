@@ -1,38 +1,50 @@
-"""Charts from lists and NumPy arrays, drawn by the Plotvane library.
+"""Charts from lists, NumPy arrays and pandas tables, drawn by the Plotvane library.
 
     import plotvane
     plotvane.draw("sales.png", [[12, 9.5, 3], [15, 11, 4], [9, 10.5, -1.5]], title="Sales")
     png = plotvane.render([[1, 2, 3], [4, 5, 6]], kind="side")
 
-A table is a sequence of rows of numbers, or a 2-D NumPy array; None and NaN are
-missing values. The library is called without the GIL, so threads draw at once.
+A table is a sequence of rows of numbers, a sequence of numbers (one series), a NumPy
+array of one or two dimensions, or a pandas DataFrame or Series; None, NaN and pd.NA
+are missing values. The charts are those of the plotvane command, drawn by its own
+code (the package's core library) with the same options and the same defaults chosen
+from the data; a call runs without the GIL, so threads draw at once.
 """
 from __future__ import annotations
 
+import ctypes
 import os
-from typing import TYPE_CHECKING, Any, Optional, Sequence, Tuple, TypedDict, Union
+import sys
+import warnings
+from typing import TYPE_CHECKING, Any, Dict, Optional, Sequence, Tuple, TypedDict, Union
 
-from . import _files, _options, _png, _table
+from . import _options, _table
 from ._library import (
     E_ARGUMENT,
     E_CREATE_FILE,
     E_IMAGE_SIZE,
     E_NO_MEMORY,
     E_WRITE_FILE,
-    OK,
-    ChartArgs,
-    GridSize,
-    OutputArgs,
+    NOT_WRITTEN,
+    REFUSED,
+    Outcome,
     load,
 )
 
 if TYPE_CHECKING:
     from typing_extensions import Unpack
 
-__all__ = ["Chart", "ChartError", "ChartOptions", "draw", "render"]
+__all__ = ["Chart", "ChartError", "ChartOptions", "ChartWarning", "OPTIONS", "draw", "render"]
 __version__ = "1.0.0.1"
 
-_chart_to_bmp, library_path = load()
+_core, library_path = load()
+_OPTION_TABLE: str = _core.PlotvaneFrontOptions().decode()
+#: The options, as the core lists them: (keyword, accepted values, default, meaning).
+OPTIONS: Tuple[Tuple[str, str, str, str], ...] = tuple(
+    (_options.keyword_name(fields[0]), fields[1], fields[2], fields[3])
+    for fields in (line.split("\t") for line in _OPTION_TABLE.splitlines()) if fields[0] != "format"
+)
+_KNOWN = tuple(line.split("\t")[0] for line in _OPTION_TABLE.splitlines())
 
 Color = Union[str, int, Tuple[int, int, int]]
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -44,18 +56,19 @@ class ChartOptions(TypedDict, total=False):
     title: str
     x_title: str
     y_title: str
-    label_step: int
+    label_step: Optional[int]
     label_base: int
-    grid: int
+    grid: Optional[int]
     y_step: Optional[int]
     marker: Union[str, int]
     colors: Optional[Sequence[Optional[Color]]]
     background: Optional[Color]
+    columns: Optional[Union[str, Sequence[Union[int, str]]]]
 
 
 _MEANINGS = {
     E_ARGUMENT: "the library refused the data or settings",
-    E_IMAGE_SIZE: "the picture is too large for a BMP file",
+    E_IMAGE_SIZE: "the picture is too large",
     E_NO_MEMORY: "there is not enough memory for the picture",
     E_CREATE_FILE: "cannot create the file",
     E_WRITE_FILE: "cannot write the file",
@@ -65,26 +78,24 @@ _MEANINGS = {
 class ChartError(Exception):
     """The picture could not be made or written.
 
-    `code` is the library's result (1 to 5, as PLOTVANE_E_* in plotvane.h), `meaning`
-    what it stands for, `path` the file (None for a picture in memory) and `reason`
-    what the file system told, when it told anything.
+    The message is the plotvane command's. `code` is the library's result it stands
+    for (1 to 5, as PLOTVANE_E_* in plotvane.h), `meaning` what that is, `path` the
+    file (None for a picture in memory) and `reason` what the system or the file
+    system told, when it told anything.
     """
 
-    def __init__(self, code: int, path: Optional[str] = None, reason: Optional[str] = None) -> None:
+    def __init__(self, message: str, code: int, path: Optional[str] = None) -> None:
         self.code = code
         self.meaning = _MEANINGS.get(code, "the library gave an unknown result")
         self.path = path
-        self.reason = reason
-        text = self.meaning
-        if path is not None and code in (E_CREATE_FILE, E_WRITE_FILE):
-            text += f" '{path}'"
-        text += f" (result {code})"
-        if reason:
-            text += f": {reason}"
-        super().__init__(text)
+        _, told, reason = message.rpartition("): ")
+        self.reason: Optional[str] = reason if told else None
+        super().__init__(message or self.meaning)
 
 
-_OTHER_PICTURES = (b".jpg", b".jpeg", b".gif", b".tif", b".tiff", b".webp", b".svg")
+class ChartWarning(UserWarning):
+    """What the command warns about: columns a chart type does not draw, colours
+    beyond its series, values beyond the axis' 32-bit range, labels cut."""
 
 
 def _file_path(path: Any) -> bytes:
@@ -95,64 +106,87 @@ def _file_path(path: Any) -> bytes:
         raise ValueError("path is empty")
     if b"\0" in raw:
         raise ValueError("path must not hold a NUL character")
-    if raw.lower().endswith(_OTHER_PICTURES):
-        raise ValueError(f"cannot write '{os.fsdecode(raw)}': only .bmp and .png pictures are written")
     return raw
+
+
+def _text(pointer: Optional[int]) -> str:
+    return "" if not pointer else (ctypes.string_at(pointer).decode("utf-8", "replace"))
+
+
+_PYTHON_FORMS = {
+    "size": "(width, height) in pixels, such as (640, 480)",
+    "label_step": "an int of at least 1, or None",
+    "label_base": "an int",
+    "grid": "an int from 0 to 100, or None",
+    "y_step": "an int from 1 to 4294967295, or None",
+    "kind": "'overlap' (0), 'side' or 'side-by-side' (1), 'stacked' (2)",
+    "marker": "'none', 'triangle', 'square', 'circle', 'diamond', or 0, 1, 2, 4, 8",
+    "title": "a str", "x_title": "a str", "y_title": "a str",
+    "background": "a colour: '#RRGGBB', '#RGB', a name such as 'navy' (the command's: black, white, gray, "
+                  "silver, red, maroon, green, lime, blue, navy, yellow, orange, purple, teal, cyan, magenta, "
+                  "brown, pink, olive), (r, g, b), or an OLE colour int (0x00BBGGRR, a system colour "
+                  "0x80000000 to 0x8000001E)",
+    "colors": "a sequence of colours, one per series in column order; None keeps a series' default",
+    "columns": "a sequence of positions (from 0) or, for a DataFrame, of column names; or the command's "
+               "text, 1-based numbers and ranges such as '2,4' or '2-5' or '3-'",
+}
+_OPTIONS_DOC = _options.describe(_OPTION_TABLE, _PYTHON_FORMS)
 
 
 class Chart:
     """A chart of a table, checked and converted once, drawn on demand.
 
-    kind: "overlap" (0): two overlapping bar series (columns 0 and 1) and a line
-    (column 2); "side" or "side-by-side" (1): two bar series side by side; "stacked"
-    (2): the running sums of up to ten columns. size: (width, height) in pixels,
-    raised to at least 200 x 100. label_step: label every Nth category; label_base:
-    the number under the first category; grid: horizontal grid divisions 0-100 (0
-    draws neither grid lines nor value labels, unless values go below zero, where
-    the chart chooses); y_step: the value axis is rounded to multiples of it (None:
-    10); marker: "none", "triangle", "square", "circle", "diamond" or 0, 1, 2, 4, 8.
-    colors: one per series in column order, None entries keep the default;
-    background: the picture's. A colour is "#RRGGBB", "#RGB", a name such as
-    "navy", (r, g, b) or an OLE colour int (0x00BBGGRR, a system colour 0x800000NN).
+    Chart(table, **options); every option is a keyword, named as the plotvane
+    command's option with _ for - (kind is its --type):
+
+{options}
+
+    Example:
+
+        chart = plotvane.Chart([[12, 9.5, 3], [15, 11, 4]], title="Sales", kind="side")
+        chart.save("sales.png")   # or chart.to_bytes("png"); a notebook shows it
+
+    Wrong arguments raise TypeError or ValueError here, with the command's words;
+    what the command warns about comes as a ChartWarning.
     """
 
-    def __init__(
-        self,
-        table: Any,
-        *,
-        kind: Union[str, int] = "overlap",
-        size: Tuple[int, int] = (640, 480),
-        title: str = "",
-        x_title: str = "",
-        y_title: str = "",
-        label_step: int = 1,
-        label_base: int = 1,
-        grid: int = 0,
-        y_step: Optional[int] = None,
-        marker: Union[str, int] = "circle",
-        colors: Optional[Sequence[Optional[Color]]] = None,
-        background: Optional[Color] = None,
-    ) -> None:
-        self._type = _options.kind(kind)
-        self._width, self._height = _options.size(size)
-        self._title = _options.text("title", title)
-        self._x_title = _options.text("x_title", x_title)
-        self._y_title = _options.text("y_title", y_title)
-        self._label_step = _options.whole("label_step", label_step, 1, _options.INT32_MAX)
-        self._label_base = _options.whole("label_base", label_base, _options.INT32_MIN, _options.INT32_MAX)
-        self._grid = _options.whole("grid", grid, 0, 100)
-        self._y_step = 0 if y_step is None else _options.whole("y_step", y_step, 1, _options.UINT32_MAX)
-        self._marker = _options.marker(marker)
-        entries = _options.colors(colors, background)
-        self._colors = _options.ctypes_colors(entries)
-        exchanged = _options.red_blue_exchanged(entries)
-        self._png_colors = None if exchanged is None else _options.ctypes_colors(exchanged)
-        self._table = _table.convert(table)
+    def __init__(self, table: Any, **options: "Unpack[ChartOptions]") -> None:
+        given: Dict[str, Any] = dict(options)
+        columns = given.pop("columns", None)
+        self._table = _table.convert(table, columns)
+        if columns is not None and not self._table.selected:
+            given["columns"] = columns  # the command's selection, applied by the core
+        if self._table.label_base is not None and "label_base" not in given:
+            given["label_base"] = self._table.label_base
+        self._options = given
+        pairs = _options.settings(given, _KNOWN)
+        self._pairs = pairs
+        self._names = (ctypes.c_char_p * (len(pairs) + 1))(*(name for name, _ in pairs))
+        self._values = (ctypes.c_char_p * (len(pairs) + 1))(*(value for _, value in pairs))
+        outcome = Outcome()
+        try:
+            status = _core.PlotvaneFrontCheck(self._table.address, self._table.rows, self._table.cols,
+                                              self._names, self._values, len(pairs), ctypes.byref(outcome))
+            message, told = _text(outcome.message), _text(outcome.warnings)
+        finally:
+            _core.PlotvaneFrontRelease(ctypes.byref(outcome))
+        if status == REFUSED:
+            raise ValueError(message)
+        for warning in told.splitlines():
+            warnings.warn(warning, ChartWarning, stacklevel=self._caller_level())
+        size = given.get("size", (640, 480))
+        self._size = (int(size[0]), int(size[1]))
+
+    @staticmethod
+    def _caller_level() -> int:
+        """The user's frame, past draw or render when they made this chart."""
+        frame = sys._getframe(2)
+        return 3 if frame.f_globals.get("__name__") == __name__ else 2
 
     @property
     def size(self) -> Tuple[int, int]:
-        """(width, height) as asked for; the library raises it to at least 200 x 100."""
-        return self._width, self._height
+        """(width, height) as asked for; the picture is at least 200 x 100."""
+        return self._size
 
     @property
     def rows(self) -> int:
@@ -162,44 +196,41 @@ class Chart:
     def cols(self) -> int:
         return self._table.cols
 
-    def _call(self, path: bytes, colors: Any = None) -> int:
-        chart = ChartArgs(
-            self._type, self._title, self._label_step, self._grid, self._x_title,
-            self._y_title, self._label_base, self._y_step, self._marker,
-        )
-        return _chart_to_bmp(
-            self._table.address, self._colors if colors is None else colors,
-            OutputArgs(path, self._width, self._height),
-            GridSize(self._table.rows, self._table.cols), chart,
-        )
+    def _call(self, path: Optional[bytes], format: Optional[str]) -> Optional[bytes]:
+        """Draws into `path`, or into memory for None; the picture's bytes for memory."""
+        names, values, count = self._names, self._values, len(self._pairs)
+        if format is not None:
+            names = (ctypes.c_char_p * (count + 1))(*(name for name, _ in self._pairs), b"format")
+            values = (ctypes.c_char_p * (count + 1))(*(value for _, value in self._pairs), format.encode())
+            count += 1
+        outcome = Outcome()
+        picture: Optional[bytes] = None
+        try:
+            table = self._table
+            if path is None:
+                status = _core.PlotvaneFrontRender(table.address, table.rows, table.cols, names, values, count,
+                                                   ctypes.byref(outcome))
+                if outcome.bytes:
+                    picture = ctypes.string_at(outcome.bytes, outcome.size)
+            else:
+                status = _core.PlotvaneFrontDraw(table.address, table.rows, table.cols, names, values, count,
+                                                 path, ctypes.byref(outcome))
+            message, code = _text(outcome.message), outcome.result
+        finally:
+            _core.PlotvaneFrontRelease(ctypes.byref(outcome))
+        if status == REFUSED:
+            raise ValueError(message)
+        if status == NOT_WRITTEN:
+            raise ChartError(message, code, None if path is None else os.fsdecode(path))
+        return picture
 
     def save(self, path: PathLike) -> None:
-        """Writes the chart to `path`: a PNG when the name ends in .png (any case), a
-        BMP otherwise, by the library's rules for its files: an existing file is
-        replaced only by a complete new picture, keeping its mode and owner."""
-        raw = _file_path(path)
-        shown = os.fsdecode(raw)
-        if not raw.lower().endswith(b".png"):
-            result = self._call(raw)
-            if result != OK:
-                reason = _files.create_failure_reason(raw) if result == E_CREATE_FILE else None
-                raise ChartError(result, shown, reason)
-            return
-        # Opened before anything is drawn, as the library opens a BMP: a path that
-        # cannot be written costs no drawing.
-        try:
-            target = _files.open_target(raw)
-        except _files.FileFailure as failure:
-            raise ChartError(E_CREATE_FILE, shown, failure.reason) from None
-        try:
-            png = self.to_bytes("png")
-        except BaseException:
-            target.discard()
-            raise
-        try:
-            target.write(png)
-        except _files.FileFailure as failure:
-            raise ChartError(E_WRITE_FILE, shown, failure.reason) from None
+        """Writes the chart to `path`: a PNG for a name ending in .png (any case), a BMP
+        for .bmp or a name without extension; any other extension (.pdf, .svg) is a
+        ValueError. The file is written by the command's rules: an existing one is
+        replaced only by a complete new picture, keeping its mode and owner, and nothing
+        is left behind when the call fails or is interrupted."""
+        self._call(_file_path(path), None)
 
     def to_bytes(self, format: str = "png") -> bytes:
         """The picture in memory: "png", or "bmp" as the library writes it."""
@@ -208,35 +239,50 @@ class Chart:
         wanted = format.lower()
         if wanted not in ("png", "bmp"):
             raise ValueError(f"unknown format {format!r}: use 'png' or 'bmp'")
-        # For a PNG the picture is drawn in the PNG's byte order where it can be, which
-        # leaves the encoding nothing to rearrange.
-        colors = self._png_colors if wanted == "png" else None
-        expected = _png.size_of_bmp(max(self._width, 200), max(self._height, 100))
-        red_first = colors is not None
-        result, picture = _files.render_to_memory(
-            lambda path: self._call(path, colors), expected,
-            (lambda source: source.whole()) if wanted == "bmp" else (lambda source: _png.from_source(source, red_first)),
-        )
-        if result != OK or picture is None:
-            raise ChartError(result)
+        picture = self._call(None, wanted)
+        assert picture is not None
         return picture
 
     def _repr_png_(self) -> bytes:
         return self.to_bytes("png")
 
     def __repr__(self) -> str:
-        kind = _options.KIND_NAMES[self._type]
-        return f"<plotvane.Chart {kind} {self._width}x{self._height} of {self.rows} rows x {self.cols} columns>"
+        kind = _options.settings({"kind": self._options.get("kind", "overlap")}, _KNOWN)[0][1].decode()
+        names = {"0": "overlap", "1": "side", "2": "stacked", "side-by-side": "side"}
+        kind = names.get(kind.lower(), kind.lower())
+        width, height = self._size
+        return f"<plotvane.Chart {kind} {width}x{height} of {self.rows} rows x {self.cols} columns>"
 
 
 def draw(path: PathLike, table: Any, **options: "Unpack[ChartOptions]") -> None:
-    """Draws a chart of `table` into `path` (PNG for a name ending in .png, else BMP).
+    """Draws a chart of `table` into `path`: a PNG for a name ending in .png, a BMP for
+    .bmp or a name without extension (any other is a ValueError).
 
-    The options are those of Chart; wrong arguments raise TypeError or ValueError
-    before anything is drawn, a picture that cannot be made or written ChartError."""
+    draw(path, table, **options), the options those of the plotvane command:
+
+{options}
+
+    Example:
+
+        plotvane.draw("sales.png", [[12, 9.5, 3], [15, 11, 4], [9, 10.5, -1.5]], title="Sales")
+
+    Wrong arguments raise TypeError or ValueError before anything is drawn, a picture
+    that cannot be made or written ChartError; warnings come as ChartWarning."""
     Chart(table, **options).save(path)
 
 
 def render(table: Any, *, format: str = "png", **options: "Unpack[ChartOptions]") -> bytes:
-    """The chart of `table` as PNG or BMP bytes, without any file. Options as in Chart."""
+    """The chart of `table` as PNG or BMP bytes (format "png" or "bmp"), without any file.
+
+    render(table, format="png", **options), the options those of the plotvane command:
+
+{options}
+
+    Example:
+
+        png = plotvane.render([[1, 2, 3], [4, 5, 6]], kind="side", title="Two rows")"""
     return Chart(table, **options).to_bytes(format)
+
+
+for _documented in (Chart, draw, render):
+    _documented.__doc__ = (_documented.__doc__ or "").replace("{options}", _OPTIONS_DOC)

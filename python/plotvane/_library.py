@@ -1,17 +1,23 @@
-"""Loading libPlotvane.so.1 and the records of its one function, ChartToBmp."""
+"""Loading the package's core library, libplotvane_front.so, and its C interface.
+
+The core is the plotvane command's own code (its options, the defaults it chooses
+from the data, its file rules, its BMP and PNG pictures) behind a few C functions; a
+call runs without the GIL, as every ctypes foreign function does.
+"""
 from __future__ import annotations
 
 import ctypes
-import importlib
 import os
-from typing import Callable, List
+from typing import Any, List, Tuple
 
-LIBRARY_NAME = "libPlotvane.so.1"
+LIBRARY_NAME = "libplotvane_front.so"
 
-# The largest finite double: a category without a value in a series.
-MISSING_VALUE = 1.7976931348623157e308
+# Statuses of a call: those of the command.
+WRITTEN = 0
+NOT_WRITTEN = 1
+REFUSED = 2
 
-# Results of ChartToBmp.
+# Results of ChartToBmp, which a failure stands for.
 OK = 0
 E_ARGUMENT = 1
 E_IMAGE_SIZE = 2
@@ -20,78 +26,53 @@ E_CREATE_FILE = 4
 E_WRITE_FILE = 5
 
 
-class OutputArgs(ctypes.Structure):
-    _fields_ = [("path", ctypes.c_char_p), ("width", ctypes.c_int32), ("height", ctypes.c_int32)]
-
-
-class GridSize(ctypes.Structure):
-    _fields_ = [("rows", ctypes.c_int32), ("cols", ctypes.c_int32)]
-
-
-class ChartArgs(ctypes.Structure):
+class Outcome(ctypes.Structure):
     _fields_ = [
-        ("type", ctypes.c_int32),
-        ("title", ctypes.c_char_p),
-        ("labelStep", ctypes.c_int32),
-        ("gridCount", ctypes.c_int32),
-        ("xTitle", ctypes.c_char_p),
-        ("yTitle", ctypes.c_char_p),
-        ("labelBase", ctypes.c_int32),
-        ("yStep", ctypes.c_uint32),
-        ("marker", ctypes.c_int32),
+        ("status", ctypes.c_int32),
+        ("result", ctypes.c_int32),
+        ("message", ctypes.c_void_p),
+        ("warnings", ctypes.c_void_p),
+        ("bytes", ctypes.c_void_p),
+        ("size", ctypes.c_size_t),
     ]
-
-
-ChartToBmp = Callable[..., int]
 
 
 def candidates() -> List[str]:
     """The libraries to try, in order.
 
-    PLOTVANE_LIBRARY, when set, is the only one: a test or a build tree that names a
-    library must not silently get another. Otherwise the library installed with this
-    package (its place relative to the package is written at install time), then
-    whatever the dynamic loader finds under the library's soname.
+    PLOTVANE_FRONT_LIBRARY, when set, is the only one: a test or a build tree that
+    names a library must not silently get another. Otherwise the one beside this file,
+    where every install (cmake --install, the .deb, a wheel) puts it.
     """
-    named = os.environ.get("PLOTVANE_LIBRARY")
+    named = os.environ.get("PLOTVANE_FRONT_LIBRARY")
     if named:
         return [named]
-    found = []
-    try:
-        # Written by the install, so looked up by name: a copy installed elsewhere on the
-        # path must not change what a check of this tree sees.
-        _location = importlib.import_module(f"{__package__}._location")
-    except ImportError:
-        pass
-    else:
-        here = os.path.dirname(os.path.abspath(__file__))
-        found.append(os.path.normpath(os.path.join(here, _location.LIBRARY_DIR, LIBRARY_NAME)))
-    found.append(LIBRARY_NAME)
-    return found
+    return [os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)]
 
 
-def load() -> "tuple[ChartToBmp, str]":
-    """ChartToBmp of the first library that loads, and its path; ImportError naming
-    every attempt."""
+def load() -> Tuple[Any, str]:
+    """The first core library that loads, with its functions declared, and its path;
+    ImportError naming every attempt."""
     tried = []
     for path in candidates():
         try:
             library = ctypes.CDLL(path)
-            function = library.ChartToBmp
+            draw, render, check = library.PlotvaneFrontDraw, library.PlotvaneFrontRender, library.PlotvaneFrontCheck
         except (OSError, AttributeError) as error:
             tried.append(f"{path}: {error}")
             continue
-        # A ctypes foreign function releases the GIL for the whole call.
-        function.argtypes = [
-            ctypes.c_void_p,
-            ctypes.c_void_p,
-            ctypes.POINTER(OutputArgs),
-            ctypes.POINTER(GridSize),
-            ctypes.POINTER(ChartArgs),
-        ]
-        function.restype = ctypes.c_int32
-        return function, path
+        table = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]
+        draw.argtypes = [*table, ctypes.c_char_p, ctypes.POINTER(Outcome)]
+        render.argtypes = [*table, ctypes.POINTER(Outcome)]
+        check.argtypes = [*table, ctypes.POINTER(Outcome)]
+        for function in (draw, render, check):
+            function.restype = ctypes.c_int32
+        library.PlotvaneFrontRelease.argtypes = [ctypes.POINTER(Outcome)]
+        library.PlotvaneFrontRelease.restype = None
+        library.PlotvaneFrontOptions.argtypes = []
+        library.PlotvaneFrontOptions.restype = ctypes.c_char_p
+        return library, path
     raise ImportError(
-        "plotvane cannot load its library (set PLOTVANE_LIBRARY to the path of "
+        "plotvane cannot load its core library (set PLOTVANE_FRONT_LIBRARY to the path of "
         + LIBRARY_NAME + " to choose one); tried:\n  " + "\n  ".join(tried)
     )

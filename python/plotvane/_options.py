@@ -1,156 +1,144 @@
-"""The chart's settings as ChartToBmp takes them, checked before the library is called."""
+"""The chart's settings as the core takes them: the command's option names and value
+forms. Only the Python types are checked here; the core checks the values, with the
+command's words."""
 from __future__ import annotations
 
-import ctypes
 import numbers
-from typing import Any, Dict, Optional, Sequence, Tuple
+import textwrap
+from typing import Any, Dict, List, Optional, Sequence, Tuple
 
-INT32_MIN = -(2**31)
-INT32_MAX = 2**31 - 1
-UINT32_MAX = 2**32 - 1
-
-KINDS = {"overlap": 0, "side": 1, "side-by-side": 1, "stacked": 2}
-KIND_NAMES = {0: "overlap", 1: "side", 2: "stacked"}
-MARKERS = {"none": 0, "triangle": 1, "square": 2, "circle": 4, "diamond": 8}
-
-WHITE = 0x00FFFFFF
-# Series colours as OLE colours 0x00BBGGRR, in column order: those of the command.
-PALETTE = (
-    0x00B07848,  # blue
-    0x0030A0F0,  # amber
-    0x003030C0,  # red
-    0x0090A050,  # teal
-    0x0040A870,  # green
-    0x0040C0E0,  # gold
-    0x00B07090,  # purple
-    0x009880E0,  # pink
-    0x00486890,  # brown
-    0x00A0A0A0,  # grey
-)
-SERIES = len(PALETTE)
-
-NAMED_COLORS = {  # 0xRRGGBB, as written in #RRGGBB
-    "black": 0x000000, "white": 0xFFFFFF, "gray": 0x808080, "grey": 0x808080,
-    "silver": 0xC0C0C0, "red": 0xFF0000, "maroon": 0x800000, "green": 0x008000,
-    "lime": 0x00FF00, "blue": 0x0000FF, "navy": 0x000080, "yellow": 0xFFFF00,
-    "orange": 0xFFA500, "purple": 0x800080, "teal": 0x008080, "cyan": 0x00FFFF,
-    "magenta": 0xFF00FF, "brown": 0xA52A2A, "pink": 0xFFC0CB, "olive": 0x808000,
-}
-LAST_SYSTEM_COLOR = 30
+# Keyword names are the command's long options with _ for -; `kind` is --type (a
+# keyword named type would hide the builtin).
+RENAMED = {"kind": "type"}
 
 
-def whole(name: str, value: Any, low: int, high: int) -> int:
+def command_name(keyword: str) -> str:
+    return RENAMED.get(keyword, keyword.replace("_", "-"))
+
+
+def keyword_name(option: str) -> str:
+    for keyword, name in RENAMED.items():
+        if name == option:
+            return keyword
+    return option.replace("-", "_")
+
+
+def _whole(name: str, value: Any) -> int:
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError(f"{name} must be an int, not {type(value).__name__}")
-    number = int(value)
-    if not low <= number <= high:
-        raise ValueError(f"{name} must be from {low} to {high}, not {number}")
-    return number
+    return int(value)
 
 
-def _by_name(name: str, value: Any, names: Dict[str, int], numbers_: Sequence[int], what: str) -> int:
-    if isinstance(value, str):
-        text = value.strip().lower()
-        if text in names:
-            return names[text]
-        if text.isdigit() and int(text) in numbers_:
-            return int(text)
-    elif isinstance(value, numbers.Integral) and not isinstance(value, bool):
-        if int(value) in numbers_:
-            return int(value)
-    else:
-        raise TypeError(f"{name} must be a str or an int, not {type(value).__name__}")
-    raise ValueError(f"unknown {name} {value!r}: use {what}")
-
-
-def kind(value: Any) -> int:
-    return _by_name("kind", value, KINDS, (0, 1, 2), "'overlap', 'side', 'stacked' or 0-2")
-
-
-def marker(value: Any) -> int:
-    return _by_name(
-        "marker", value, MARKERS, tuple(MARKERS.values()),
-        "'none', 'triangle', 'square', 'circle', 'diamond' or 0, 1, 2, 4, 8",
-    )
-
-
-def size(value: Any) -> Tuple[int, int]:
-    if isinstance(value, (str, bytes)) or not hasattr(value, "__len__") or len(value) != 2:
-        raise TypeError(f"size must be (width, height), not {value!r}")
-    width, height = (whole(f"size[{i}]", v, 1, INT32_MAX) for i, v in enumerate(value))
-    return width, height
-
-
-def text(name: str, value: Any) -> bytes:
+def _text(name: str, value: Any) -> str:
     if not isinstance(value, str):
         raise TypeError(f"{name} must be a str, not {type(value).__name__}")
     if "\0" in value:
         raise ValueError(f"{name} must not hold a NUL character")
     try:
-        return value.encode("utf-8")
+        value.encode("utf-8")
     except UnicodeEncodeError as error:
         raise ValueError(f"{name} is not valid text: {error}") from None
+    return value
 
 
-def _ole_from_rgb(r: int, g: int, b: int) -> int:
-    return r | g << 8 | b << 16
-
-
-def color(name: str, value: Any) -> int:
-    """An OLE colour from '#RRGGBB', '#RGB', a colour name, (r, g, b) or an OLE colour."""
+def _name_or_number(name: str, value: Any) -> str:
     if isinstance(value, str):
-        written = value.strip().lower()
-        digits = written[1:]
-        if written.startswith("#") and len(digits) in (3, 6) and all(c in "0123456789abcdef" for c in digits):
-            if len(digits) == 3:
-                digits = "".join(c * 2 for c in digits)
-            rgb = int(digits, 16)
-            return _ole_from_rgb(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF)
-        if written in NAMED_COLORS:
-            rgb = NAMED_COLORS[written]
-            return _ole_from_rgb(rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF)
-        raise ValueError(f"{name}: {value!r} is not a colour (use '#RRGGBB', (r, g, b) or a name such as 'navy')")
+        return _text(name, value)
     if isinstance(value, numbers.Integral) and not isinstance(value, bool):
-        ole = whole(name, value, 0, UINT32_MAX)
-        form = ole >> 24
-        if form == 0x80 and ole & 0xFFFFFF <= LAST_SYSTEM_COLOR or form <= 0x02:
-            return ole
-        raise ValueError(
-            f"{name}: {ole:#010x} is not an OLE colour (0x00BBGGRR, the palette forms "
-            "0x01xxxxxx and 0x02xxxxxx, or a system colour 0x80000000 to 0x8000001E)"
-        )
+        return str(int(value))
+    raise TypeError(f"{name} must be a str or an int, not {type(value).__name__}")
+
+
+def _color(name: str, value: Any) -> str:
+    """A colour in the command's forms: its text, an OLE colour number, or (r, g, b)."""
+    if isinstance(value, str):
+        if "," in value:
+            raise ValueError(f"{name}: {value!r} is not a colour")
+        return _text(name, value)
+    if isinstance(value, numbers.Integral) and not isinstance(value, bool):
+        return str(int(value))
     if isinstance(value, (tuple, list)) and len(value) == 3:
-        r, g, b = (whole(f"{name}[{i}]", v, 0, 255) for i, v in enumerate(value))
-        return _ole_from_rgb(r, g, b)
-    raise TypeError(f"{name} must be '#RRGGBB', (r, g, b) or an OLE colour int, not {value!r}")
+        channels = [_whole(f"{name}[{i}]", v) for i, v in enumerate(value)]
+        for i, channel in enumerate(channels):
+            if not 0 <= channel <= 255:
+                raise ValueError(f"{name}[{i}] must be from 0 to 255, not {channel}")
+        return "#%02x%02x%02x" % tuple(channels)
+    raise TypeError(f"{name} must be '#RRGGBB', a colour name, (r, g, b) or an OLE colour int, not {value!r}")
 
 
-def colors(series: Optional[Sequence[Any]], background: Any) -> Tuple[int, ...]:
-    """The background and the ten series colours; None keeps a default."""
-    chosen = [WHITE if background is None else color("background", background), *PALETTE]
-    if series is None:
-        return tuple(chosen)
-    if isinstance(series, (str, bytes)) or not hasattr(series, "__len__"):
-        raise TypeError(f"colors must be a sequence of colours, not {series!r}")
-    if len(series) > SERIES:
-        raise ValueError(f"colors gives {len(series)} colours, but a chart has at most {SERIES} series")
-    for j, value in enumerate(series):
-        if value is not None:
-            chosen[j + 1] = color(f"colors[{j}]", value)
-    return tuple(chosen)
+def _size(value: Any) -> str:
+    if isinstance(value, (str, bytes)) or not hasattr(value, "__len__") or len(value) != 2:
+        raise TypeError(f"size must be (width, height), not {value!r}")
+    width, height = (_whole(f"size[{i}]", v) for i, v in enumerate(value))
+    return f"{width}x{height}"
 
 
-def ctypes_colors(entries: Tuple[int, ...]) -> Any:
-    return (ctypes.c_uint32 * len(entries))(*entries)
+def _colors(value: Any) -> str:
+    if isinstance(value, (str, bytes)) or not hasattr(value, "__len__"):
+        raise TypeError(f"colors must be a sequence of colours, not {value!r}")
+    return ",".join("" if c is None else _color(f"colors[{j}]", c) for j, c in enumerate(value))
 
 
-def red_blue_exchanged(entries: Tuple[int, ...]) -> Optional[Tuple[int, ...]]:
-    """The colours with red and blue exchanged, or None when one is a system colour,
-    which only the library resolves.
+def columns_text(value: Any) -> str:
+    """The command's 1-based column list, from its own text or from 0-based positions."""
+    if isinstance(value, str):
+        return _text("columns", value)
+    if isinstance(value, (bytes, dict)) or not hasattr(value, "__iter__"):
+        raise TypeError(f"columns must be a sequence of positions or the command's list, not {value!r}")
+    positions = []
+    for i, position in enumerate(value):
+        if isinstance(position, str):
+            raise TypeError(f"columns[{i}]: {position!r} names a column, which only a DataFrame has")
+        number = _whole(f"columns[{i}]", position)
+        if number < 0:
+            raise ValueError(f"columns[{i}] must be a position from 0, not {number}")
+        positions.append(str(number + 1))
+    if not positions:
+        raise ValueError("columns selects no column")
+    return ",".join(positions)
 
-    Drawn with them, the library's BMP holds red, green and blue in the order a PNG
-    wants: the only colours it adds of its own (black text and lines, grey grid,
-    white border) read the same either way."""
-    if any(ole >> 24 == 0x80 for ole in entries):
-        return None
-    return tuple(ole & 0xFF00FF00 | (ole & 0xFF) << 16 | (ole >> 16) & 0xFF for ole in entries)
+
+_CONVERTERS = {
+    "kind": lambda v: _name_or_number("kind", v),
+    "marker": lambda v: _name_or_number("marker", v),
+    "size": _size,
+    "title": lambda v: _text("title", v),
+    "x_title": lambda v: _text("x_title", v),
+    "y_title": lambda v: _text("y_title", v),
+    "label_step": lambda v: str(_whole("label_step", v)),
+    "label_base": lambda v: str(_whole("label_base", v)),
+    "grid": lambda v: str(_whole("grid", v)),
+    "y_step": lambda v: str(_whole("y_step", v)),
+    "background": lambda v: _color("background", v),
+    "colors": _colors,
+    "columns": columns_text,
+}
+
+
+def settings(options: Dict[str, Any], known: Sequence[str]) -> List[Tuple[bytes, bytes]]:
+    """(option name, value) pairs for the core; None leaves an option to its default."""
+    pairs = []
+    for keyword, value in options.items():
+        option = command_name(keyword)
+        if keyword not in _CONVERTERS or option not in known:
+            raise TypeError(f"unknown option {keyword!r}")
+        if value is None:
+            continue
+        pairs.append((option.encode(), _CONVERTERS[keyword](value).encode("utf-8")))
+    return pairs
+
+
+def describe(table: str, python_forms: Optional[Dict[str, str]] = None) -> str:
+    """The options of the core's table (name, values, default, meaning a line) as a
+    docstring section in the style of the command's --help."""
+    lines = []
+    for line in table.splitlines():
+        name, values, default, meaning = line.split("\t")
+        if name == "format":
+            continue
+        keyword = keyword_name(name)
+        forms = (python_forms or {}).get(keyword, values)
+        lines += textwrap.wrap(f"{keyword}: {meaning}.", 84, initial_indent="    ", subsequent_indent="        ")
+        lines += textwrap.wrap(f"Values: {forms}.", 84, initial_indent="        ", subsequent_indent="        ")
+        lines += textwrap.wrap(f"Default: {default}.", 84, initial_indent="        ", subsequent_indent="        ")
+    return "\n".join(lines)

@@ -1,30 +1,35 @@
-"""Tables as the library reads them: rows x cols doubles row by row and one value more.
+"""Tables as the core reads them: rows x cols doubles row by row, NaN a missing value.
 
-The value past the last row would open one more category in series 0; it is always
-the missing value here, so every chart ends with one empty category, as with the
-plotvane command. Missing values (None, NaN) are passed as the library marks them.
+A table is a sequence of rows, a 1-D sequence (one series), a NumPy array of one or
+two dimensions, or a pandas DataFrame or Series.
 """
 from __future__ import annotations
 
+import math
+import numbers
 import sys
 from array import array
-from typing import Any, NamedTuple
-
-from ._library import MISSING_VALUE
+from typing import Any, NamedTuple, Optional
 
 # rows x cols + 1 values must be indexable in 32 bits.
 MAX_VALUES = 2**31 - 1
+INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
 
 
 class Table(NamedTuple):
-    values: Any  # array('d') or a NumPy float64 array of rows x cols + 1 values
+    values: Any  # array('d') or a NumPy float64 array of rows x cols values
     address: int
     rows: int
     cols: int
+    label_base: Optional[int] = None  # the first label of a DataFrame's integer index
+    selected: bool = False  # the columns option was applied here (by name or position)
 
 
-def convert(table: Any) -> Table:
-    numpy = sys.modules.get("numpy")  # only an array's owner can have made one
+def convert(table: Any, columns: Any = None) -> Table:
+    pandas = sys.modules.get("pandas")  # only a frame's owner can have made one
+    if pandas is not None and isinstance(table, (pandas.DataFrame, pandas.Series)):
+        return _from_pandas(pandas, table, columns)
+    numpy = sys.modules.get("numpy")
     if numpy is not None and not isinstance(table, (list, tuple)):
         if isinstance(table, numpy.ndarray) or hasattr(table, "__array__"):
             return _from_array(numpy, table)
@@ -45,39 +50,40 @@ def _from_array(numpy: Any, table: Any) -> Table:
     a = numpy.asarray(table)
     if isinstance(table, numpy.ma.MaskedArray) and a.dtype.kind in "biuf":
         a = table.astype(numpy.float64).filled(numpy.nan)
+    if a.ndim == 1:  # one series
+        a = a.reshape(-1, 1)
     if a.ndim != 2:
-        raise ValueError(f"a table array needs two dimensions (rows, columns), not {a.ndim}")
+        raise ValueError(f"a table array needs one or two dimensions (rows, columns), not {a.ndim}")
     if a.dtype.kind == "O":
         return _from_rows(a.tolist())
     if a.dtype.kind not in "biuf":
         raise TypeError(f"a table array must hold numbers, not {a.dtype}")
     rows, cols = a.shape
     _check_shape(rows, cols)
-    # One pass: a C-contiguous float64 array is copied as it is, any other converted
-    # on the way, into a block one value longer.
-    values = numpy.empty(rows * cols + 1, dtype=numpy.float64)
-    numpy.copyto(values[:-1].reshape(rows, cols), a, casting="unsafe")
-    values[-1] = MISSING_VALUE
+    # One pass: a C-contiguous float64 array is copied as it is, any other converted.
+    values = numpy.empty(max(rows * cols, 1), dtype=numpy.float64)
+    numpy.copyto(values[: rows * cols].reshape(rows, cols), a, casting="unsafe")
     return Table(values, values.ctypes.data, rows, cols)
 
 
-def _not_a_row(row: Any) -> bool:
-    return isinstance(row, (str, bytes, bytearray, dict)) or not hasattr(row, "__len__")
+def _is_number(value: Any) -> bool:
+    return value is None or isinstance(value, numbers.Number) and not isinstance(value, complex)
 
 
 def _from_rows(table: Any) -> Table:
     if isinstance(table, (str, bytes, bytearray, dict)) or not hasattr(table, "__iter__"):
         raise TypeError(
-            f"a table is a sequence of rows or a 2-D array, not {type(table).__name__}"
+            f"a table is a sequence of rows, a sequence of numbers or an array, not {type(table).__name__}"
         )
+    rows_of = table
+    if hasattr(table, "__len__") and len(table) > 0 and all(_is_number(v) for v in table):
+        rows_of = [[v] for v in table]  # a 1-D sequence: one series
     values = array("d")
     cols = -1
     rows = 0
-    for r, row in enumerate(table):
-        if _not_a_row(row):
-            raise TypeError(
-                f"row {r} is {type(row).__name__}, not a sequence of numbers"
-            )
+    for r, row in enumerate(rows_of):
+        if isinstance(row, (str, bytes, bytearray, dict)) or not hasattr(row, "__len__"):
+            raise TypeError(f"row {r} is {type(row).__name__}, not a sequence of numbers")
         n = len(row)
         if cols < 0:
             cols = n
@@ -96,15 +102,17 @@ def _from_rows(table: Any) -> Table:
     if cols < 0:
         cols = 1  # no rows: the chart holds one empty category
     _check_shape(rows, cols)
-    values.append(MISSING_VALUE)
+    if not values:
+        values.append(math.nan)  # an address to pass; no value is read
     return Table(values, values.buffer_info()[0], rows, cols)
 
 
 def _extend_slowly(values: "array[float]", row: Any, r: int) -> None:
     """A row with missing values or a fault: value by value, naming the bad one."""
+    missing = sys.modules.get("pandas")
     for c, v in enumerate(row):
-        if v is None:
-            values.append(MISSING_VALUE)
+        if v is None or (missing is not None and v is missing.NA):
+            values.append(math.nan)
             continue
         try:
             values.append(v)
@@ -112,3 +120,55 @@ def _extend_slowly(values: "array[float]", row: Any, r: int) -> None:
             raise TypeError(f"row {r}, column {c}: {v!r} is not a number") from None
         except OverflowError:
             raise ValueError(f"row {r}, column {c}: {v!r} is too large for a double") from None
+
+
+def _pick(pandas: Any, frame: Any, columns: Any) -> Any:
+    """The frame's columns named or numbered (from 0) by `columns`, in that order."""
+    if isinstance(columns, (str, bytes)) or not hasattr(columns, "__iter__"):
+        raise TypeError(f"columns of a DataFrame must be a sequence of names or positions, not {columns!r}")
+    picked = []
+    for i, which in enumerate(columns):
+        if isinstance(which, numbers.Integral) and not isinstance(which, bool) and which not in frame.columns:
+            if not 0 <= int(which) < frame.shape[1]:
+                raise ValueError(f"columns[{i}]: no column {int(which)} (the DataFrame has {frame.shape[1]})")
+            picked.append(frame.iloc[:, int(which)])
+        elif which in frame.columns:
+            picked.append(frame[which])
+        else:
+            raise ValueError(f"columns[{i}]: the DataFrame has no column {which!r}")
+    if not picked:
+        raise ValueError("columns selects no column")
+    return pandas.concat(picked, axis=1)
+
+
+def _from_pandas(pandas: Any, table: Any, columns: Any) -> Table:
+    import numpy
+
+    frame = table.to_frame() if isinstance(table, pandas.Series) else table
+    if columns is not None:
+        frame = _pick(pandas, frame, columns)
+    types = pandas.api.types
+    for name, column in frame.items():
+        if not types.is_numeric_dtype(column.dtype) or types.is_bool_dtype(column.dtype):
+            raise TypeError(
+                f"column {name!r} holds {column.dtype}, not numbers: leave it out with columns=[...]"
+            )
+    rows, cols = frame.shape
+    _check_shape(rows, cols)
+    values = numpy.empty(max(rows * cols, 1), dtype=numpy.float64)
+    block = values[: rows * cols].reshape(rows, cols)
+    for c in range(cols):  # nullable columns (Int64, Float64) give their pd.NA as NaN
+        block[:, c] = frame.iloc[:, c].to_numpy(dtype=numpy.float64, na_value=numpy.nan)
+    return Table(values, values.ctypes.data, rows, cols, _label_base(pandas, frame.index), columns is not None)
+
+
+def _label_base(pandas: Any, index: Any) -> Optional[int]:
+    """An integer index numbers the categories from its first label; the default
+    index (0, 1, 2, ...) and any other index leave the numbering to label_base."""
+    if len(index) == 0 or not pandas.api.types.is_integer_dtype(index.dtype):
+        return None
+    if isinstance(index, pandas.RangeIndex) and index.start == 0 and index.step == 1:
+        return None
+    first = int(index[0])
+    return first if INT32_MIN <= first <= INT32_MAX else None
+

@@ -3,7 +3,9 @@ from __future__ import annotations
 
 import ctypes
 import os
+import shutil
 import struct
+import subprocess
 from typing import List, Sequence
 
 import pytest
@@ -18,6 +20,12 @@ PALETTE = [0x00B07848, 0x0030A0F0, 0x003030C0, 0x0090A050, 0x0040A870,
 def pytest_configure(config: pytest.Config) -> None:
     if not os.environ.get("PLOTVANE_LIBRARY"):
         raise pytest.UsageError("set PLOTVANE_LIBRARY to the libPlotvane.so.1 under test")
+    # The package's core from the same build tree, unless named.
+    build = os.environ.get("PLOTVANE_BUILD_DIR")
+    if not os.environ.get("PLOTVANE_FRONT_LIBRARY"):
+        if not build:
+            raise pytest.UsageError("set PLOTVANE_FRONT_LIBRARY (or PLOTVANE_BUILD_DIR) to the core under test")
+        os.environ["PLOTVANE_FRONT_LIBRARY"] = os.path.join(build, "tools", "front", "libplotvane_front.so")
 
 
 def chart_to_bmp(path: bytes, values: Sequence[float], rows: int, cols: int, *, colors: List[int],
@@ -54,12 +62,36 @@ def bmp_pixels(bmp: bytes):
     return width, abs(height), rows
 
 
-@pytest.fixture
-def no_library_call(monkeypatch):
-    """Makes any call into the library fail the test."""
+def command_picture(tmp_path, table, arguments, name="command.bmp") -> bytes:
+    """The picture the plotvane command draws of `table` (its CSV written with every
+    digit) with the command-line `arguments`."""
+    build = os.environ.get("PLOTVANE_BUILD_DIR")
+    if not build:
+        pytest.skip("needs PLOTVANE_BUILD_DIR, the build tree of the plotvane command")
+    csv = tmp_path / "command.csv"
+    csv.write_text("".join(",".join("" if v is None else repr(float(v)) for v in row) + "\n" for row in table))
+    out = tmp_path / name
+    done = subprocess.run([os.path.join(build, "tools", "plotvane"), "-q", *arguments, "-o", str(out), str(csv)],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    picture = out.read_bytes()
+    out.unlink()
+    csv.unlink()
+    return picture
+
+
+def readable_copy(directory: str) -> dict:
+    """The package and its core copied into `directory`, which another user can read
+    wherever the checkout lies: the environment a child run as that user needs."""
     import plotvane
 
-    def refuse(*args):
-        pytest.fail("the library was called")
-
-    monkeypatch.setattr(plotvane, "_chart_to_bmp", refuse)
+    os.chmod(directory, 0o755)
+    package = os.path.join(directory, "plotvane")
+    shutil.copytree(os.path.dirname(plotvane.__file__), package, ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copy(plotvane.library_path, os.path.join(package, "libplotvane_front.so"))
+    for root, dirs, files in os.walk(directory):
+        for name in dirs + files:
+            os.chmod(os.path.join(root, name), 0o755)
+    env = {k: v for k, v in os.environ.items() if k != "PLOTVANE_FRONT_LIBRARY"}
+    env["PYTHONPATH"] = directory
+    return env

@@ -1,4 +1,5 @@
-"""draw and render give the pictures of the C function called with the same arguments."""
+"""draw and render give the pictures of the C function called with the same arguments,
+and those of the plotvane command for the same table and options."""
 from __future__ import annotations
 
 import array
@@ -10,7 +11,7 @@ import numpy as np
 import pytest
 
 import plotvane
-from conftest import MISSING, PALETTE, WHITE, chart_to_bmp
+from conftest import MISSING, PALETTE, WHITE, chart_to_bmp, command_picture
 
 SALES = [[12.0, 9.5, 3.0], [15.0, 11.0, 4.0], [9.0, 10.5, -1.5], [14.0, 8.0, 6.0]]
 
@@ -30,6 +31,9 @@ def direct(tmp_path: pathlib.Path, table, **arguments) -> bytes:
     return path.read_bytes()
 
 
+# Left open, the value step, the grid and the label stride are chosen from the data;
+# these cases fix them, as a C caller does.
+FIXED = dict(label_step=1, grid=0, y_step=10)
 # (options of draw, the same arguments of ChartToBmp)
 CASES = {
     "defaults": ({}, {}),
@@ -52,12 +56,42 @@ CASES = {
 
 @pytest.mark.parametrize("options,arguments", CASES.values(), ids=CASES.keys())
 def test_draw_is_the_c_call(tmp_path, options, arguments):
-    assert drawn(tmp_path, SALES, **options) == direct(tmp_path, SALES, **arguments)
+    assert drawn(tmp_path, SALES, **{**FIXED, **options}) == direct(tmp_path, SALES, **{"y_step": 10, **arguments})
+
+
+# (options of draw, the same options of the plotvane command)
+COMMAND_CASES = {
+    "defaults: axis, grid and labels from the data": ({}, []),
+    "grid 0 still means none": (dict(grid=0), ["--grid", "0"]),
+    "stacked, sized, titled": (dict(kind="stacked", size=(333, 201), title="T", y_title="k$"),
+                               ["--type", "stacked", "--size", "333x201", "--title", "T", "--y-title", "k$"]),
+    "many rows: labels strided": (dict(size=(300, 200)), ["--size", "300x200"]),
+    "step and base given": (dict(y_step=3, label_base=2019), ["--y-step", "3", "--label-base", "2019"]),
+    "colours": (dict(colors=[None, (1, 2, 3), "navy"], background=0x80000005),
+                ["--colors", ",#010203,navy", "--background", "0x80000005"]),
+    "columns": (dict(columns=[2, 0]), ["--columns", "3,1"]),
+    "columns as the command writes them": (dict(columns="2-"), ["--columns", "2-"]),
+}
+LONG = [[(r * 7) % 23 - 3.5, (r * 5) % 17, r % 9 + 0.25] for r in range(60)]
+
+
+@pytest.mark.parametrize("format", ["bmp", "png"])
+@pytest.mark.parametrize("options,arguments", COMMAND_CASES.values(), ids=COMMAND_CASES.keys())
+def test_draw_is_the_command(tmp_path, format, options, arguments):
+    table = LONG if "size" in options and options["size"] == (300, 200) else SALES
+    path = tmp_path / f"drawn.{format}"
+    plotvane.draw(path, table, **options)
+    assert path.read_bytes() == command_picture(tmp_path, table, arguments, f"command.{format}")
+
+
+def test_first_chart_has_its_value_axis(tmp_path):
+    """No options: the grid and the step the command chooses, not the library's none."""
+    assert drawn(tmp_path, [[12, 9.5, 3], [15, 11, 4]]) != drawn(tmp_path, [[12, 9.5, 3], [15, 11, 4]], grid=0)
 
 
 def test_table_of_one_row_and_empty_table(tmp_path):
-    assert drawn(tmp_path, [[5.0]]) == direct(tmp_path, [[5.0]])
-    assert drawn(tmp_path, []) == direct(tmp_path, [])
+    assert drawn(tmp_path, [[5.0]], **FIXED) == direct(tmp_path, [[5.0]], y_step=10)
+    assert drawn(tmp_path, [], **FIXED) == direct(tmp_path, [], y_step=10)
 
 
 TABLES = {
@@ -70,11 +104,24 @@ TABLES = {
     "strided view": np.array([[v, -7.0] for r in SALES for v in r]).reshape(4, 6)[:, ::2],
     "numpy rows": list(np.array(SALES)),
 }
+ONE_SERIES = [3.0, None, 7.5, 1.0]
+SERIES_FORMS = {
+    "list": ONE_SERIES,
+    "tuple": tuple(ONE_SERIES),
+    "array": np.array([np.nan if v is None else v for v in ONE_SERIES]),
+    "int array": np.array([3, 4, 7]),
+}
 
 
 @pytest.mark.parametrize("table", TABLES.values(), ids=TABLES.keys())
 def test_lists_and_arrays_give_the_same_bytes(tmp_path, table):
     assert drawn(tmp_path, table, kind="stacked") == drawn(tmp_path, SALES, kind="stacked")
+
+
+@pytest.mark.parametrize("table", SERIES_FORMS.values(), ids=SERIES_FORMS.keys())
+def test_one_dimension_is_one_series(tmp_path, table):
+    rows = [[None if v is None or v != v else float(v)] for v in table]
+    assert drawn(tmp_path, table, kind="stacked") == drawn(tmp_path, rows, kind="stacked")
 
 
 def test_integer_array(tmp_path):
@@ -96,32 +143,32 @@ MISSING_FORMS = {
 @pytest.mark.parametrize("kind", ["overlap", "stacked"])
 @pytest.mark.parametrize("table", MISSING_FORMS.values(), ids=MISSING_FORMS.keys())
 def test_missing_values(tmp_path, kind, table):
-    expected = direct(tmp_path, GAPPY, type=plotvane._options.kind(kind))
-    assert drawn(tmp_path, table, kind=kind) == expected
+    expected = direct(tmp_path, GAPPY, type={"overlap": 0, "stacked": 2}[kind], y_step=10)
+    assert drawn(tmp_path, table, kind=kind, **FIXED) == expected
     # A gap is not a zero: the same table with zeros draws something else.
-    assert drawn(tmp_path, [[v or 0.0 for v in r] for r in GAPPY], kind=kind) != expected
+    assert drawn(tmp_path, [[v or 0.0 for v in r] for r in GAPPY], kind=kind, **FIXED) != expected
 
 
 def test_chart_keeps_the_table_it_was_given(tmp_path):
     table = [list(r) for r in SALES]
-    chart = plotvane.Chart(table)
+    chart = plotvane.Chart(table, **FIXED)
     table[0][0] = 1000.0
     chart.save(tmp_path / "kept.bmp")
-    assert (tmp_path / "kept.bmp").read_bytes() == direct(tmp_path, SALES)
+    assert (tmp_path / "kept.bmp").read_bytes() == direct(tmp_path, SALES, y_step=10)
 
 
 @pytest.mark.parametrize("path", [
     lambda d: str(d / "chart.bmp"), lambda d: d / "chart.bmp", lambda d: os.fsencode(d / "chart.bmp"),
 ], ids=["str", "pathlib", "bytes"])
 def test_path_forms(tmp_path, path):
-    plotvane.draw(path(tmp_path), SALES)
-    assert (tmp_path / "chart.bmp").read_bytes() == direct(tmp_path, SALES)
+    plotvane.draw(path(tmp_path), SALES, **FIXED)
+    assert (tmp_path / "chart.bmp").read_bytes() == direct(tmp_path, SALES, y_step=10)
 
 
 def test_undecodable_file_name(tmp_path):
     name = os.fsdecode(b"chart-\xff.bmp")  # a surrogate-escaped byte, as os.listdir gives it
-    plotvane.draw(tmp_path / name, SALES)
-    assert (tmp_path / name).read_bytes() == direct(tmp_path, SALES)
+    plotvane.draw(tmp_path / name, SALES, **FIXED)
+    assert (tmp_path / name).read_bytes() == direct(tmp_path, SALES, y_step=10)
 
 
 def test_render_bmp_is_the_file(tmp_path):
@@ -131,3 +178,11 @@ def test_render_bmp_is_the_file(tmp_path):
 def test_repr():
     assert repr(plotvane.Chart(SALES, kind=1, size=(800, 450))) == \
         "<plotvane.Chart side 800x450 of 4 rows x 3 columns>"
+
+
+def test_the_docstrings_list_every_option_of_the_core():
+    assert {keyword for keyword, *_ in plotvane.OPTIONS} == set(plotvane.ChartOptions.__annotations__)
+    for documented in (plotvane.draw, plotvane.render, plotvane.Chart):
+        for keyword, values, default, meaning in plotvane.OPTIONS:
+            assert f"    {keyword}: " in documented.__doc__
+        assert "Example:" in documented.__doc__

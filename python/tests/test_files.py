@@ -1,13 +1,11 @@
 """PNG pictures hold the BMP's pixels; files are replaced whole or not at all, and
-nothing is left behind."""
+nothing is left behind: the command's file rules, kept by the package through its core."""
 from __future__ import annotations
 
-import errno
 import io
 import os
 import shutil
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
@@ -16,8 +14,7 @@ import threading
 import pytest
 
 import plotvane
-from plotvane import _files, _png
-from conftest import bmp_pixels
+from conftest import bmp_pixels, readable_copy
 
 Image = pytest.importorskip("PIL.Image")
 
@@ -49,18 +46,9 @@ WIDE = [[(7 * r + 3 * c) % 11 - 2 for c in range(10)] for r in range(12)]
 
 
 @pytest.mark.parametrize("options", PICTURES.values(), ids=PICTURES.keys())
-def test_png_has_the_pixels_of_the_bmp(monkeypatch, options):
-    """With NumPy imported the rows are filtered (each by the row above), without it
-    they are not: the same pixels either way."""
+def test_png_has_the_pixels_of_the_bmp(options):
     table = WIDE if options.get("kind") == 2 else SALES
-    bmp = plotvane.render(table, format="bmp", **options)
-    monkeypatch.setitem(sys.modules, "numpy", pytest.importorskip("numpy"))
-    filtered = plotvane.render(table, **options)
-    monkeypatch.setitem(sys.modules, "numpy", None)
-    plain = plotvane.render(table, **options)
-    assert filtered != plain
-    assert png_pixels(filtered) == bmp_pixels(bmp)
-    assert png_pixels(plain) == bmp_pixels(bmp)
+    assert png_pixels(plotvane.render(table, **options)) == bmp_pixels(plotvane.render(table, format="bmp", **options))
 
 
 def test_draw_png_and_repr_png_are_the_rendered_picture(tmp_path):
@@ -71,9 +59,9 @@ def test_draw_png_and_repr_png_are_the_rendered_picture(tmp_path):
     assert sorted(os.listdir(tmp_path)) == ["CHART.PNG", "chart.png"]
 
 
-def test_a_file_named_otherwise_is_a_bmp(tmp_path):
-    plotvane.draw(tmp_path / "chart.data", SALES)
-    assert (tmp_path / "chart.data").read_bytes() == plotvane.render(SALES, format="bmp")
+def test_a_name_without_extension_is_a_bmp(tmp_path):
+    plotvane.draw(tmp_path / "chart", SALES)
+    assert (tmp_path / "chart").read_bytes() == plotvane.render(SALES, format="bmp")
 
 
 @pytest.mark.parametrize("name", ["old.png", "old.bmp"])
@@ -117,22 +105,28 @@ def test_png_into_a_fifo_is_written_directly(tmp_path):
     assert stat.S_ISFIFO(fifo.stat().st_mode)
 
 
-@pytest.mark.parametrize("fault", ["write", "sync", "rename"])
-def test_failed_png_write_leaves_the_old_file_and_no_temporary(tmp_path, monkeypatch, fault):
-    path = tmp_path / "kept.png"
+LIMITED_CHILD = """
+import os, resource, signal, sys, plotvane
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+try:
+    plotvane.draw(sys.argv[1], [[12, 9.5, 3], [15, 11, 4]])
+except plotvane.ChartError as error:
+    print(error.code, error.reason)
+"""
+
+
+@pytest.mark.parametrize("format", ["bmp", "png"])
+def test_failed_write_leaves_the_old_file_and_no_temporary(tmp_path, format):
+    """Files may grow to 2000 bytes only: the picture's write fails half way."""
+    path = tmp_path / f"kept.{format}"
     path.write_bytes(b"old picture")
-
-    def disk_full(*args, **keywords):
-        raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
-
-    target = {"write": (_files, "_write_all"), "sync": (os, "fsync"), "rename": (os, "rename")}[fault]
-    monkeypatch.setattr(*target, disk_full)
-    with pytest.raises(plotvane.ChartError) as caught:
-        plotvane.draw(path, SALES)
-    assert caught.value.code == 5
-    assert str(caught.value) == f"cannot write the file '{path}' (result 5): No space left on device"
+    done = subprocess.run([sys.executable, "-c", LIMITED_CHILD, str(path)], capture_output=True, text=True,
+                          env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(plotvane.__file__))),
+                          timeout=60)
+    assert (done.returncode, done.stdout) == (0, "5 File too large\n"), done.stderr
     assert path.read_bytes() == b"old picture"
-    assert os.listdir(tmp_path) == ["kept.png"]
+    assert os.listdir(tmp_path) == [f"kept.{format}"]
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root may write any file")
@@ -144,36 +138,6 @@ def test_png_the_user_may_not_write_is_left_alone(tmp_path):
         plotvane.draw(path, SALES)
     assert caught.value.code == 4
     assert path.read_bytes() == b"old"
-
-
-def small_bmp(bits: int, top_down: bool) -> bytes:
-    """A 3 x 2 picture of six different colours, rows padded to four bytes."""
-    pixels = [[(255, 0, 0), (0, 255, 0), (0, 0, 255)], [(10, 20, 30), (200, 100, 0), (1, 2, 3)]]  # top first
-    step = bits // 8
-    stride = (3 * bits + 31) // 32 * 4
-    stored = pixels if top_down else pixels[::-1]
-    body = b"".join(
-        b"".join(bytes((b, g, r, 0xEE)[:step]) for r, g, b in row).ljust(stride, b"\0") for row in stored)
-    info = struct.pack("<IiiHHIIiiII", 40, 3, -2 if top_down else 2, 1, bits, 0, len(body), 0, 0, 0, 0)
-    return b"BM" + struct.pack("<IHHI", 54 + len(body), 0, 0, 54) + info + body, pixels
-
-
-@pytest.mark.parametrize("numpy", ["numpy", "no numpy"])
-@pytest.mark.parametrize("red_first", [False, True], ids=["blue first", "red first"])
-@pytest.mark.parametrize("bits", [24, 32])
-@pytest.mark.parametrize("top_down", [False, True], ids=["bottom-up", "top-down"])
-def test_png_of_small_bmps(monkeypatch, numpy, red_first, bits, top_down):
-    monkeypatch.setitem(sys.modules, "numpy", pytest.importorskip("numpy") if numpy == "numpy" else None)
-    bmp, pixels = small_bmp(bits, top_down)
-    if red_first:  # the bytes read as they are
-        pixels = [[(b, g, r) for r, g, b in row] for row in pixels]
-    assert png_pixels(_png.from_bmp(bmp, red_first)) == (3, 2, [bytes(c for p in row for c in p) for row in pixels])
-
-
-def test_png_of_a_cut_bmp_is_refused():
-    bmp, _ = small_bmp(24, False)
-    with pytest.raises(ValueError, match="shorter"):
-        _png.from_bmp(bmp[:-1])
 
 
 # ---- the library's file rules, kept by the package's PNG files as by the library's BMP
@@ -193,21 +157,6 @@ def test_dangling_link_gets_its_target_made_and_stays_a_link(tmp_path, format):
     assert (tmp_path / f"link.{format}").is_symlink()
     assert (tmp_path / f"made.{format}").read_bytes() == picture(format)
     assert sorted(os.listdir(tmp_path)) == [f"link.{format}", f"made.{format}"]
-
-
-def test_only_a_replaced_png_is_synced_and_no_directory(tmp_path, monkeypatch):
-    synced = []
-    real = os.fsync
-
-    def watching(fd):
-        synced.append("directory" if stat.S_ISDIR(os.fstat(fd).st_mode) else "file")
-        return real(fd)
-
-    monkeypatch.setattr(os, "fsync", watching)
-    plotvane.draw(tmp_path / "a.png", SALES)
-    assert synced == []
-    plotvane.draw(tmp_path / "a.png", SALES, title="again")
-    assert synced == ["file"]
 
 
 # (how the descriptor is opened, the name it is reached by): the picture lands at the
@@ -322,14 +271,14 @@ try:
     plotvane.draw(sys.argv[1], [[1, 2, 3]])
     print(0)
 except plotvane.ChartError as error:
-    print(error.code, error.reason)
+    print(error.code, error)
 """
 NOBODY = 65534
 # (the directory's mode, the file's owner and group, its mode, the result for the
 # unprivileged caller, who is in group 5678)
 OWNERS = {
-    "another user's file the group may write": (0o777, (1234, 5678), 0o664, 4, "another user"),
-    "another user's file in a sticky directory": (0o1777, (1234, 1234), 0o666, 4, "sticky"),
+    "another user's file the group may write": (0o777, (1234, 5678), 0o664, 4, "Operation not permitted"),
+    "another user's file in a sticky directory": (0o1777, (1234, 1234), 0o666, 4, "(result 4, create file)"),
     "the caller's own file in a sticky directory": (0o1777, (NOBODY, NOBODY), 0o644, 0, None),
     "a file of the caller's group": (0o777, (NOBODY, 5678), 0o664, 0, None),
 }
@@ -340,6 +289,8 @@ OWNERS = {
 @pytest.mark.parametrize("directory_mode,owner,mode,result,words", OWNERS.values(), ids=OWNERS.keys())
 def test_where_the_owner_cannot_be_kept_the_file_is_refused(format, directory_mode, owner, mode, result, words):
     directory = tempfile.mkdtemp(prefix="plotvane-owner-")  # beside /tmp's, reachable by the caller
+    # The package as the caller can read it, wherever this checkout lies.
+    env = readable_copy(tempfile.mkdtemp(prefix="plotvane-package-"))
     try:
         os.chmod(directory, directory_mode)
         path = os.path.join(directory, f"chart.{format}")
@@ -349,8 +300,7 @@ def test_where_the_owner_cannot_be_kept_the_file_is_refused(format, directory_mo
         os.chmod(path, mode)
         done = subprocess.run(
             [sys.executable, "-c", OWNER_CHILD, path], user=NOBODY, group=NOBODY, extra_groups=[5678],
-            env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(plotvane.__file__))),
-            capture_output=True, text=True, timeout=60)
+            env=env, capture_output=True, text=True, timeout=60, cwd="/")
         assert done.returncode == 0, done.stderr
         code, _, reason = done.stdout.strip().partition(" ")
         assert int(code) == result
@@ -362,3 +312,4 @@ def test_where_the_owner_cannot_be_kept_the_file_is_refused(format, directory_mo
         assert os.listdir(directory) == [f"chart.{format}"]
     finally:
         shutil.rmtree(directory)
+        shutil.rmtree(env["PYTHONPATH"])

@@ -1,4 +1,4 @@
-"""The installed package loads the library installed with it, wherever the prefix."""
+"""The installed package loads the core library installed beside it, wherever the prefix."""
 from __future__ import annotations
 
 import os
@@ -17,7 +17,7 @@ BUILD = os.environ.get("PLOTVANE_BUILD_DIR")
 def test_installed_package_draws_with_its_own_library(tmp_path, how):
     stage = tmp_path / "stage"
     command = ["cmake", "--install", BUILD]
-    env = {k: v for k, v in os.environ.items() if k != "PLOTVANE_LIBRARY"}
+    env = {k: v for k, v in os.environ.items() if k not in ("PLOTVANE_LIBRARY", "PLOTVANE_FRONT_LIBRARY")}
     if how == "prefix":
         command += ["--prefix", str(stage / "moved")]
     else:
@@ -30,5 +30,18 @@ def test_installed_package_draws_with_its_own_library(tmp_path, how):
     done = subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp_path, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     loaded = pathlib.Path(done.stdout.strip())
-    assert loaded.name == "libPlotvane.so.1" and stage in loaded.parents
+    assert loaded == package.parent / "libplotvane_front.so" and stage in loaded.parents
     assert picture.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
+
+
+def test_the_core_exports_its_own_functions_only():
+    """The core holds the library's code, but ChartToBmp stays the public library's."""
+    import ctypes
+
+    import plotvane
+
+    core = ctypes.CDLL(plotvane.library_path)
+    for name in ("PlotvaneFrontDraw", "PlotvaneFrontRender", "PlotvaneFrontCheck", "PlotvaneFrontRelease",
+                 "PlotvaneFrontOptions"):
+        assert hasattr(core, name)
+    assert not hasattr(core, "ChartToBmp")

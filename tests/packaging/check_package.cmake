@@ -44,7 +44,8 @@ if(ARCH STREQUAL "amd64")
       "./usr/share/doc/plotvane/README\\.md\n"
       "./usr/share/doc/plotvane/LiberationSans-OFL-1\\.1\\.txt\n"
       "./usr/share/man/man1/plotvane\\.1\n"
-      "./usr/lib/python3[^/]*/dist-packages/plotvane/__init__\\.py\n")
+      "./usr/lib/python3[^/]*/dist-packages/plotvane/__init__\\.py\n"
+      "./usr/lib/python3[^/]*/dist-packages/plotvane/libplotvane_front\\.so\n")
     expect_match("${contents}" " ${entry}" "contents")
   endforeach()
   # The library draws with its built-in face and needs no font configuration.

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "command.h"
+#include "plotvane_front.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using plotvane::test_support::ScratchDir;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+const std::vector<double> kSales = {12, 9.5, 3, 15, 11, 4, 9, NAN, -1.5, 14, 8, 6};
+constexpr std::size_t kRows = 4;
+constexpr std::size_t kCols = 3;
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An outcome released however the test ends.
+struct Outcome : PlotvaneFrontOutcome {
+  Outcome() : PlotvaneFrontOutcome{} {}
+  ~Outcome() { PlotvaneFrontRelease(this); }
+  Outcome(const Outcome&) = delete;
+  Outcome& operator=(const Outcome&) = delete;
+  std::string Message() const { return message != nullptr ? message : ""; }
+  std::string Warnings() const { return warnings != nullptr ? warnings : ""; }
+  std::vector<std::uint8_t> Bytes() const { return {bytes, bytes + size}; }
+};
+
+struct Call {
+  std::vector<const char*> names;
+  std::vector<const char*> values;
+  explicit Call(const Pairs& pairs) {
+    for (const auto& [name, value] : pairs) {
+      names.push_back(name.c_str());
+      values.push_back(value.c_str());
+    }
+  }
+};
+
+std::int32_t Draw(const Pairs& pairs, const std::string& path, Outcome& outcome,
+                  const std::vector<double>& values = kSales, std::size_t rows = kRows, std::size_t cols = kCols) {
+  const Call call(pairs);
+  return PlotvaneFrontDraw(values.data(), rows, cols, call.names.data(), call.values.data(), pairs.size(),
+                           path.c_str(), &outcome);
+}
+
+std::int32_t Render(const Pairs& pairs, Outcome& outcome) {
+  const Call call(pairs);
+  return PlotvaneFrontRender(kSales.data(), kRows, kCols, call.names.data(), call.values.data(), pairs.size(),
+                             &outcome);
+}
+
+// The command run in this process on the table written as CSV, every digit kept.
+std::vector<std::uint8_t> CommandPicture(const ScratchDir& scratch, const Pairs& pairs, const std::string& name) {
+  {
+    std::ofstream csv(scratch.File("table.csv"));
+    for (std::size_t r = 0; r < kRows; ++r) {
+      for (std::size_t c = 0; c < kCols; ++c) {
+        const double v = kSales[r * kCols + c];
+        char cell[32] = "";
+        if (!std::isnan(v)) std::snprintf(cell, sizeof cell, "%.17g", v);
+        csv << (c > 0 ? "," : "") << cell;
+      }
+      csv << "\n";
+    }
+  }
+  std::vector<std::string> words = {"-q", "-o", scratch.File(name), scratch.File("table.csv")};
+  for (const auto& [option, value] : pairs) words.insert(words.begin(), {"--" + option, value});
+  std::vector<const char*> args;
+  for (const std::string& word : words) args.push_back(word.c_str());
+  std::FILE* sink = std::tmpfile();
+  const plotvane::cli::Console console{sink, sink};
+  EXPECT_EQ(plotvane::cli::RunCommand(args, console), 0);
+  std::fclose(sink);
+  return ReadFile(scratch.File(name));
+}
+
+const std::vector<Pairs> kOptionSets = {
+    {},
+    {{"type", "stacked"}, {"size", "333x201"}, {"title", "T"}},
+    {{"grid", "0"}, {"marker", "diamond"}, {"colors", ",navy"}, {"background", "#abc"}},
+    {{"columns", "3,1"}, {"label-base", "2019"}, {"y-step", "3"}},
+};
+
+TEST(FrontCore, DrawsTheCommandsPictures) {
+  const ScratchDir scratch("plotvane-front");
+  for (const Pairs& pairs : kOptionSets) {
+    for (const std::string format : {"bmp", "png"}) {
+      Outcome outcome;
+      ASSERT_EQ(Draw(pairs, scratch.File("core." + format), outcome), PLOTVANE_FRONT_WRITTEN) << outcome.Message();
+      EXPECT_EQ(ReadFile(scratch.File("core." + format)), CommandPicture(scratch, pairs, "command." + format));
+      Pairs rendered = pairs;
+      rendered.emplace_back("format", format);
+      Outcome memory;
+      ASSERT_EQ(Render(rendered, memory), PLOTVANE_FRONT_WRITTEN) << memory.Message();
+      EXPECT_EQ(memory.Bytes(), ReadFile(scratch.File("core." + format)));
+    }
+  }
+}
+
+struct Refusal {
+  const char* name;
+  Pairs pairs;
+  const char* path;
+  std::int32_t status;
+  const char* message;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class Refusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refusals, SayWhyAndWriteNothing) {
+  const ScratchDir scratch("plotvane-front");
+  Outcome outcome;
+  EXPECT_EQ(Draw(GetParam().pairs, scratch.File(GetParam().path), outcome), GetParam().status);
+  EXPECT_NE(outcome.Message().find(GetParam().message), std::string::npos) << outcome.Message();
+  EXPECT_TRUE(scratch.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrontCore, Refusals,
+    testing::Values(
+        Refusal{"UnknownOption", {{"colour", "red"}}, "a.bmp", PLOTVANE_FRONT_REFUSED, "unknown option 'colour'"},
+        Refusal{"OptionsOfTheCommandLineOnly", {{"output", "x.bmp"}}, "a.bmp", PLOTVANE_FRONT_REFUSED,
+                "unknown option 'output'"},
+        Refusal{"BadValue", {{"grid", "101"}}, "a.bmp", PLOTVANE_FRONT_REFUSED,
+                "option '--grid' expects a whole number from 0 to 100, not '101'"},
+        Refusal{"OtherExtension", {}, "a.svg", PLOTVANE_FRONT_REFUSED, "only .bmp and .png pictures are written"},
+        Refusal{"ColumnPastTheTable", {{"columns", "2-9"}}, "a.bmp", PLOTVANE_FRONT_REFUSED, "no column 9"},
+        Refusal{"PngTooLarge", {{"size", "2000000x10"}}, "a.png", PLOTVANE_FRONT_NOT_WRITTEN, "a PNG holds at most"},
+        Refusal{"MissingDirectory", {}, "missing/a.png", PLOTVANE_FRONT_NOT_WRITTEN,
+                "(result 4, create file): directory"}),
+    [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
+
+TEST(FrontCore, GivesTheCommandsWarningsAndResult) {
+  const ScratchDir scratch("plotvane-front");
+  Outcome outcome;
+  ASSERT_EQ(Draw({{"type", "side"}}, scratch.File("a.bmp"), outcome), PLOTVANE_FRONT_WRITTEN);
+  EXPECT_EQ(outcome.Warnings(), "the table has 3 columns; a side-by-side chart draws only the first 2\n");
+  Outcome failed;
+  ASSERT_EQ(Draw({}, "/dev/full", failed), PLOTVANE_FRONT_NOT_WRITTEN);
+  EXPECT_EQ(failed.result, 5);
+  EXPECT_NE(failed.Message().find("No space left on device"), std::string::npos) << failed.Message();
+}
+
+TEST(FrontCore, ListsItsOptions) {
+  const std::string options = PlotvaneFrontOptions();
+  for (const char* name : {"type\t", "\ntitle\t", "\nx-title\t", "\ny-title\t", "\nsize\t", "\nlabel-step\t",
+                           "\nlabel-base\t", "\ngrid\t", "\ny-step\t", "\nmarker\t", "\nbackground\t",
+                           "\ncolors\t", "\ncolumns\t", "\nformat\t"}) {
+    EXPECT_NE(options.find(name), std::string::npos) << name;
+  }
+  PlotvaneFrontRelease(nullptr);
+}
+
+TEST(FrontCore, ThreadsDrawWhatOneDraws) {
+  Outcome alone;
+  ASSERT_EQ(Render({{"format", "png"}, {"title", "threads"}}, alone), PLOTVANE_FRONT_WRITTEN);
+  const std::vector<std::uint8_t> expected = alone.Bytes();
+  std::vector<int> same(8, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < same.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        Outcome outcome;
+        Render({{"format", "png"}, {"title", "threads"}}, outcome);
+        same[t] += outcome.Bytes() == expected ? 1 : 0;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(same, std::vector<int>(8, 5));
+}
+
+}  // namespace

@@ -1,0 +1,420 @@
+// SPDX-License-Identifier: MIT
+// The C interface of the front ends' core: a table held in memory drawn by the
+// command's own functions (its options, the request it builds, its output file and
+// picture), with the command's messages handed back instead of printed.
+#include "plotvane_front.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chart_request.h"
+#include "command.h"
+#include "csv_reader.h"
+#include "front_render.h"
+#include "image_file.h"
+#include "options.h"
+#include "output_file.h"
+#include "plotvane/plotvane.h"
+
+namespace plotvane::front {
+namespace {
+
+using namespace plotvane::cli;
+
+struct OptionDoc {
+  std::string_view name;
+  std::string_view values;
+  std::string_view defaults;
+  std::string_view meaning;
+};
+
+constexpr std::string_view kColorForms =
+    "#RRGGBB, #RGB, a name (black, white, gray, silver, red, maroon, green, lime, blue, navy, yellow, orange, "
+    "purple, teal, cyan, magenta, brown, pink, olive) or an OLE colour number in decimal or 0x hex (0x00BBGGRR, "
+    "or a system colour 0x80000000 to 0x8000001E)";
+
+// The command's options that draw a table's chart, in the order of its --help.
+const OptionDoc kOptionDocs[] = {
+    {"type", "overlap (0), side or side-by-side (1), stacked (2)", "overlap",
+     "the chart: overlap, two overlapping bar series and a line (columns 1-3); side, two bar series side by "
+     "side (columns 1-2); stacked, the running sums of up to ten columns stacked"},
+    {"title", "text", "none", "the chart's title"},
+    {"x-title", "text", "none", "the category axis' title"},
+    {"y-title", "text", "none", "the value axis' title"},
+    {"size", "WIDTHxHEIGHT in pixels, such as 640x480", "640x480",
+     "the picture's size, raised to at least 200x100"},
+    {"label-step", "a whole number of at least 1", "as many labels as fit, from the data",
+     "label every Nth category"},
+    {"label-base", "a whole number", "1", "the number printed under the first category"},
+    {"grid", "a whole number from 0 to 100", "one line on every value step, from the data",
+     "horizontal grid divisions (0: none, and no value labels); when the data go below zero the library "
+     "replaces it with divisions of its own, one grid line on zero"},
+    {"y-step", "a whole number from 1 to 4294967295", "a step of 1, 2, 2.5 or 5 times a power of ten that fits, "
+     "from the data", "the value axis is rounded to multiples of N"},
+    {"marker", "none, triangle, square, circle, diamond, or 0, 1, 2, 4, 8", "circle", "the markers of the line"},
+    {"background", kColorForms, "white", "the picture's background"},
+    {"colors", "colours, one per series in column order; an empty entry keeps its default",
+     "blue, amber, red, teal, green, gold, purple, pink, brown, grey", "the series' colours"},
+    {"columns", "1-based numbers and ranges such as 2,4 or 2-5 or 3- (to the end)", "every column",
+     "the columns drawn as series, in this order"},
+    {"format", "bmp or png", "png for a name ending in .png, bmp otherwise", "the picture's format"},
+};
+
+std::string OptionsText() {
+  std::string text;
+  for (const OptionDoc& doc : kOptionDocs) {
+    for (std::string_view part : {doc.name, doc.values, doc.defaults, doc.meaning}) {
+      text += part;
+      text += '\t';
+    }
+    text.back() = '\n';
+  }
+  return text;
+}
+
+bool Known(std::string_view name) {
+  for (const OptionDoc& doc : kOptionDocs) {
+    if (doc.name == name) return true;
+  }
+  return false;
+}
+
+// What a call hands back, gathered before it is copied into the C outcome.
+struct Result {
+  std::int32_t status = PLOTVANE_FRONT_WRITTEN;
+  std::int32_t result = 0;
+  std::string message;
+  std::vector<std::string> warnings;
+  std::vector<std::uint8_t> bytes;
+
+  std::int32_t Refuse(std::string text) {
+    status = PLOTVANE_FRONT_REFUSED;
+    message = std::move(text);
+    return status;
+  }
+  std::int32_t Fail(std::int32_t libraryResult, std::string text) {
+    status = PLOTVANE_FRONT_NOT_WRITTEN;
+    result = libraryResult;
+    message = std::move(text);
+    return status;
+  }
+};
+
+char* CopyText(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+std::int32_t Hand(Result& result, PlotvaneFrontOutcome* outcome) {
+  *outcome = PlotvaneFrontOutcome{};
+  outcome->status = result.status;
+  outcome->result = result.result;
+  if (!result.message.empty()) outcome->message = CopyText(result.message);
+  if (!result.warnings.empty()) {
+    std::string joined;
+    for (const std::string& warning : result.warnings) joined += warning + "\n";
+    outcome->warnings = CopyText(joined);
+  }
+  if (!result.bytes.empty()) {
+    outcome->bytes = static_cast<unsigned char*>(std::malloc(result.bytes.size()));
+    if (outcome->bytes == nullptr) {
+      outcome->status = PLOTVANE_FRONT_NOT_WRITTEN;
+      outcome->result = PLOTVANE_E_NO_MEMORY;
+    } else {
+      std::memcpy(outcome->bytes, result.bytes.data(), result.bytes.size());
+      outcome->size = result.bytes.size();
+    }
+  }
+  return outcome->status;
+}
+
+// The options as the command's parser reads them from --name=VALUE arguments.
+bool ParseOptions(const char* const* names, const char* const* settings, std::size_t count, Options& options,
+                  Result& result) {
+  std::vector<std::string> arguments;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = names[i] != nullptr ? names[i] : "";
+    if (!Known(name)) {
+      result.Refuse("unknown option '" + Printable(name) + "'");
+      return false;
+    }
+    arguments.push_back("--" + std::string(name) + "=" + (settings[i] != nullptr ? settings[i] : ""));
+  }
+  std::vector<const char*> args;
+  for (const std::string& argument : arguments) args.push_back(argument.c_str());
+  ParsedCommandLine parsed = ParseCommandLine(args);
+  if (parsed.action != Action::kRun) {
+    result.Refuse(parsed.error);
+    return false;
+  }
+  options = std::move(parsed.options);
+  return true;
+}
+
+// The table's columns that --columns selects, missing values marked as the library
+// marks them.
+bool SelectTable(const double* values, std::size_t rows, std::size_t cols, const ColumnSelection& selection,
+                 Table& table, Result& result) {
+  if (cols == 0) {
+    result.Refuse("the table's rows hold no values: a row needs at least one");
+    return false;
+  }
+  std::vector<std::size_t> picked;
+  if (selection.empty()) {
+    for (std::size_t c = 0; c < cols; ++c) picked.push_back(c);
+  }
+  for (const ColumnRange& range : selection) {
+    const std::size_t needed = range.last == 0 ? range.first : range.last;
+    if (needed > cols) {
+      result.Refuse((range.last == 0 ? "no column from " + std::to_string(range.first) + " on"
+                                     : "no column " + std::to_string(needed)) +
+                    " (columns): the table has " + std::to_string(cols) + (cols == 1 ? " column" : " columns"));
+      return false;
+    }
+    for (std::size_t c = range.first; c <= (range.last == 0 ? cols : range.last); ++c) picked.push_back(c - 1);
+  }
+  if (!FitsTheLibrary(rows, picked.size())) {
+    result.Refuse("the table has too many values (" + std::to_string(rows) + " rows x " +
+                  std::to_string(picked.size()) + " columns; at most 2147483646 values)");
+    return false;
+  }
+  table.rows = rows;
+  table.cols = picked.size();
+  table.values.resize(rows * picked.size());
+  double* out = table.values.data();
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double* row = values + r * cols;
+    for (std::size_t c : picked) *out++ = std::isnan(row[c]) ? PLOTVANE_MISSING_VALUE : row[c];
+  }
+  return true;
+}
+
+// A file name as messages show it: its control bytes as '?', so that a message
+// printed on a terminal cannot move its cursor or change its colours.
+std::string Shown(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+bool EndsWithIgnoringCase(std::string_view s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  s.remove_prefix(s.size() - suffix.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+// A name's extension picks its picture: .png, .bmp or none (a BMP); any other would
+// leave a BMP under a name that says otherwise.
+bool FormatOfPath(const std::string& path, const Options& options, PictureFormat& format, Result& result) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view base = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t dot = base.find_last_of('.');
+  const bool hasExtension = dot != std::string_view::npos && dot > 0 && dot + 1 < base.size();
+  if (hasExtension && !EndsWithIgnoringCase(base, ".png") && !EndsWithIgnoringCase(base, ".bmp")) {
+    result.Refuse("cannot write '" + Shown(path) + "': only .bmp and .png pictures are written");
+    return false;
+  }
+  format = options.format.value_or(EndsWithIgnoringCase(base, ".png") ? PictureFormat::kPng : PictureFormat::kBmp);
+  return true;
+}
+
+bool FitsItsFormat(const Options& options, PictureFormat format, const std::string& shown, Result& result) {
+  if (format != PictureFormat::kPng || FitsPng(EffectiveWidth(options.width), EffectiveHeight(options.height))) {
+    return true;
+  }
+  result.Fail(PLOTVANE_E_IMAGE_SIZE,
+              shown + "a PNG holds at most " + std::to_string(kMaxPngSide) + " pixels a side and " +
+                  std::to_string(kMaxPngPixels) + " pixels in all, not " +
+                  std::to_string(EffectiveWidth(options.width)) + "x" +
+                  std::to_string(EffectiveHeight(options.height)) + " (a smaller size, or a BMP, can be written)");
+  return false;
+}
+
+bool BuildRequest(const Options& options, Table&& table, ChartRequest& request, Result& result) {
+  std::string error;
+  if (!BuildChartRequest(options, std::move(table), request, error)) {
+    result.Refuse(error);
+    return false;
+  }
+  result.warnings = request.warnings;
+  return true;
+}
+
+// The result a message of the command stands for: "... (result N, ...)".
+std::int32_t ResultIn(std::string_view message, std::int32_t otherwise) {
+  const std::size_t at = message.find("(result ");
+  if (at == std::string_view::npos || at + 8 >= message.size()) return otherwise;
+  const char digit = message[at + 8];
+  return digit >= '1' && digit <= '5' ? digit - '0' : otherwise;
+}
+
+// The command's error stream, in memory.
+class Messages {
+ public:
+  Messages() : stream_(::open_memstream(&text_, &size_)) {}
+  ~Messages() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    std::free(text_);
+  }
+  Messages(const Messages&) = delete;
+  Messages& operator=(const Messages&) = delete;
+
+  std::FILE* stream() const { return stream_; }
+
+  // The last error printed, without the command's "plotvane: error: ".
+  std::string LastError() {
+    if (stream_ == nullptr || std::fflush(stream_) != 0 || text_ == nullptr) return {};
+    constexpr std::string_view kPrefix = "plotvane: error: ";
+    std::string_view text(text_, size_);
+    std::string last;
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      const std::string_view line = text.substr(0, end);
+      if (line.starts_with(kPrefix)) last = line.substr(kPrefix.size());
+      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return last;
+  }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* stream_;
+};
+
+std::int32_t Draw(const double* values, std::size_t rows, std::size_t cols, const char* const* names,
+                  const char* const* settings, std::size_t count, const char* path, Result& result) {
+  Options options;
+  if (!ParseOptions(names, settings, count, options, result)) return result.status;
+  const std::string output = path != nullptr ? path : "";
+  if (output.empty()) return result.Refuse("no file name to write the picture to");
+  PictureFormat format = PictureFormat::kBmp;
+  if (!FormatOfPath(output, options, format, result)) return result.status;
+  const std::string shown = Shown(output);
+  if (!FitsItsFormat(options, format, "cannot write '" + shown + "': ", result)) return result.status;
+  Table table;
+  if (!SelectTable(values, rows, cols, options.columns, table, result)) return result.status;
+  ChartRequest request;
+  if (!BuildRequest(options, std::move(table), request, result)) return result.status;
+
+  std::string error;
+  OutputFile file;
+  if (!file.Open(output, error)) return result.Fail(PLOTVANE_E_CREATE_FILE, "cannot write '" + shown + "': " + error);
+  Messages messages;
+  if (messages.stream() == nullptr) {
+    return result.Fail(PLOTVANE_E_NO_MEMORY, DescribeResult(PLOTVANE_E_NO_MEMORY));
+  }
+  const Console console{messages.stream(), messages.stream(), false, false, false};
+  if (WritePicture(request, format, file, output, console) != kExitWritten) {
+    const std::string message = messages.LastError();
+    return result.Fail(ResultIn(message, PLOTVANE_E_WRITE_FILE), message);
+  }
+  return result.status;
+}
+
+std::int32_t Render(const double* values, std::size_t rows, std::size_t cols, const char* const* names,
+                    const char* const* settings, std::size_t count, Result& result) {
+  Options options;
+  if (!ParseOptions(names, settings, count, options, result)) return result.status;
+  const PictureFormat format = options.format.value_or(PictureFormat::kBmp);
+  if (!FitsItsFormat(options, format, "", result)) return result.status;
+  Table table;
+  if (!SelectTable(values, rows, cols, options.columns, table, result)) return result.status;
+  ChartRequest request;
+  if (!BuildRequest(options, std::move(table), request, result)) return result.status;
+  std::string error;
+  const std::int32_t rendered = RenderToBytes(request, format, result.bytes, error);
+  if (rendered != PLOTVANE_OK) {
+    result.bytes = {};
+    return result.Fail(rendered, error);
+  }
+  return result.status;
+}
+
+std::int32_t Check(const double* values, std::size_t rows, std::size_t cols, const char* const* names,
+                   const char* const* settings, std::size_t count, Result& result) {
+  Options options;
+  if (!ParseOptions(names, settings, count, options, result)) return result.status;
+  Table table;
+  if (!SelectTable(values, rows, cols, options.columns, table, result)) return result.status;
+  ChartRequest request;
+  BuildRequest(options, std::move(table), request, result);
+  return result.status;
+}
+
+// Runs a call, out of memory or any other exception a failure of its own.
+template <typename Call>
+std::int32_t Guarded(PlotvaneFrontOutcome* outcome, Call call) {
+  if (outcome == nullptr) return PLOTVANE_FRONT_REFUSED;
+  *outcome = PlotvaneFrontOutcome{};
+  try {
+    Result result;
+    call(result);
+    return Hand(result, outcome);
+  } catch (const std::bad_alloc&) {
+    outcome->status = PLOTVANE_FRONT_NOT_WRITTEN;
+    outcome->result = PLOTVANE_E_NO_MEMORY;
+  } catch (const std::exception& e) {
+    outcome->status = PLOTVANE_FRONT_NOT_WRITTEN;
+    outcome->result = PLOTVANE_E_WRITE_FILE;
+    outcome->message = CopyText(e.what());
+  }
+  return outcome->status;
+}
+
+}  // namespace
+}  // namespace plotvane::front
+
+extern "C" {
+
+int32_t PlotvaneFrontDraw(const double* values, size_t rows, size_t cols, const char* const* names,
+                          const char* const* settings, size_t count, const char* path,
+                          PlotvaneFrontOutcome* outcome) {
+  return plotvane::front::Guarded(outcome, [&](plotvane::front::Result& result) {
+    plotvane::front::Draw(values, rows, cols, names, settings, count, path, result);
+  });
+}
+
+int32_t PlotvaneFrontRender(const double* values, size_t rows, size_t cols, const char* const* names,
+                            const char* const* settings, size_t count, PlotvaneFrontOutcome* outcome) {
+  return plotvane::front::Guarded(outcome, [&](plotvane::front::Result& result) {
+    plotvane::front::Render(values, rows, cols, names, settings, count, result);
+  });
+}
+
+int32_t PlotvaneFrontCheck(const double* values, size_t rows, size_t cols, const char* const* names,
+                           const char* const* settings, size_t count, PlotvaneFrontOutcome* outcome) {
+  return plotvane::front::Guarded(outcome, [&](plotvane::front::Result& result) {
+    plotvane::front::Check(values, rows, cols, names, settings, count, result);
+  });
+}
+
+void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome) {
+  if (outcome == nullptr) return;
+  std::free(outcome->message);
+  std::free(outcome->warnings);
+  std::free(outcome->bytes);
+  *outcome = PlotvaneFrontOutcome{};
+}
+
+const char* PlotvaneFrontOptions(void) {
+  static const std::string text = plotvane::front::OptionsText();
+  return text.c_str();
+}
+
+}  // extern "C"
