@@ -199,6 +199,21 @@ TEST_F(Command, StackedWarnsAboutColumnsPastTheTenth) {
   EXPECT_EQ(outcome.err, "plotvane: warning: the table has 12 columns; columns past the tenth are not drawn\n");
 }
 
+// Only the columns a chart draws are kept from a wide table: its picture is the one of
+// those columns alone, and its messages still count every column.
+TEST_F(Command, ColumnsNoChartDrawsChangeNoPixel) {
+  WriteFile(dir.File("wide.csv"), "1,2,3,4,5,6,7,8,9,10,90,-80\n5,4,NA,2,1,2,3,4,5,6,70,-60\n");
+  for (const char* type : {"overlap", "side", "stacked"}) {
+    const Outcome whole = Run({dir.File("wide.csv"), "-t", type, "-o", dir.File("whole.bmp")});
+    ASSERT_EQ(whole.status, kExitWritten) << whole.err;
+    EXPECT_NE(whole.out.find(" chart of 2 rows x 12 columns\n"), std::string::npos) << whole.out;
+    EXPECT_NE(whole.err.find("the table has 12 columns"), std::string::npos) << whole.err;
+    const Outcome drawn = Run({dir.File("wide.csv"), "-t", type, "--columns", "1-10", "-o", dir.File("drawn.bmp")});
+    ASSERT_EQ(drawn.status, kExitWritten) << drawn.err;
+    EXPECT_TRUE(ReadFile(dir.File("whole.bmp")) == ReadFile(dir.File("drawn.bmp"))) << type;
+  }
+}
+
 struct WriteFailureCase {
   const char* name;
   std::string output;  // relative to the test directory, without the extension

@@ -447,6 +447,56 @@ TEST_F(CommandProcess, AnInputTooLargeForMemoryIsAnInputError) {
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"data.csv", "huge.csv"}));
 }
 
+// A table costs memory in proportion to its text, whatever the column selection says
+// and however its row lengths differ: under an address space that holds the table
+// many times over, each case ends as it would without a limit.
+struct BoundedCase {
+  const char* name;
+  std::string table;
+  std::vector<std::string> args;  // before the table's name
+  int status;
+  std::string out;  // standard output
+  std::string err;  // standard error
+  friend void PrintTo(const BoundedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string OneWideRowAndManyShortOnes(std::size_t cells) {
+  std::string text;
+  for (std::size_t c = 1; c <= cells; ++c) text += std::to_string(c % 10) + (c < cells ? "," : "\n");
+  for (std::size_t r = 0; r < cells; ++r) text += "5\n";
+  return text;
+}
+
+class CommandMemory : public CommandProcess, public testing::WithParamInterface<BoundedCase> {};
+
+TEST_P(CommandMemory, FollowsTheTableNotTheNumbersTyped) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
+  const BoundedCase& c = GetParam();
+  WriteFile(dir.File("t.csv"), c.table);
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"t.csv", "-o", "c.bmp"});
+  const Process process = Child(Limited(700'000, args), dir.Path().string(), "/dev/null").Finish(60);
+  EXPECT_EQ(process.status, c.status);
+  EXPECT_EQ(process.out, c.out);
+  EXPECT_EQ(process.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandProcess, CommandMemory,
+    testing::Values(
+        BoundedCase{"ARangeFarPastTheTable", "1,2,3\n4,5,6\n", {"--columns", "2-999999999"}, 2, "",
+                    "plotvane: error: t.csv: no column 999999999 (--columns): the widest row has 3 cells\n"},
+        BoundedCase{"ARangeToTheLargestInt", "1,2,3\n4,5,6\n", {"--columns", "8-2147483647"}, 2, "",
+                    "plotvane: error: t.csv: no column 2147483647 (--columns): the widest row has 3 cells\n"},
+        // 20001 rows as wide as the widest: 3.2 GB had every row kept whole.
+        BoundedCase{"OneWideRowAmongShortOnes", OneWideRowAndManyShortOnes(20'000), {"-q"}, 0, "",
+                    "plotvane: warning: 20000 rows are shorter than the longest (20000 cells) and are padded with "
+                    "missing values\n"
+                    "plotvane: warning: the table has 20000 columns; an overlap chart draws only the first 3\n"
+                    "plotvane: warning: with 20001 rows in 640 pixels the category labels are cut to their middle "
+                    "digits; a wider --size or fewer rows keeps them readable\n"}),
+    testing_support::CaseName());
+
 // The picture passes through a pipe the library opens as /dev/fd/N; without /proc
 // that path is missing, and the message says where to look.
 TEST_F(CommandProcess, WithoutDevFdTheFailureNamesThePipe) {
