@@ -21,7 +21,7 @@
 
 #include "csv_reader.h"
 #include "messages.h"
-#include "same_file.h"
+#include "picture_target.h"
 #include "signal_cleanup.h"
 
 namespace plotvane::cli {

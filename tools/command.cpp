@@ -20,7 +20,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "picture_pipe.h"
-#include "same_file.h"
+#include "picture_target.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::cli {
@@ -126,33 +126,6 @@ int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& 
 // Whether `path` is the file standard output goes to, as with -o /dev/stdout.
 bool IsStandardOutput(const std::string& path, std::FILE* out) { return IsSameFile(path, ::fileno(out)); }
 
-// Why the picture must not go where -o sends it, or nothing: into a terminal (binary
-// bytes a terminal would act on) or over the table it is drawn from, named or read
-// from standard input.
-std::optional<std::string> RefusedOutput(const std::string& input, const std::string& output, std::FILE* out) {
-  const bool toStandardOutput = output == "-" || IsStandardOutput(output, out);
-  if (toStandardOutput && ::isatty(::fileno(out)) == 1) {
-    return "the picture is not written to a terminal: redirect standard output into a file or a pipe, or name "
-           "a file with -o";
-  }
-  TableFiles tables;
-  if (input == "-") {
-    tables.AddDescriptor(STDIN_FILENO, input);
-  } else {
-    tables.Add(input);
-  }
-  if (output == "-" ? tables.FindDescriptor(::fileno(out)) == nullptr : tables.Find(output) == nullptr) {
-    return std::nullopt;
-  }
-  const std::string table = input == "-" ? "the file standard input reads" : "'" + input + "'";
-  std::string why = "the chart would be written over its own table";
-  if (output == "-") return why + " (standard output goes into " + table + ")";
-  if (input == "-") return why + " ('" + output + "' is " + table + ")";
-  why += " " + table;
-  if (output != input) why += " ('" + output + "' is that file)";
-  return why;
-}
-
 std::string CsvLocation(const std::string& inputName, const CsvError& error) {
   if (error.line == 0) return inputName;
   return inputName + ", line " + std::to_string(error.line) + ", column " + std::to_string(error.column);
@@ -249,7 +222,7 @@ int RunChart(const Options& given, const Console& console) {
       return reporter.Usage("cannot write '" + options.output + "': only .bmp and .png pictures are written");
     }
   }
-  if (const std::optional<std::string> refusal = RefusedOutput(input, options.output, console.out)) {
+  if (const std::optional<std::string> refusal = RefusedOutput(input, options.output, ::fileno(console.out))) {
     return reporter.Usage(*refusal);
   }
   const std::string outputName = toStandardOutput ? "" : options.output;

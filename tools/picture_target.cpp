@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "same_file.h"
+#include "picture_target.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -45,6 +46,27 @@ const std::string* TableFiles::FindDescriptor(int fd) const { return Lookup(file
 bool IsSameFile(const std::string& path, int fd) {
   const std::optional<FileKey> file = KeyOf(path);
   return file && file == KeyOf(fd);
+}
+
+std::optional<std::string> RefusedOutput(const std::string& input, const std::string& output, int outputFd) {
+  if ((output == "-" || IsSameFile(output, outputFd)) && ::isatty(outputFd) == 1) {
+    return "the picture is not written to a terminal: redirect standard output into a file or a pipe, or name "
+           "a file with -o";
+  }
+  TableFiles tables;
+  if (input == "-") {
+    tables.AddDescriptor(STDIN_FILENO, input);
+  } else {
+    tables.Add(input);
+  }
+  if (output == "-" ? tables.FindDescriptor(outputFd) == nullptr : tables.Find(output) == nullptr) return std::nullopt;
+  const std::string table = input == "-" ? "the file standard input reads" : "'" + input + "'";
+  std::string why = "the chart would be written over its own table";
+  if (output == "-") return why + " (standard output goes into " + table + ")";
+  if (input == "-") return why + " ('" + output + "' is " + table + ")";
+  why += " " + table;
+  if (output != input) why += " ('" + output + "' is that file)";
+  return why;
 }
 
 }  // namespace plotvane::cli

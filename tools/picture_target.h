@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Which of the tables a picture would be written over: a picture written over the
-// file it is drawn from destroys its data.
+// Where a picture must not be written: over a table it is drawn from (that would
+// destroy the data), or into a terminal.
 #pragma once
 
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -34,5 +35,11 @@ class TableFiles {
 
 // Whether `path` leads to the file that `fd` is open on.
 bool IsSameFile(const std::string& path, int fd);
+
+// Why one chart's picture must not go to `output` ("-": the descriptor `outputFd`),
+// or nothing: standard output (by "-" or a name of it) is a terminal, which would act
+// on the binary bytes, or the output is the table `input` ("-": standard input,
+// where redirected from a file).
+std::optional<std::string> RefusedOutput(const std::string& input, const std::string& output, int outputFd);
 
 }  // namespace plotvane::cli
