@@ -1,7 +1,6 @@
 #include "batch.h"
 
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "csv_reader.h"
+#include "messages.h"
+#include "picture_target.h"
 #include "signal_cleanup.h"
 
 namespace plotvane::cli {
@@ -74,7 +76,7 @@ bool RunJob(Job& job, bool mayGiveUp) {
   MemoryStream stream;
   if (stream.file() == nullptr) {
     job.status = kExitNotWritten;
-    job.messages = "plotvane: error: " + job.options.input + ": out of memory\n";
+    job.messages = MessageLine("error", job.options.input + ": out of memory");
     return true;
   }
   const Console console{.out = stream.file(), .err = stream.file(), .warningsNameInput = true};
@@ -84,19 +86,19 @@ bool RunJob(Job& job, bool mayGiveUp) {
   } catch (const std::system_error& e) {
     if (mayGiveUp && OutOfThreads(e)) return false;
     job.status = kExitNotWritten;
-    job.messages = stream.Take() + "plotvane: error: " + job.options.input + ": " + e.what() + "\n";
+    job.messages = stream.Take() + MessageLine("error", job.options.input + ": " + e.what());
   } catch (const std::bad_alloc&) {
     job.status = kExitNotWritten;
-    job.messages = stream.Take() + "plotvane: error: " + job.options.input + ": out of memory\n";
+    job.messages = stream.Take() + MessageLine("error", job.options.input + ": out of memory");
   } catch (const std::exception& e) {
     job.status = kExitNotWritten;
-    job.messages = stream.Take() + "plotvane: error: " + job.options.input + ": " + e.what() + "\n";
+    job.messages = stream.Take() + MessageLine("error", job.options.input + ": " + e.what());
   }
   return true;
 }
 
 int UsageError(const Console& console, const std::string& text) {
-  std::fprintf(console.err, "plotvane: error: %s\nTry 'plotvane --help' for more information.\n", text.c_str());
+  PrintUsageError(console.err, text);
   return kExitUsage;
 }
 
@@ -210,7 +212,7 @@ class Runner {
         if (progressShown) std::fputs("\r\033[K", console_.err);
         progressShown = false;
         std::fputs(job.messages.c_str(), console_.err);
-        if (job.outOfMemory) std::fprintf(console_.err, "plotvane: error: %s: out of memory\n", job.options.input.c_str());
+        if (job.outOfMemory) PrintMessage(console_.err, "error", job.options.input + ": out of memory");
       }
       if (printed == jobs_.size()) break;
       const Clock::duration elapsed = Clock::now() - start;
@@ -284,25 +286,21 @@ int RunBatch(const Options& options, const Console& console) {
 
   // A chart that would be written over one of the tables (the same name, or a link to
   // it) would destroy that table, and perhaps while another thread reads it.
-  std::map<std::pair<dev_t, ino_t>, const std::string*> tables;
-  for (const std::string& input : inputs) {
-    struct stat info {};
-    if (::stat(input.c_str(), &info) == 0) tables.emplace(std::pair(info.st_dev, info.st_ino), &input);
-  }
+  TableFiles tables;
+  for (const std::string& input : inputs) tables.Add(input);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    struct stat info {};
-    if (::stat(jobs[i].options.output.c_str(), &info) != 0) continue;
-    if (const auto table = tables.find(std::pair(info.st_dev, info.st_ino)); table != tables.end()) {
-      return UsageError(console, "the chart of '" + inputs[i] + "' would be written over the table '" +
-                                     *table->second + "' ('" + jobs[i].options.output + "')");
+    if (const std::string* table = tables.Find(jobs[i].options.output)) {
+      return UsageError(console, "the chart of '" + inputs[i] + "' would be written over the table '" + *table +
+                                     "' ('" + jobs[i].options.output + "')");
     }
   }
 
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (std::error_code ignored; !std::filesystem::is_directory(directory, ignored)) {
-    std::fprintf(console.err, "plotvane: error: cannot create the directory '%s': %s\n", directory.c_str(),
-                 error ? error.message().c_str() : "a file of that name is in the way");
+    PrintMessage(console.err, "error",
+                 "cannot create the directory '" + directory +
+                     "': " + (error ? error.message() : std::string("a file of that name is in the way")));
     return kExitNotWritten;
   }
 
@@ -323,7 +321,7 @@ int RunBatch(const Options& options, const Console& console) {
     const std::string count = written == total ? std::to_string(total)
                                                : std::to_string(written) + " of " + std::to_string(total);
     std::fprintf(console.out, "wrote %s %s to %s in %.2f s", count.c_str(), total == 1 ? "chart" : "charts",
-                 shownDirectory.c_str(), seconds);
+                 PrintableText(shownDirectory).c_str(), seconds);
     if (written != total) std::fprintf(console.out, "; %zu failed", total - written);
     std::fputc('\n', console.out);
   }

@@ -19,9 +19,11 @@ std::size_t DrawnColumns(std::int32_t type) {
   switch (type) {
     case PLOTVANE_TYPE_OVERLAP: return 3;
     case PLOTVANE_TYPE_SIDE_BY_SIDE: return 2;
-    default: return 10;
+    default: return kKeptColumns;
   }
 }
+// The table keeps the columns of every series the library draws.
+static_assert(kKeptColumns == static_cast<std::size_t>(kSeriesCount));
 
 // The value axis the library makes of a range for a whole step: the top rounded up,
 // and a bottom below zero rounded down, past the next multiple (a maximum of 20
@@ -76,9 +78,9 @@ ValueRange PlottedRange(const Table& table, std::int32_t type) {
     range.minimum = std::min(range.minimum, v);
     range.maximum = std::max(range.maximum, v);
   };
-  std::size_t columns = std::min(table.cols, DrawnColumns(type));
+  std::size_t columns = std::min(table.KeptCols(), DrawnColumns(type));
   for (std::size_t r = 0; r < table.rows; ++r) {
-    const double* row = table.values.data() + r * table.cols;
+    const double* row = table.values.data() + r * table.KeptCols();
     if (type == PLOTVANE_TYPE_STACKED) {
       // A missing part makes its running sum, and every one above it, missing too.
       double sum = 0.0;
@@ -185,6 +187,7 @@ bool LabelsAreCut(std::size_t labels, std::int32_t labelBase, const ChartLayout&
 
 bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& request,
                        std::string& error) {
+  // The shape as read, every column counted, though only the kept ones are passed on.
   if (!FitsTheLibrary(table.rows, table.cols)) {
     error = "the table has too many values (" + std::to_string(table.rows) + " rows x " +
             std::to_string(table.cols) + " columns; at most 2147483646 values)";
@@ -224,8 +227,10 @@ bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& requ
   }
   ValueAxis axis = ChooseValueAxis(range, options.yStep, options.gridCount, layout);
 
-  // The library reads colours 0 to cols for a stacked chart and 0 to 3 otherwise.
-  request.colors.resize(std::max<std::size_t>(table.cols, 3) + 1);
+  // The library is given the kept columns only: it draws no later one. It reads
+  // colours 0 to cols for a stacked chart and 0 to 3 otherwise.
+  const std::size_t kept = table.KeptCols();
+  request.colors.resize(std::max<std::size_t>(kept, 3) + 1);
   request.colors[0] = options.background.value_or(kDefaultBackground);
   for (std::size_t j = 0; j + 1 < request.colors.size(); ++j) {
     const bool given = j < options.colors.size() && options.colors[j].has_value();
@@ -233,7 +238,7 @@ bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& requ
   }
 
   request.grid.rows = static_cast<std::int32_t>(table.rows);
-  request.grid.cols = static_cast<std::int32_t>(table.cols);
+  request.grid.cols = static_cast<std::int32_t>(kept);
   request.width = options.width;
   request.height = options.height;
 

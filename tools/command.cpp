@@ -1,6 +1,5 @@
 #include "command.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,9 +16,11 @@
 #include "csv_reader.h"
 #include "image_file.h"
 #include "input_file.h"
+#include "messages.h"
 #include "options.h"
 #include "output_file.h"
 #include "picture_pipe.h"
+#include "picture_target.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::cli {
@@ -43,8 +44,7 @@ class Reporter {
   void Warning(const std::string& text) const { Print("warning", text); }
 
   int Usage(const std::string& text) const {
-    Error(text);
-    std::fputs("Try 'plotvane --help' for more information.\n", console_.err);
+    PrintUsageError(console_.err, text);
     return kExitUsage;
   }
 
@@ -56,9 +56,7 @@ class Reporter {
   }
 
  private:
-  void Print(const char* kind, const std::string& text) const {
-    std::fprintf(console_.err, "plotvane: %s: %s\n", kind, text.c_str());
-  }
+  void Print(const char* kind, const std::string& text) const { PrintMessage(console_.err, kind, text); }
 
   const Console& console_;
 };
@@ -126,12 +124,7 @@ int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& 
 }
 
 // Whether `path` is the file standard output goes to, as with -o /dev/stdout.
-bool IsStandardOutput(const std::string& path, std::FILE* out) {
-  struct stat file {};
-  struct stat stream {};
-  return ::stat(path.c_str(), &file) == 0 && ::fstat(::fileno(out), &stream) == 0 && file.st_dev == stream.st_dev &&
-         file.st_ino == stream.st_ino;
-}
+bool IsStandardOutput(const std::string& path, std::FILE* out) { return IsSameFile(path, ::fileno(out)); }
 
 std::string CsvLocation(const std::string& inputName, const CsvError& error) {
   if (error.line == 0) return inputName;
@@ -234,6 +227,9 @@ int RunChart(const Options& given, const Console& console) {
       return reporter.Usage("cannot write '" + options.output + "': only .bmp and .png pictures are written");
     }
   }
+  if (const std::optional<std::string> refusal = RefusedOutput(input, options.output, ::fileno(console.out))) {
+    return reporter.Usage(*refusal);
+  }
   const std::string outputName = toStandardOutput ? "" : options.output;
   if (format == PictureFormat::kPng &&
       !FitsPng(EffectiveWidth(options.width), EffectiveHeight(options.height))) {
@@ -270,7 +266,7 @@ int RunChart(const Options& given, const Console& console) {
   // No summary in the middle of a picture written to standard output.
   if (status == kExitWritten && !options.quiet && !toStandardOutput &&
       !IsStandardOutput(options.output, console.out)) {
-    std::fprintf(console.out, "wrote %s: %dx%d %s chart of %zu %s x %zu %s\n", options.output.c_str(),
+    std::fprintf(console.out, "wrote %s: %dx%d %s chart of %zu %s x %zu %s\n", PrintableText(options.output).c_str(),
                  EffectiveWidth(options.width), EffectiveHeight(options.height),
                  std::string(ChartTypeName(options.type)).c_str(), rows, rows == 1 ? "row" : "rows", cols,
                  cols == 1 ? "column" : "columns");

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -207,13 +208,18 @@ bool LooksSplitOtherwise(const std::vector<Cell>& cells) {
 
 }  // namespace
 
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (char c : text.substr(0, kShownLength)) {
+std::string PrintableText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
     // Bytes past ASCII too: a terminal could read them as control sequences.
     const auto byte = static_cast<unsigned char>(c);
-    out += (byte < 0x20 || byte >= 0x7F) ? '?' : c;
+    if (byte < 0x20 || byte >= 0x7F) c = '?';
   }
+  return out;
+}
+
+std::string Printable(std::string_view text) {
+  std::string out = PrintableText(text.substr(0, kShownLength));
   if (text.size() > kShownLength) out += "...";
   return out;
 }
@@ -271,40 +277,65 @@ char DetectSeparator(std::string_view text) {
 
 namespace {
 
-// The cells of a record that the selection reads, in its order, with their 1-based
-// column numbers; a selected column past the record's end is a null cell.
-struct Picked {
-  std::vector<const Cell*> cells;
-  std::vector<std::size_t> columns;
-  bool cut = false;  // some selected column lies past the record's end
-};
+// The cells of a record that the selection reads, in its order: `Count` of them, of
+// which those past the record's end are missing. Only the cells present are walked,
+// each with its place among the selected cells and its 1-based column number, so that
+// a range far past the record's end costs no more than one that ends with it.
+class Picked {
+ public:
+  Picked(const std::vector<Cell>& cells, const ColumnSelection& selection) : cells_(cells), selection_(selection) {}
 
-void Pick(const std::vector<Cell>& cells, const ColumnSelection& selection, Picked& picked) {
-  picked.cells.clear();
-  picked.columns.clear();
-  picked.cut = false;
-  const auto take = [&](std::size_t column) {
-    const bool present = column <= cells.size();
-    picked.cells.push_back(present ? &cells[column - 1] : nullptr);
-    picked.columns.push_back(column);
-    picked.cut = picked.cut || !present;
-  };
-  if (selection.empty()) {
-    for (std::size_t c = 1; c <= cells.size(); ++c) take(c);
-    return;
+  // Saturates: only a selection that is refused at the end (a column no row reaches)
+  // could count past the largest size.
+  std::size_t Count() const {
+    if (selection_.empty()) return cells_.size();
+    std::size_t count = 0;
+    for (const ColumnRange& range : selection_) count = AddSaturating(count, RangeCount(range));
+    return count;
   }
-  for (const ColumnRange& range : selection) {
-    if (range.last == 0) {
-      for (std::size_t c = range.first; c <= cells.size(); ++c) take(c);
-    } else {
-      for (std::size_t c = range.first; c <= range.last; ++c) take(c);
+
+  // Whether some selected column lies past the record's end.
+  bool Cut() const {
+    return std::any_of(selection_.begin(), selection_.end(),
+                       [&](const ColumnRange& range) { return range.last > cells_.size(); });
+  }
+
+  // Calls visit(place, column, cell) for each present cell in order, until it returns
+  // false; false when it did.
+  template <typename Visit>
+  bool Walk(Visit&& visit) const {
+    const std::size_t end = cells_.size();
+    if (selection_.empty()) return WalkColumns(0, 1, end, visit);
+    std::size_t place = 0;
+    for (const ColumnRange& range : selection_) {
+      if (!WalkColumns(place, range.first, range.last != 0 ? std::min(range.last, end) : end, visit)) return false;
+      place = AddSaturating(place, RangeCount(range));
     }
+    return true;
   }
-}
 
-CellKind ClassifyPicked(const Cell* cell, char separator, double& value) {
-  return cell != nullptr ? Classify(*cell, separator, value) : CellKind::kMissing;
-}
+ private:
+  static std::size_t AddSaturating(std::size_t a, std::size_t b) {
+    return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max() : a + b;
+  }
+
+  // The cells a range selects from this record, present or not.
+  std::size_t RangeCount(const ColumnRange& range) const {
+    if (range.last != 0) return range.last - range.first + 1;
+    return cells_.size() >= range.first ? cells_.size() - range.first + 1 : 0;
+  }
+
+  template <typename Visit>
+  bool WalkColumns(std::size_t place, std::size_t first, std::size_t last, Visit& visit) const {
+    for (std::size_t column = first; column <= last; ++column, place = AddSaturating(place, 1)) {
+      if (!visit(place, column, cells_[column - 1])) return false;
+    }
+    return true;
+  }
+
+  const std::vector<Cell>& cells_;
+  const ColumnSelection& selection_;
+};
 
 // A selected column that no row reaches.
 bool CheckSelectionReach(const ColumnSelection& selection, std::size_t widest, CsvError& error) {
@@ -334,27 +365,28 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
   table.separator = DetectSeparator(text);
   Scanner scanner(text, table.separator);
 
-  // Row lengths are kept only once a row differs from the first one, and which rows
-  // lack a selected column only once one does.
+  // Row lengths (the cells selected, present or not) are kept only once a row differs
+  // from the first one, and which rows lack a selected column only once one does. Each
+  // row keeps the values of its first kKeptColumns cells.
   std::vector<std::size_t> lengths;
   std::vector<bool> cutRows;
   std::vector<Cell> cells;
-  Picked picked;
   std::size_t widest = 0;
   bool first = true;
   while (scanner.NextRecord(cells, error)) {
     if (IsBlankRecord(cells)) continue;
-    Pick(cells, selection, picked);
+    const Picked picked(cells, selection);
     if (first) {
       first = false;
       bool anyNumber = false;
       bool anyText = false;
-      for (const Cell* cell : picked.cells) {
+      picked.Walk([&](std::size_t, std::size_t, const Cell& cell) {
         double value = 0.0;
-        CellKind kind = ClassifyPicked(cell, table.separator, value);
+        const CellKind kind = Classify(cell, table.separator, value);
         anyNumber = anyNumber || kind == CellKind::kNumber || kind == CellKind::kOutOfRange;
         anyText = anyText || kind == CellKind::kText;
-      }
+        return true;
+      });
       if (!anyNumber && anyText) {
         table.hasHeader = true;
         continue;
@@ -362,39 +394,42 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
     }
     // Data rows only: a column that just the header reaches holds no values.
     widest = std::max(widest, cells.size());
-    for (std::size_t c = 0; c < picked.cells.size(); ++c) {
-      const Cell* cell = picked.cells[c];
+    const std::size_t length = picked.Count();
+    const std::size_t kept = std::min(length, kKeptColumns);
+    const std::size_t rowStart = table.values.size();
+    table.values.resize(rowStart + kept, kMissingValue);
+    const bool read = picked.Walk([&](std::size_t place, std::size_t column, const Cell& cell) {
       double value = kMissingValue;
-      switch (ClassifyPicked(cell, table.separator, value)) {
+      switch (Classify(cell, table.separator, value)) {
         case CellKind::kNumber:
           break;
         case CellKind::kMissing:
           value = kMissingValue;
           break;
         case CellKind::kOutOfRange:
-          error = {cell->line, picked.columns[c], Quoted(*cell, table.separator) + " is out of range", false};
+          error = {cell.line, column, Quoted(cell, table.separator) + " is out of range", false};
           return false;
         case CellKind::kText: {
-          bool restAreNumbers = picked.cells.size() > 1;
-          for (std::size_t k = 1; k < picked.cells.size(); ++k) {
+          // A text first cell before numbers only: a column of names.
+          const bool restAreNumbers = length > 1 && picked.Walk([&](std::size_t other, std::size_t, const Cell& rest) {
             double ignored = 0.0;
-            restAreNumbers =
-                restAreNumbers && ClassifyPicked(picked.cells[k], table.separator, ignored) != CellKind::kText;
-          }
-          error = {cell->line, picked.columns[c], Quoted(*cell, table.separator) + " is not a number",
-                   c == 0 && restAreNumbers};
+            return other == 0 || Classify(rest, table.separator, ignored) != CellKind::kText;
+          });
+          error = {cell.line, column, Quoted(cell, table.separator) + " is not a number", place == 0 && restAreNumbers};
           if (LooksSplitOtherwise(cells)) error.message += " (cells are separated by commas, semicolons or tabs)";
           return false;
         }
       }
-      table.values.push_back(value);
-    }
-    const std::size_t length = picked.cells.size();
+      if (place < kept) table.values[rowStart + place] = value;
+      return true;
+    });
+    if (!read) return false;
+    const bool cut = picked.Cut();
     if (table.rows == 0) table.cols = length;
     if (lengths.empty() && length != table.cols) lengths.assign(table.rows, table.cols);
     if (!lengths.empty()) lengths.push_back(length);
-    if (cutRows.empty() && picked.cut) cutRows.assign(table.rows, false);
-    if (!cutRows.empty()) cutRows.push_back(picked.cut);
+    if (cutRows.empty() && cut) cutRows.assign(table.rows, false);
+    if (!cutRows.empty()) cutRows.push_back(cut);
     ++table.rows;
   }
   if (!error.message.empty()) return false;
@@ -404,16 +439,17 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
   }
   if (!CheckSelectionReach(selection, widest, error)) return false;
   if (!lengths.empty()) {
-    std::size_t cols = *std::max_element(lengths.begin(), lengths.end());
-    std::vector<double> padded(table.rows * cols, kMissingValue);
+    table.cols = *std::max_element(lengths.begin(), lengths.end());
+    const std::size_t kept = table.KeptCols();
+    std::vector<double> padded(table.rows * kept, kMissingValue);
     std::size_t from = 0;
     for (std::size_t r = 0; r < table.rows; ++r) {
-      std::copy_n(table.values.begin() + static_cast<std::ptrdiff_t>(from), lengths[r],
-                  padded.begin() + static_cast<std::ptrdiff_t>(r * cols));
-      from += lengths[r];
+      const std::size_t rowKept = std::min(lengths[r], kKeptColumns);
+      std::copy_n(table.values.begin() + static_cast<std::ptrdiff_t>(from), rowKept,
+                  padded.begin() + static_cast<std::ptrdiff_t>(r * kept));
+      from += rowKept;
     }
     table.values = std::move(padded);
-    table.cols = cols;
   }
   for (std::size_t r = 0; r < table.rows; ++r) {
     const bool shorter = !lengths.empty() && lengths[r] < table.cols;

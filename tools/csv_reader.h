@@ -13,8 +13,12 @@
 //     rows are padded with missing values;
 //   - lines holding nothing but spaces are skipped wherever they are.
 // Anything else in a cell is an error that names its line and column.
+//
+// Only the first ten columns read are kept (the most any chart draws): the table costs
+// memory in proportion to its rows, however wide its rows or its column selection.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,18 +26,25 @@
 
 namespace plotvane::cli {
 
+// The most series a chart draws (a stacked chart's ten): no picture depends on the
+// values of later columns, so they are checked but not kept.
+inline constexpr std::size_t kKeptColumns = 10;
+
 struct Table {
-  std::vector<double> values;  // rows x cols, row by row; gaps hold the missing value
+  std::vector<double> values;  // rows x KeptCols(), row by row; gaps hold the missing value
   std::size_t rows = 0;
-  std::size_t cols = 0;
+  std::size_t cols = 0;  // the columns read, kept or not: the table's width in messages
   char separator = ',';
   bool hasHeader = false;
   std::size_t paddedRows = 0;  // rows that were shorter than the longest one
+
+  std::size_t KeptCols() const { return std::min(cols, kKeptColumns); }
 };
 
 // Columns to read as series, 1-based, in this order: each range holds first to last;
 // a last of 0 runs to the end of each row (only the final range may). Empty: every
-// column.
+// column. A range past a row's end costs nothing: its columns there are counted, not
+// walked.
 struct ColumnRange {
   std::size_t first = 1;
   std::size_t last = 0;
@@ -61,5 +72,8 @@ char DetectSeparator(std::string_view text);
 
 // `text` cut to a readable length with control bytes replaced, for error messages.
 std::string Printable(std::string_view text);
+// The whole of `text` with the bytes a terminal could act on shown as '?': control
+// bytes and bytes past ASCII, as Printable shows them. For file names and messages.
+std::string PrintableText(std::string_view text);
 
 }  // namespace plotvane::cli

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "command.h"
+#include "messages.h"
 #include "signal_cleanup.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fputs("plotvane: error: out of memory\n", stderr);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "plotvane: error: %s\n", e.what());
+    plotvane::cli::PrintMessage(stderr, "error", e.what());
   }
   return plotvane::cli::kExitNotWritten;
 }

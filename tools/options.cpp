@@ -498,7 +498,9 @@ Chart:
 
 Output:
   -o, --output FILE     picture to write (default chart.bmp); a name ending in .png
-                        writes a PNG; - writes the picture to standard output
+                        writes a PNG; - writes the picture to standard output,
+                        which must not be a terminal; a picture that would be
+                        written over its own table (by any name) is refused
       --format FORMAT   bmp or png: the format of every picture, whatever the
                         name (default: png for a name ending in .png, bmp
                         otherwise, for - and in a batch)
@@ -521,7 +523,7 @@ as 0x80000005 (window background).
 Exit status: 0 the picture was written, 1 it could not be written, 2 a usage or
 input error; in a batch, the worst of its charts. 128 + N: signal N (SIGINT,
 SIGTERM, SIGHUP) stopped it, its temporary files removed and an existing picture
-left as it was.
+left as it was. 141 (SIGPIPE): -o - wrote into a pipe that was closed early.
 )";
 }
 

@@ -13,11 +13,15 @@ namespace {
 
 constexpr double M = PLOTVANE_MISSING_VALUE;
 
-Table MakeTable(std::size_t cols, std::vector<double> values) {
+// A table of `cols` columns as the reader leaves it: the values of the kept ones.
+Table MakeTable(std::size_t cols, const std::vector<double>& values) {
   Table t;
   t.cols = cols;
   t.rows = values.size() / cols;
-  t.values = std::move(values);
+  for (std::size_t r = 0; r < t.rows; ++r) {
+    t.values.insert(t.values.end(), values.begin() + static_cast<std::ptrdiff_t>(r * cols),
+                    values.begin() + static_cast<std::ptrdiff_t>(r * cols + t.KeptCols()));
+  }
   return t;
 }
 
@@ -250,12 +254,14 @@ TEST_F(BuildRequest, ColoursCoverEverySeriesTheLibraryReads) {
   // Three series colours at least (type 0 reads entries 0-3), and one per column.
   EXPECT_EQ(Build(MakeTable(1, {1})).colors.size(), 4u);
   options.type = PLOTVANE_TYPE_STACKED;
+  // Of twelve columns the library is given the ten it draws.
   ChartRequest r = Build(MakeTable(12, std::vector<double>(12, 1.0)));
-  ASSERT_EQ(r.colors.size(), 13u);
+  EXPECT_EQ(r.grid.cols, 10);
+  EXPECT_EQ(r.data.size(), 11u);
+  ASSERT_EQ(r.colors.size(), 11u);
   EXPECT_EQ(r.colors[0], kDefaultBackground);
   EXPECT_EQ(r.colors[1], kDefaultPalette[0]);
   EXPECT_EQ(r.colors[10], kDefaultPalette[9]);
-  EXPECT_EQ(r.colors[11], kDefaultPalette[0]);
 }
 
 TEST_F(BuildRequest, GivenColoursReplaceTheDefaultsInOrder) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <thread>
@@ -198,6 +199,123 @@ TEST_F(Command, StackedWarnsAboutColumnsPastTheTenth) {
   EXPECT_EQ(outcome.status, kExitWritten);
   EXPECT_EQ(outcome.err, "plotvane: warning: the table has 12 columns; columns past the tenth are not drawn\n");
 }
+
+// Only the columns a chart draws are kept from a wide table: its picture is the one of
+// those columns alone, and its messages still count every column.
+TEST_F(Command, ColumnsNoChartDrawsChangeNoPixel) {
+  WriteFile(dir.File("wide.csv"), "1,2,3,4,5,6,7,8,9,10,90,-80\n5,4,NA,2,1,2,3,4,5,6,70,-60\n");
+  for (const char* type : {"overlap", "side", "stacked"}) {
+    const Outcome whole = Run({dir.File("wide.csv"), "-t", type, "-o", dir.File("whole.bmp")});
+    ASSERT_EQ(whole.status, kExitWritten) << whole.err;
+    EXPECT_NE(whole.out.find(" chart of 2 rows x 12 columns\n"), std::string::npos) << whole.out;
+    EXPECT_NE(whole.err.find("the table has 12 columns"), std::string::npos) << whole.err;
+    const Outcome drawn = Run({dir.File("wide.csv"), "-t", type, "--columns", "1-10", "-o", dir.File("drawn.bmp")});
+    ASSERT_EQ(drawn.status, kExitWritten) << drawn.err;
+    EXPECT_TRUE(ReadFile(dir.File("whole.bmp")) == ReadFile(dir.File("drawn.bmp"))) << type;
+  }
+}
+
+// A chart written over the table it is drawn from would destroy the data: by the same
+// name or any other that leads to the file, it is refused and nothing is written.
+struct OwnTableCase {
+  const char* name;
+  const char* setUp;   // shell commands run in the test's directory
+  std::string output;  // "@" stands for the test directory
+  std::string err;     // after "plotvane: error: "; "@" as in output
+  friend void PrintTo(const OwnTableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandOverItsTable : public Command, public testing::WithParamInterface<OwnTableCase> {};
+
+TEST_P(CommandOverItsTable, IsRefused) {
+  const OwnTableCase& c = GetParam();
+  ASSERT_EQ(std::system(("cd '" + dir.Path().string() + "' && " + c.setUp).c_str()), 0);
+  const std::set<std::string> before = dir.Entries();
+  const std::string table = ReadFile(Data());
+  const Outcome outcome = Run({Data(), "-o", Substitute(c.output, dir.Path().string())});
+  EXPECT_EQ(outcome.status, kExitUsage);
+  EXPECT_EQ(outcome.err, "plotvane: error: " + Substitute(c.err, dir.Path().string()) + "\n" + kTryHelp);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(ReadFile(Data()), table);
+  EXPECT_EQ(dir.Entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, CommandOverItsTable,
+    testing::Values(
+        OwnTableCase{"ItsOwnName", "true", "@/data.csv", "the chart would be written over its own table '@/data.csv'"},
+        OwnTableCase{"AnotherPathToIt", "mkdir sub", "@/sub/../data.csv",
+                     "the chart would be written over its own table '@/data.csv' ('@/sub/../data.csv' is that file)"},
+        OwnTableCase{"AHardLink", "ln data.csv hard.bmp", "@/hard.bmp",
+                     "the chart would be written over its own table '@/data.csv' ('@/hard.bmp' is that file)"},
+        OwnTableCase{"ASymbolicLinkAsAPng", "ln -s data.csv link.png", "@/link.png",
+                     "the chart would be written over its own table '@/data.csv' ('@/link.png' is that file)"},
+        OwnTableCase{"ThroughALinkedDirectory", "ln -s . here", "@/here/data.csv",
+                     "the chart would be written over its own table '@/data.csv' ('@/here/data.csv' is that "
+                     "file)"}),
+    testing_support::CaseName());
+
+// File names come from anywhere: in every message, of one chart or a batch, on
+// standard error or in the summary, the bytes a terminal could act on are shown as '?'.
+struct NameCase {
+  const char* name;
+  std::vector<std::string> files;  // made in the test's directory with the data's table
+  std::vector<std::string> args;   // "@" stands for the test directory
+  int status;
+  std::string err;  // "@" as in args
+  std::string out;  // how standard output starts; "@" as in args
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandNames : public Command, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(CommandNames, ShowNoControlBytes) {
+  const NameCase& c = GetParam();
+  for (const std::string& file : c.files) WriteFile(dir.File(file), file.ends_with(".bad") ? "1,x\n" : "1,2\n");
+  const std::string at = dir.Path().string();
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(Substitute(a, at));
+  const Outcome outcome = Run(args);
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_EQ(outcome.err, Substitute(c.err, at));
+  EXPECT_TRUE(outcome.out.starts_with(Substitute(c.out, at))) << outcome.out;
+  for (const std::string* text : {&outcome.out, &outcome.err}) {
+    for (const char byte : *text) {
+      const auto b = static_cast<unsigned char>(byte);
+      EXPECT_TRUE(b == '\n' || (b >= 0x20 && b < 0x7F)) << "byte " << int{b} << " in " << *text;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, CommandNames,
+    testing::Values(
+        NameCase{"AnInputThatIsMissing", {}, {"@/bad\nname\x1b[31m.csv", "-o", "@/x.bmp"}, 2,
+                 "plotvane: error: cannot open '@/bad?name?[31m.csv': No such file or directory\n", ""},
+        NameCase{"AnInputWithABadCell", {"t\x1b]0;x\a.bad"}, {"@/t\x1b]0;x\a.bad", "-o", "@/x.bmp"}, 2,
+                 "plotvane: error: @/t?]0;x?.bad, line 1, column 2: 'x' is not a number\n", ""},
+        NameCase{"TheWrittenPicture", {"data"}, {"@/data", "-o", "@/o\tu\x9bt.bmp"}, 0, "",
+                 "wrote @/o?u?t.bmp: 640x480 overlap chart of 1 row x 2 columns\n"},
+        NameCase{"APictureThatCannotBeWritten", {"data"}, {"@/data", "-o", "@/no\rdir/x.bmp"}, 1,
+                 "plotvane: error: cannot write '@/no?dir/x.bmp': the file could not be created (result 4, create "
+                 "file): directory '@/no?dir' does not exist\n",
+                 ""},
+        NameCase{"AnUnknownOption", {}, {"--\x1b[2J"}, 2,
+                 "plotvane: error: unknown option '--?[2J'\n" + kTryHelp, ""},
+        NameCase{"ABatchWithAMissingTable", {"data.csv"}, {"--output-dir", "@/o", "@/data.csv", "@/bad\nname\x1b[31m.csv"},
+                 2, "plotvane: error: cannot open '@/bad?name?[31m.csv': No such file or directory\n",
+                 "wrote 1 of 2 charts to @/o/ in "},
+        NameCase{"ABatchWithABadCell", {"a.csv", "b\x1b.bad"}, {"--output-dir", "@/o\x07", "@/a.csv", "@/b\x1b.bad"}, 2,
+                 "plotvane: error: @/b?.bad, line 1, column 2: 'x' is not a number\n", "wrote 1 of 2 charts to @/o?/ in "},
+        NameCase{"ABatchOfOneStemTwice", {}, {"--output-dir", "@/o", "@/a\x1b.csv", "@/a\x1b.tsv"}, 2,
+                 "plotvane: error: '@/a?.csv' and '@/a?.tsv' would both be drawn into '@/o/a?.bmp'\n" + kTryHelp, ""},
+        NameCase{"ABatchOverItsTable", {"a\n.bmp"}, {"--output-dir", "@", "@/a\n.bmp"}, 2,
+                 "plotvane: error: the chart of '@/a?.bmp' would be written over the table '@/a?.bmp' ('@/a?.bmp')\n" +
+                     kTryHelp,
+                 ""},
+        NameCase{"ABatchDirectoryInTheWay", {"data.csv"}, {"--output-dir", "@/data.csv/\x1b", "@/data.csv"}, 1,
+                 "plotvane: error: cannot create the directory '@/data.csv/?': Not a directory\n", ""}),
+    testing_support::CaseName());
 
 struct WriteFailureCase {
   const char* name;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,8 @@ constexpr std::size_t kOpen = 0;  // a column range that runs to the end of each
 std::vector<std::vector<double>> Rows(const Table& table) {
   std::vector<std::vector<double>> rows;
   for (std::size_t r = 0; r < table.rows; ++r) {
-    rows.emplace_back(table.values.begin() + static_cast<std::ptrdiff_t>(r * table.cols),
-                      table.values.begin() + static_cast<std::ptrdiff_t>((r + 1) * table.cols));
+    rows.emplace_back(table.values.begin() + static_cast<std::ptrdiff_t>(r * table.KeptCols()),
+                      table.values.begin() + static_cast<std::ptrdiff_t>((r + 1) * table.KeptCols()));
   }
   return rows;
 }
@@ -43,7 +45,7 @@ TEST_P(CsvReads, Table) {
   EXPECT_EQ(table.separator, c.separator);
   EXPECT_EQ(table.hasHeader, c.header);
   EXPECT_EQ(Rows(table), c.rows);
-  EXPECT_EQ(table.values.size(), table.rows * table.cols);
+  EXPECT_EQ(table.values.size(), table.rows * table.KeptCols());
   EXPECT_EQ(table.paddedRows, c.paddedRows);
 }
 
@@ -168,7 +170,78 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OpenRangeNoRowReaches", "1\n", 0, 0, "no column from 4 on (--columns): the widest row has 1 cell",
                   false, {{4, kOpen}}},
         ErrorCase{"QuotesStillCountInOtherColumns", "1,\"open\n", 1, 2, "the quoted cell is not closed", false,
-                  {{1, 1}}}),
+                  {{1, 1}}},
+        // Columns past the kept ones are still read and checked.
+        ErrorCase{"TextPastTheKeptColumns", "1,2,3,4,5,6,7,8,9,10,11,x\n", 1, 12, "'x' is not a number"},
+        ErrorCase{"LabelHintPastTheKeptColumns", "a,1,2,3,4,5,6,7,8,9,10,11\n", 1, 1, "'a' is not a number", true},
+        ErrorCase{"NoLabelHintWithTextPastTheKeptColumns", "a,1,2,3,4,5,6,7,8,9,10,x\n", 1, 1,
+                  "'a' is not a number"},
+        // Counted, not walked: a range far past every row is refused at once.
+        ErrorCase{"RangeFarPastEveryRow", "1,2,3\n4,5,6\n", 0, 0,
+                  "no column 999999999 (--columns): the widest row has 3 cells", false, {{2, 999'999'999}}},
+        ErrorCase{"RangeToTheLargestColumn", "1,2,3\n", 0, 0,
+                  "no column 18446744073709551615 (--columns): the widest row has 3 cells", false,
+                  {{1, 3}, {1, SIZE_MAX}, {1, SIZE_MAX}, {8, kOpen}}},
+        ErrorCase{"TextBeforeARangePastTheEnd", "1,2,3\n4,5,x\n", 2, 3, "'x' is not a number", false,
+                  {{2, 2'147'483'647}}}),
+    testing_support::CaseName());
+
+// A table keeps the values of its first kKeptColumns columns in each row, whatever
+// its width and however many columns the selection names: its memory follows the
+// rows, not the longest row or the numbers typed.
+struct KeptCase {
+  const char* name;
+  std::string text;
+  ColumnSelection columns;
+  std::size_t rows;
+  std::size_t cols;  // read, kept or not
+  std::size_t paddedRows;
+  std::vector<std::vector<double>> firstRows;  // the kept values of the first rows
+  friend void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string WideRow(std::size_t cells) {
+  std::string row;
+  for (std::size_t c = 1; c <= cells; ++c) row += std::to_string(c) + (c < cells ? "," : "\n");
+  return row;
+}
+
+std::string Repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+class CsvKeeps : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(CsvKeeps, TheFirstColumnsOfEveryRow) {
+  const KeptCase& c = GetParam();
+  Table table;
+  CsvError error;
+  ASSERT_TRUE(ParseCsv(c.text, c.columns, table, error)) << error.message;
+  EXPECT_EQ(table.rows, c.rows);
+  EXPECT_EQ(table.cols, c.cols);
+  EXPECT_EQ(table.paddedRows, c.paddedRows);
+  EXPECT_EQ(table.values.size(), c.rows * std::min(c.cols, kKeptColumns));
+  const std::vector<std::vector<double>> rows = Rows(table);
+  ASSERT_GE(rows.size(), c.firstRows.size());
+  EXPECT_EQ(std::vector(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(c.firstRows.size())), c.firstRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, CsvKeeps,
+    testing::Values(
+        KeptCase{"TenOfTwelve", "1,2,3,4,5,6,7,8,9,10,11,12\n", {}, 1, 12, 0, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}},
+        KeptCase{"OneWideRowAmongShortOnes", WideRow(5000) + Repeated("7\n", 5000), {}, 5001, 5000, 5000,
+                 {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {7, M, M, M, M, M, M, M, M, M}}},
+        KeptCase{"ShortRowsAfterTheWideOne", Repeated("7,8\n", 3) + WideRow(20), {}, 4, 20, 3,
+                 {{7, 8, M, M, M, M, M, M, M, M}}},
+        KeptCase{"ARangeNamedManyTimes", Repeated("1,2,3\n", 100), ColumnSelection(500, ColumnRange{1, 3}), 100,
+                 1500, 0, {{1, 2, 3, 1, 2, 3, 1, 2, 3, 1}}},
+        KeptCase{"AWideRangeOverAWideRow", WideRow(3000) + "1\n", {{2, 3000}}, 2, 2999, 1,
+                 {{2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {M, M, M, M, M, M, M, M, M, M}}},
+        KeptCase{"AnOpenRangePastTheKeptColumns", WideRow(30) + "5,6\n", {{3, 3}, {1, kOpen}}, 2, 31, 1,
+                 {{3, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {M, 5, 6, M, M, M, M, M, M, M}}}),
     testing_support::CaseName());
 
 TEST(CsvReader, LongCellsAreCutInMessages) {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -54,11 +55,20 @@ class Child {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    // SIGPIPE as a shell leaves it, whatever the test runner does with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> copies = argv;
     std::vector<char*> pointers;
     for (std::string& a : copies) pointers.push_back(a.data());
     pointers.push_back(nullptr);
-    if (posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -254,6 +264,149 @@ TEST_F(CommandProcess, AClosedStandardOutputIsAWriteFailure) {
             "Bad file descriptor\n");
 }
 
+// Standard output redirected into the table itself (appended to, or truncated by the
+// shell): the picture would be written over the data. Standard input read from the
+// file that -o names: the same. Either is refused; nothing is written.
+struct StreamOverTableCase {
+  const char* name;
+  std::string shell;  // runs the command ("$0" "$@") in the test's directory
+  std::vector<std::string> args;
+  std::string err;
+  friend void PrintTo(const StreamOverTableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandStreamOverItsTable : public CommandProcess, public testing::WithParamInterface<StreamOverTableCase> {};
+
+TEST_P(CommandStreamOverItsTable, IsRefused) {
+  const StreamOverTableCase& c = GetParam();
+  std::vector<std::string> argv = {"/bin/sh", "-c", c.shell, PLOTVANE_COMMAND};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  const Process process = Child(argv, dir.Path().string(), "/dev/null").Finish();
+  EXPECT_EQ(process.status, 2);
+  EXPECT_EQ(process.err, "plotvane: error: " + c.err + "\nTry 'plotvane --help' for more information.\n");
+  EXPECT_EQ(ReadFile(dir.File("data.csv")), "a,b\n1,2\n3,4\n");
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"data.csv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandProcess, CommandStreamOverItsTable,
+    testing::Values(
+        StreamOverTableCase{"DashIntoTheTable", R"(exec "$0" "$@" >>data.csv)", {"data.csv", "-o", "-"},
+                            "the chart would be written over its own table (standard output goes into 'data.csv')"},
+        StreamOverTableCase{"DevStdoutIntoTheTable", R"(exec "$0" "$@" >>data.csv)", {"data.csv", "-o", "/dev/stdout"},
+                            "the chart would be written over its own table 'data.csv' ('/dev/stdout' is that file)"},
+        StreamOverTableCase{"StandardInputFromTheOutput", R"(exec "$0" "$@" <data.csv)", {"-o", "data.csv"},
+                            "the chart would be written over its own table ('data.csv' is the file standard input "
+                            "reads)"},
+        StreamOverTableCase{"StandardInputAndOutputOneFile", R"(exec "$0" "$@" <data.csv >>data.csv)", {"-", "-o", "-"},
+                            "the chart would be written over its own table (standard output goes into the file "
+                            "standard input reads)"}),
+    testing_support::CaseName());
+
+// Standard input from another file, or from a pipe, has no table to write over.
+TEST_F(CommandProcess, StandardInputFromAnotherFileIsDrawnOverAnyPicture) {
+  WriteFile(dir.File("old.bmp"), "old");
+  const Process file = Spawn({"-q", "-o", "old.bmp"}, dir.Path().string(), dir.File("data.csv"));
+  EXPECT_EQ(file.status, 0) << file.err;
+  Picture picture;
+  EXPECT_TRUE(ReadBmp24(dir.File("old.bmp"), picture));
+  const Process piped =
+      Child({"/bin/sh", "-c", R"(cat data.csv | "$0" "$@")", PLOTVANE_COMMAND, "-q", "-o", "piped.bmp"},
+            dir.Path().string(), "/dev/null")
+          .Finish();
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(ReadFile(dir.File("piped.bmp")), ReadFile(dir.File("old.bmp")));
+}
+
+// ---- A terminal as standard output. ----
+
+// Runs the command in `cwd` with standard output on a pseudo-terminal: what the
+// terminal received goes to `out`, standard error (a pipe) to `err`.
+Process RunOnATerminal(const std::vector<std::string>& args, const std::string& cwd) {
+  Process process;
+  int terminal = -1;
+  int device = -1;
+  int err[2];
+  if (::openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0) return process;
+  if (::pipe2(err, O_CLOEXEC) != 0) return process;
+  std::vector<std::string> argv = CommandLine(args);
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(device, STDOUT_FILENO) < 0 ||
+        ::dup2(err[1], STDERR_FILENO) < 0 || ::chdir(cwd.c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::execv(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  ::close(device);
+  ::close(err[1]);
+  // Both are read while the command runs: a picture written into the terminal would
+  // otherwise fill it and wait for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool errOpen = true;
+  bool terminalOpen = true;
+  while ((errOpen || terminalOpen) && std::chrono::steady_clock::now() < deadline) {
+    pollfd fds[2] = {{errOpen ? err[0] : -1, POLLIN, 0}, {terminalOpen ? terminal : -1, POLLIN, 0}};
+    if (::poll(fds, 2, 100) < 0 && errno != EINTR) break;
+    char buffer[65536];
+    if (errOpen && fds[0].revents != 0) {
+      const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+      if (n > 0) process.err.append(buffer, static_cast<std::size_t>(n));
+      errOpen = n > 0 || (n < 0 && errno == EINTR);
+    }
+    if (terminalOpen && fds[1].revents != 0) {
+      // Once every writer has closed the device, reading the terminal fails (EIO).
+      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+      if (n > 0) process.out.append(buffer, static_cast<std::size_t>(n));
+      terminalOpen = n > 0 || (n < 0 && errno == EINTR);
+    }
+  }
+  if (errOpen || terminalOpen) ::kill(pid, SIGKILL);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) == pid && !errOpen && !terminalOpen) {
+    process.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  ::close(err[0]);
+  ::close(terminal);
+  return process;
+}
+
+// A binary picture is not written into a terminal, whichever name standard output
+// goes by; a file named with -o is written as ever, its summary on the terminal.
+TEST_F(CommandProcess, NoPictureIntoATerminal) {
+  for (const char* name : {"-", "/dev/stdout", "/dev/fd/1"}) {
+    const Process process = RunOnATerminal({"data.csv", "-o", name}, dir.Path().string());
+    EXPECT_EQ(process.status, 2) << name;
+    EXPECT_EQ(process.out, "") << name;
+    EXPECT_EQ(process.err,
+              "plotvane: error: the picture is not written to a terminal: redirect standard output into a file or a "
+              "pipe, or name a file with -o\nTry 'plotvane --help' for more information.\n")
+        << name;
+  }
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"data.csv"});
+  const Process file = RunOnATerminal({"data.csv", "-o", "out.bmp"}, dir.Path().string());
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.out, "wrote out.bmp: 640x480 overlap chart of 2 rows x 2 columns\r\n");
+  EXPECT_EQ(file.err, "");
+}
+
+// A picture written into a pipe that closes early: SIGPIPE ends the command, as it
+// ends cat or gzip (status 141), and a shell pipeline goes on.
+TEST_F(CommandProcess, AClosedPipeEndsItWithSigpipe) {
+  const Process process = Child({"/bin/sh", "-c", R"({ "$0" "$@"; echo "status $?" >&2; } | true)", PLOTVANE_COMMAND,
+                                 "data.csv", "-s", "2000x2000", "-o", "-"},
+                                dir.Path().string(), "/dev/null")
+                              .Finish();
+  EXPECT_EQ(process.status, 0);
+  EXPECT_EQ(process.err, "status 141\n");
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"data.csv"});
+}
+
 TEST_F(CommandProcess, WritesChartBmpByDefault) {
   Process p = Spawn({"data.csv", "-q"}, dir.Path().string());
   EXPECT_EQ(p.status, 0) << p.err;
@@ -446,6 +599,56 @@ TEST_F(CommandProcess, AnInputTooLargeForMemoryIsAnInputError) {
   EXPECT_EQ(process.err, "plotvane: error: cannot read 'huge.csv': it does not fit in memory\n");
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"data.csv", "huge.csv"}));
 }
+
+// A table costs memory in proportion to its text, whatever the column selection says
+// and however its row lengths differ: under an address space that holds the table
+// many times over, each case ends as it would without a limit.
+struct BoundedCase {
+  const char* name;
+  std::string table;
+  std::vector<std::string> args;  // before the table's name
+  int status;
+  std::string out;  // standard output
+  std::string err;  // standard error
+  friend void PrintTo(const BoundedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string OneWideRowAndManyShortOnes(std::size_t cells) {
+  std::string text;
+  for (std::size_t c = 1; c <= cells; ++c) text += std::to_string(c % 10) + (c < cells ? "," : "\n");
+  for (std::size_t r = 0; r < cells; ++r) text += "5\n";
+  return text;
+}
+
+class CommandMemory : public CommandProcess, public testing::WithParamInterface<BoundedCase> {};
+
+TEST_P(CommandMemory, FollowsTheTableNotTheNumbersTyped) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
+  const BoundedCase& c = GetParam();
+  WriteFile(dir.File("t.csv"), c.table);
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"t.csv", "-o", "c.bmp"});
+  const Process process = Child(Limited(700'000, args), dir.Path().string(), "/dev/null").Finish(60);
+  EXPECT_EQ(process.status, c.status);
+  EXPECT_EQ(process.out, c.out);
+  EXPECT_EQ(process.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandProcess, CommandMemory,
+    testing::Values(
+        BoundedCase{"ARangeFarPastTheTable", "1,2,3\n4,5,6\n", {"--columns", "2-999999999"}, 2, "",
+                    "plotvane: error: t.csv: no column 999999999 (--columns): the widest row has 3 cells\n"},
+        BoundedCase{"ARangeToTheLargestInt", "1,2,3\n4,5,6\n", {"--columns", "8-2147483647"}, 2, "",
+                    "plotvane: error: t.csv: no column 2147483647 (--columns): the widest row has 3 cells\n"},
+        // 20001 rows as wide as the widest: 3.2 GB had every row kept whole.
+        BoundedCase{"OneWideRowAmongShortOnes", OneWideRowAndManyShortOnes(20'000), {"-q"}, 0, "",
+                    "plotvane: warning: 20000 rows are shorter than the longest (20000 cells) and are padded with "
+                    "missing values\n"
+                    "plotvane: warning: the table has 20000 columns; an overlap chart draws only the first 3\n"
+                    "plotvane: warning: with 20001 rows in 640 pixels the category labels are cut to their middle "
+                    "digits; a wider --size or fewer rows keeps them readable\n"}),
+    testing_support::CaseName());
 
 // The picture passes through a pipe the library opens as /dev/fd/N; without /proc
 // that path is missing, and the message says where to look.

@@ -8,8 +8,8 @@
 //
 // Checks: the command line is parsed the same way twice and a refusal says why; an
 // accepted column selection is well formed. The table is read with that selection
-// (or none), and a table read is complete: rows x cols values, each a number or the
-// missing value. Read with no selection and with the selection "1-" (every column),
+// (or none), and a table read is complete: the values of its kept columns (at most ten)
+// in every row, each a number or the missing value, no more rows than bytes. Read with no selection and with the selection "1-" (every column),
 // it gives the same table or the same error. A table read is turned into the
 // library's arguments when the options were accepted: one value past the rows and
 // one colour per series after the background.
@@ -56,10 +56,13 @@ void CheckSelection(const ColumnSelection& columns) {
   }
 }
 
-void CheckTable(const Table& table) {
+void CheckTable(const Table& table, std::string_view text) {
   Require(table.rows >= 1 && table.cols >= 1, "a table read has a row and a column");
-  Require(table.values.size() == table.rows * table.cols, "a table holds rows x cols values");
+  Require(table.values.size() == table.rows * table.KeptCols(), "a table holds the values of its kept columns");
   Require(table.paddedRows <= table.rows, "no more padded rows than rows");
+  // Every row takes a byte of the text at least: however wide the rows or the column
+  // selection, the table grows with its text only.
+  Require(table.rows <= text.size(), "no more rows than bytes");
   for (const double v : table.values) {
     Require(std::isfinite(v), "every value is a number or the missing value");
   }
@@ -101,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   CsvError error;
   const bool read = cli::ParseCsv(text, run ? parsed.options.columns : ColumnSelection{}, table, error);
   if (read) {
-    CheckTable(table);
+    CheckTable(table, text);
   } else {
     CheckError(error);
   }
@@ -123,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   if (run && read && table.values.size() <= kMaxRequestValues) {
     const std::size_t rows = table.rows;
-    const std::size_t cols = table.cols;
+    const std::size_t cols = table.KeptCols();
     cli::ChartRequest request;
     std::string why;
     if (cli::BuildChartRequest(parsed.options, std::move(table), request, why)) {

@@ -4,7 +4,8 @@
 The input formats are described at the top of fuzz_chart_to_bmp.cpp, fuzz_dib.cpp and
 fuzz_command_input.cpp; each seed here is one case worth starting from. Run it again
 after changing a format (the fuzzers' own discoveries live in the build directory, not
-here).
+here). Files named found_* are inputs a fuzzer found that once failed a target, kept as
+they came as regression inputs: they are left in place.
 """
 import os
 import struct
@@ -288,7 +289,8 @@ def write(target, seeds):
     directory = os.path.join(HERE, 'corpus', target)
     os.makedirs(directory, exist_ok=True)
     for name in os.listdir(directory):
-        os.remove(os.path.join(directory, name))
+        if not name.startswith('found_'):
+            os.remove(os.path.join(directory, name))
     for name, data in seeds.items():
         with open(os.path.join(directory, name), 'wb') as f:
             f.write(data)
