@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/text/text_encoding.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::cli {
@@ -208,12 +209,42 @@ bool LooksSplitOtherwise(const std::vector<Cell>& cells) {
 
 }  // namespace
 
+namespace {
+
+// Characters that move or hide what a terminal shows without being control bytes:
+// the C1 controls written as UTF-8, and the invisible format and direction marks.
+bool ActsOnTheTerminal(char32_t character) {
+  return character < 0xA0 || (character >= 0x200B && character <= 0x200F) ||
+         (character >= 0x2028 && character <= 0x202E) || (character >= 0x2060 && character <= 0x206F) ||
+         character == 0xFEFF;
+}
+
+}  // namespace
+
 std::string PrintableText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    // Bytes past ASCII too: a terminal could read them as control sequences.
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) c = '?';
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += text[at++];
+      continue;
+    }
+    // A valid UTF-8 character past ASCII shows as itself; a lone byte past ASCII
+    // could be read by a terminal as a control (0x9B is CSI), so it shows as '?'.
+    char32_t character = 0;
+    const std::size_t length = byte >= 0x80 ? Utf8Sequence(text, at, &character) : 0;
+    if (length > 1) {
+      if (ActsOnTheTerminal(character)) {
+        out += '?';
+      } else {
+        out.append(text.substr(at, length));
+      }
+      at += length;
+    } else {
+      out += '?';
+      ++at;
+    }
   }
   return out;
 }

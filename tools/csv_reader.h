@@ -70,10 +70,12 @@ bool ParseCsv(std::string_view text, const ColumnSelection& columns, Table& tabl
 // The separator ParseCsv would choose for `text`.
 char DetectSeparator(std::string_view text);
 
-// `text` cut to a readable length with control bytes replaced, for error messages.
+// `text` cut to a readable length, shown as PrintableText shows it, for error messages.
 std::string Printable(std::string_view text);
-// The whole of `text` with the bytes a terminal could act on shown as '?': control
-// bytes and bytes past ASCII, as Printable shows them. For file names and messages.
+// The whole of `text` with what a terminal could act on shown as '?': control bytes,
+// bytes past ASCII that are no valid UTF-8, and the C1 controls and invisible format
+// marks written in UTF-8 (each shown as one '?'). Other UTF-8 characters show as
+// themselves. As Printable shows them; for file names and messages.
 std::string PrintableText(std::string_view text);
 
 }  // namespace plotvane::cli

@@ -14,6 +14,7 @@
 #include "cli_test_support.h"
 #include "command.h"
 #include "options.h"
+#include "platform/text/text_encoding.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::cli {
@@ -279,10 +280,16 @@ TEST_P(CommandNames, ShowNoControlBytes) {
   EXPECT_EQ(outcome.status, c.status);
   EXPECT_EQ(outcome.err, Substitute(c.err, at));
   EXPECT_TRUE(outcome.out.starts_with(Substitute(c.out, at))) << outcome.out;
+  // Nothing but line ends, printable ASCII and whole UTF-8 characters past the C1
+  // controls reaches the terminal.
   for (const std::string* text : {&outcome.out, &outcome.err}) {
-    for (const char byte : *text) {
-      const auto b = static_cast<unsigned char>(byte);
-      EXPECT_TRUE(b == '\n' || (b >= 0x20 && b < 0x7F)) << "byte " << int{b} << " in " << *text;
+    for (std::size_t offset = 0; offset < text->size();) {
+      const auto b = static_cast<unsigned char>((*text)[offset]);
+      char32_t character = 0;
+      const std::size_t length = b < 0x80 ? 1 : plotvane::Utf8Sequence(*text, offset, &character);
+      EXPECT_TRUE(b == '\n' || (b >= 0x20 && b < 0x7F) || (length > 1 && character >= 0xA0))
+          << "byte " << int{b} << " offset " << offset << " in " << *text;
+      offset += length == 0 ? 1 : length;
     }
   }
 }
@@ -296,6 +303,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "plotvane: error: @/t?]0;x?.bad, line 1, column 2: 'x' is not a number\n", ""},
         NameCase{"TheWrittenPicture", {"data"}, {"@/data", "-o", "@/o\tu\x9bt.bmp"}, 0, "",
                  "wrote @/o?u?t.bmp: 640x480 overlap chart of 1 row x 2 columns\n"},
+        NameCase{"AUtf8NameShowsAsItself", {"donn\xC3\xA9" "es.csv"}, {"@/donn\xC3\xA9" "es.csv", "-o", "@/caf\xC3\xA9.bmp"},
+                 0, "", "wrote @/caf\xC3\xA9.bmp: 640x480 overlap chart of 1 row x 2 columns\n"},
+        // A direction override, a C1 control written in UTF-8 and a byte of no UTF-8.
+        NameCase{"MarksThatMoveTheTextShowAsOne", {"data"}, {"@/data", "-o", "@/a\xE2\x80\xAE" "b\xC2\x9B" "c\xFF.bmp"},
+                 0, "", "wrote @/a?b?c?.bmp: 640x480 overlap chart of 1 row x 2 columns\n"},
         NameCase{"APictureThatCannotBeWritten", {"data"}, {"@/data", "-o", "@/no\rdir/x.bmp"}, 1,
                  "plotvane: error: cannot write '@/no?dir/x.bmp': the file could not be created (result 4, create "
                  "file): directory '@/no?dir' does not exist\n",

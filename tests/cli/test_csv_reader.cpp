@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DecimalCommaOnlyInSemicolonFiles", "1,2\n\"1,5\",2\n", 2, 1, "'1,5' is not a number", true},
         ErrorCase{"DoubledQuotesShownOnce", "1,\"a\"\"b\"\n", 1, 2, "'a\"b' is not a number"},
         ErrorCase{"ControlBytesShownSafely", "1,a\x01" "b\n", 1, 2, "'a?b' is not a number"},
-        ErrorCase{"BytesPastAsciiShownSafely", "1,a\x9B" "2J\xC3\xA4\n", 1, 2, "'a?2J?" "?' is not a number"},
+        ErrorCase{"BytesPastAsciiShownSafely", "1,a\x9B" "2J\xC3\xA4\n", 1, 2, "'a?2J\xC3\xA4' is not a number"},
         // A first row that holds no number is a header, so the error is on the second.
         ErrorCase{"PipesAreNoSeparator", "1|2|3\n4|5|6\n", 2, 1,
                   "'4|5|6' is not a number (cells are separated by commas, semicolons or tabs)"},

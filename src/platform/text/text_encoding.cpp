@@ -5,10 +5,6 @@
 
 namespace plotvane {
 
-namespace {
-
-// The length of the valid UTF-8 sequence starting at `at` and its character; 0 when
-// the bytes there are no valid sequence.
 std::size_t Utf8Sequence(std::string_view text, std::size_t at, char32_t* character) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(at);
@@ -37,8 +33,6 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t at, char32_t* charac
   *character = value;
   return length;
 }
-
-}  // namespace
 
 bool IsUtf8Text(std::string_view text) {
   bool multiByte = false;

@@ -11,10 +11,15 @@
 // Shared by every implementation of the text operations, whatever draws the glyphs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace plotvane {
+
+// The length of the strictly valid UTF-8 sequence starting at `at` (< text.size())
+// and its character; 0 when the bytes there are no valid sequence.
+std::size_t Utf8Sequence(std::string_view text, std::size_t at, char32_t* character);
 
 // True when `text` is read as UTF-8: strictly valid and not plain ASCII.
 bool IsUtf8Text(std::string_view text);
