@@ -145,12 +145,13 @@ def ctypes_colors(entries: Tuple[int, ...]) -> Any:
 
 
 def red_blue_exchanged(entries: Tuple[int, ...]) -> Optional[Tuple[int, ...]]:
-    """The colours with red and blue exchanged, or None when one is a system colour,
-    which only the library resolves.
+    """The colours with red and blue exchanged, or None when one is a system colour or
+    a palette index (0x01xxiiii: an entry of the default palette), which only the
+    library resolves into red, green and blue.
 
     Drawn with them, the library's BMP holds red, green and blue in the order a PNG
     wants: the only colours it adds of its own (black text and lines, grey grid,
     white border) read the same either way."""
-    if any(ole >> 24 == 0x80 for ole in entries):
+    if any(ole >> 24 in (0x80, 0x01) for ole in entries):
         return None
     return tuple(ole & 0xFF00FF00 | (ole & 0xFF) << 16 | (ole >> 16) & 0xFF for ole in entries)
