@@ -189,7 +189,7 @@ void BM_RenderChartFontAtRunTime(benchmark::State& state) {
     std::vector<std::uint8_t> masks;
     for (unsigned byte = 0; byte < 256; ++byte) {
       benchmark::DoNotOptimize(face->Render(Windows1252ToUnicode(static_cast<unsigned char>(byte)),
-                                            size.ppem, 0, &masks));
+                                            size, 0, &masks));
     }
   }
 }

@@ -2,12 +2,14 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "chart/chart.h"
 #include "entry/load_chart.h"
 #include "entry/ole_color.h"
+#include "platform/system_colors.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane {
@@ -332,6 +334,10 @@ TEST(LoadChart, SeriesAreSizedBeforeTheyAreFilled) {
 
 // ---- Colours -----------------------------------------------------------------------
 
+// The same on every system: a palette index is the default palette's entry, as GDI
+// draws it (entries and fallback measured against GDI under Wine, where
+// test_colors_win32.cpp compares them with what GDI draws). System colours are the
+// platform's: the classic scheme (test_system_colors_posix.cpp) or the host's.
 TEST(OleTranslateColor, FormsOfTheValue) {
   const struct {
     const char* name;
@@ -341,14 +347,23 @@ TEST(OleTranslateColor, FormsOfTheValue) {
       {"plain RGB", 0x00123456, 0x00123456},
       {"black", 0x00000000, 0x00000000},
       {"white", 0x00FFFFFF, 0x00FFFFFF},
-      {"palette index form", 0x01123456, 0x00123456},
+      {"palette index 0", 0x01000000, RGB(0, 0, 0)},
+      {"palette index 1", 0x01000001, RGB(128, 0, 0)},
+      {"palette index 3, olive", 0x01000003, RGB(128, 128, 0)},
+      {"palette index 7", 0x01000007, RGB(192, 192, 192)},
+      {"palette index 8, money green", 0x01000008, RGB(192, 220, 192)},
+      {"palette index 9, sky blue", 0x01000009, RGB(166, 202, 240)},
+      {"palette index 10, cream", 0x0100000A, RGB(255, 251, 240)},
+      {"palette index 11", 0x0100000B, RGB(160, 160, 164)},
+      {"palette index 16", 0x01000010, RGB(0, 0, 255)},
+      {"palette index 19, the last", 0x01000013, RGB(255, 255, 255)},
+      {"palette index 20, past the palette: entry 0", 0x01000014, RGB(0, 0, 0)},
+      {"palette index 0xFFFF", 0x0100FFFF, RGB(0, 0, 0)},
+      {"palette index with a third byte", 0x01FF0003, RGB(128, 128, 0)},
+      {"palette index 0x3456", 0x01123456, RGB(0, 0, 0)},
       {"palette-relative form", 0x02ABCDEF, 0x00ABCDEF},
-      {"system colour 5 (window)", 0x80000005, RGB(255, 255, 255)},
-      {"system colour 15 (button face)", 0x8000000F, RGB(212, 208, 200)},
-      {"system colour 1 (desktop)", 0x80000001, RGB(58, 110, 165)},
-      {"system colour 24 (tooltip)", 0x80000018, RGB(255, 255, 225)},
-      {"last system colour", 0x8000001E, RGB(212, 208, 200)},
       {"system index past the table", 0x8000001F, std::nullopt},
+      {"system index far past the table", 0x800000FF, std::nullopt},
       {"system index in the upper bytes", 0x80010005, std::nullopt},
       {"high byte 3", 0x03000000, std::nullopt},
       {"high byte 0x7F", 0x7F000000, std::nullopt},
@@ -362,33 +377,20 @@ TEST(OleTranslateColor, FormsOfTheValue) {
   }
 }
 
-TEST(OleTranslateColor, EverySystemColourHasAnRgbValue) {
-  for (int i = 0; i < kSystemColorCount; ++i) {
-    const auto color = DefaultSystemColor(i);
-    ASSERT_TRUE(color) << i;
-    EXPECT_EQ(*color >> 24, 0u) << i;
-    COLORREF translated = 0;
-    EXPECT_TRUE(OleTranslateColor(0x80000000u | static_cast<std::uint32_t>(i), &translated)) << i;
-    EXPECT_EQ(translated, *color) << i;
-  }
-  EXPECT_FALSE(DefaultSystemColor(-1));
-  EXPECT_FALSE(DefaultSystemColor(kSystemColorCount));
-}
-
 TEST(LoadChart, ColoursThatNameNothingLeaveTheDefaults) {
   Call call;
   call.args.type = PLOTVANE_TYPE_OVERLAP;
   call.colors[0] = 0x05000000;  // background: no such form
-  call.colors[1] = 0x80000008;  // series 0: window text, black
+  call.colors[1] = 0x80000008;  // series 0: window text
   call.colors[2] = 0x800000FF;  // series 1: no such system colour
-  call.colors[3] = 0x0100FF00;  // series 2: palette form, its RGB bytes
+  call.colors[3] = 0x01000003;  // series 2: palette index 3, olive
   CChart chart;
   chart.SetSeriesColor(1, 0x00777777);
   ASSERT_EQ(call.Load(chart), PLOTVANE_OK);
   EXPECT_EQ(chart.GetBackgroundColor(), RGB(200, 255, 255));
-  EXPECT_EQ(Color(chart, 0), RGB(0, 0, 0));
+  EXPECT_EQ(Color(chart, 0), GetSysColor(8));
   EXPECT_EQ(Color(chart, 1), 0x00777777u);
-  EXPECT_EQ(Color(chart, 2), 0x0000FF00u);
+  EXPECT_EQ(Color(chart, 2), RGB(128, 128, 0));
 }
 
 TEST(LoadChart, StackedReadsOneColourPerColumnUpToTen) {

@@ -33,7 +33,7 @@ constexpr COLORREF kPaper = RGB(10, 200, 30);  // a canvas colour no text colour
 struct PrefixCase {
   const char* name;
   const char* text;
-  const char* shown;
+  const char32_t* shown;  // as characters: a lone UTF-16 half is none of UTF-8's
   std::int64_t underline;
 };
 
@@ -44,20 +44,35 @@ class Prefixes : public ::testing::TestWithParam<PrefixCase> {};
 TEST_P(Prefixes, StripAsDrawTextShows) {
   const PrefixCase& c = GetParam();
   const PrefixedText out = StripPrefixes(DecodeText(c.text));
-  EXPECT_EQ(out.text, DecodeText(c.shown));
+  EXPECT_EQ(out.text, std::u32string(c.shown));
   EXPECT_EQ(out.underline, c.underline);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Prefixes,
-    ::testing::Values(PrefixCase{"plain", "Sales", "Sales", -1},
-                      PrefixCase{"mnemonic", "R&D", "RD", 1},
-                      PrefixCase{"doubled_is_literal", "R&&D", "R&D", -1},
-                      PrefixCase{"trailing_dropped", "Sales&", "Sales", -1},
-                      PrefixCase{"lone", "&", "", -1},
-                      PrefixCase{"last_mnemonic_wins", "&a&b", "ab", 1},
-                      PrefixCase{"doubled_then_mnemonic", "&&&x", "&x", 1},
-                      PrefixCase{"empty", "", "", -1}),
+    ::testing::Values(PrefixCase{"plain", "Sales", U"Sales", -1},
+                      PrefixCase{"mnemonic", "R&D", U"RD", 1},
+                      PrefixCase{"doubled_is_literal", "R&&D", U"R&D", -1},
+                      PrefixCase{"trailing_shown", "Sales&", U"Sales&", -1},
+                      PrefixCase{"lone", "&", U"&", -1},
+                      PrefixCase{"doubled_then_trailing", "Q&&&", U"Q&&", -1},
+                      PrefixCase{"last_mnemonic_wins", "&a&b", U"ab", 1},
+                      PrefixCase{"doubled_then_mnemonic", "&&&x", U"&x", 1},
+                      PrefixCase{"alpha_prefix_underlines", "A\x1E" "B", U"AB", 1},
+                      PrefixCase{"alpha_prefix_before_amp_is_literal", "A\x1E&B", U"A&B", -1},
+                      PrefixCase{"kana_prefix_hides_the_next", "A\x1F" "BC", U"AC", -1},
+                      PrefixCase{"kana_prefix_hides_a_prefix", "A\x1F&BC", U"ABC", -1},
+                      // The mark waits for the next character shown, past the hidden one.
+                      PrefixCase{"mark_passes_a_hidden_character", "A&\x1F" "BC", U"AC", 1},
+                      PrefixCase{"mark_lands_on_a_literal_amp", "A&\x1E&B", U"A&B", 1},
+                      PrefixCase{"mark_with_nothing_after_it", "AB&\x1F" "C", U"AB", -1},
+                      PrefixCase{"earlier_mark_kept", "AB&\x1F" "CD&\x1F" "E", U"ABD", 2},
+                      PrefixCase{"trailing_controls_shown", "A&\x1E", U"A\x1E", 1},
+                      PrefixCase{"trailing_kana_prefix_shown", "A\x1F", U"A\x1F", -1},
+                      // U+1D400 is two UTF-16 units; the prefix hides the first only.
+                      PrefixCase{"kana_prefix_hides_half_a_pair", "A\x1F\xF0\x9D\x90\x80" "B",
+                                 U"A\xDC00" "B", -1},
+                      PrefixCase{"empty", "", U"", -1}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct PlaceCase {
@@ -692,7 +707,7 @@ TEST(BuiltGlyphs, EqualWhatTheFaceRendersAtRunTime) {
     for (unsigned byte = 0; byte < 256; ++byte) {
       const char32_t c = Windows1252ToUnicode(static_cast<unsigned char>(byte));
       std::vector<std::uint8_t> masks;
-      const Glyph now = face->Render(c, size.ppem, set.quarter, &masks);
+      const Glyph now = face->Render(c, size, set.quarter, &masks);
       const Glyph& built = set.glyphs[byte];
       const std::size_t area = static_cast<std::size_t>(built.width) * static_cast<std::size_t>(built.rows);
       ASSERT_LE(built.mask + area, kBuiltGlyphMasks_size) << "byte " << byte;

@@ -17,9 +17,11 @@
  *   colors  OLE colours 0x00BBGGRR; entry 0 is the background, entry j + 1 the
  *           colour of series j. Type 0 reads entries 0-3, type 1 entries 0-2,
  *           type 2 entries 0 to cols (at most 10 series). System colours
- *           (0x80000000 | index, index 0-30, the classic default desktop scheme)
- *           and the palette forms (0x01xxxxxx, 0x02xxxxxx, by their RGB bytes) are
- *           accepted; any other value leaves that colour at its default.
+ *           (0x80000000 | index, index 0-30: on Windows the host's, read at each
+ *           call; elsewhere the classic default desktop scheme), palette indexes
+ *           (0x01xxiiii: entry iiii of the default palette of twenty colours, black
+ *           past them) and palette-relative colours (0x02BBGGRR, by their RGB
+ *           bytes) are accepted; any other value leaves that colour at its default.
  *   type    0: two overlapping bar series (columns 0 and 1) and a line series with
  *              markers (column 2);
  *           1: two bar series side by side (columns 0 and 1);

@@ -29,7 +29,8 @@ def png_pixels(png: bytes):
     return width, height, [data[y * width * 3:(y + 1) * width * 3] for y in range(height)]
 
 
-# A PNG is drawn with red and blue exchanged, unless a system colour is among its
+# A PNG is drawn with red and blue exchanged, unless a system colour or a palette
+# index (an entry of the default palette: 3 olive, 9 sky blue, 16 blue) is among its
 # colours; either way it must hold the BMP's pixels.
 PICTURES = {
     "640x480": {},
@@ -38,7 +39,8 @@ PICTURES = {
     "every colour different": {
         "colors": ["#ff0000", (0, 0, 255), "#123456"], "background": "#fedcba", "marker": "square",
         "title": "Red, blue", "x_title": "x", "y_title": "y", "grid": 7},
-    "palette forms": {"colors": [0x010000FF, 0x02FF0000, 0x0200FF80], "background": 0x01F0E0D0},
+    "palette indexes": {"colors": [0x01000003, 0x01000010, 0x0200FF80], "background": 0x01000009},
+    "palette-relative colours": {"colors": [0x020000FF, 0x02FF0000, 0x0200FF80], "background": 0x02F0E0D0},
     "system colour": {"kind": "side", "background": 0x80000001, "colors": ["#ff0000", "#0000ff"]},
     "stacked, ten colours": {"kind": 2, "colors": ["#%02x%02x%02x" % (25 * i, 255 - 20 * i, 9 * i) for i in range(10)]},
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "platform/types.h"
 
@@ -10,19 +9,17 @@ namespace plotvane {
 
 using OLE_COLOR = std::uint32_t;
 
-// The number of system colours, indices 0 to 30.
-inline constexpr int kSystemColorCount = 31;
-
-// The default colour of system colour `index`: the classic default scheme of the
-// platform's desktop (button faces 212, 208, 200, window white, captions dark blue,
-// and so on). Nothing for an index outside 0-30.
-std::optional<COLORREF> DefaultSystemColor(int index);
-
-// Translates an OLE colour, with no palette:
-//   0x00BBGGRR             a plain RGB colour, itself;
-//   0x01xxxxxx, 0x02xxxxxx the palette-index and palette-relative forms, by their
-//                          RGB bytes (there is no palette to look an index up in);
-//   0x80000000 | index     system colour `index`, from DefaultSystemColor.
+// Translates an OLE colour, with no palette, into the colour GDI draws it in, at the
+// moment it is called:
+//   0x00BBGGRR         a plain RGB colour, itself;
+//   0x01xxiiii         a palette index: GDI draws it as entry iiii of the palette of
+//                      the context, the default palette of twenty static colours
+//                      (entry 3 is olive, 0x00008080); an index past them draws as
+//                      entry 0, black. The byte xx is not looked at, as GDI does not;
+//   0x02BBGGRR         palette-relative: its RGB bytes, as a device without a
+//                      palette draws it;
+//   0x80000000 | index system colour `index` (0-30), the platform's GetSysColor:
+//                      the host's own scheme on Windows, the classic one elsewhere.
 // Any other value names no colour: false, and *color is left as it was.
 bool OleTranslateColor(OLE_COLOR ole, COLORREF* color);
 

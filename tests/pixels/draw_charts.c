@@ -1,6 +1,8 @@
 /* Draws a fixed set of charts through ChartToBmp into the directory given as the first
  * argument, as chart_NN.bmp: every chart type, titles (one in UTF-8), negative and
- * missing values, each marker shape, small and large pictures. The same program is
+ * missing values, each marker shape, small and large pictures, palette indexes and
+ * the corner cases of DrawText (accents outside the cell, prefixes, a final '&'). The
+ * same program is
  * built against the Linux library and against each Windows DLL; compare_pixels.py
  * then compares the pictures pixel by pixel. */
 #include <math.h>
@@ -16,6 +18,7 @@ typedef struct Chart {
   uint32_t yStep;
   const char *title, *xTitle, *yTitle;
   const double *data;
+  const uint32_t *colors; /* NULL: kColors */
 } Chart;
 
 static const double kSales[] = {12, 9.5, 4, 15, 11, -3, 9, 10.5, 6, 14, 8, 2, MISSING};
@@ -23,6 +26,9 @@ static const double kNegative[] = {-5, 3, -12, -8, 4, 7, -1, -2, 9, MISSING};
 static const double kMissing[] = {4, MISSING, 6, 7, NAN, 3, MISSING, 8, 5, 2, 6, INFINITY, 9};
 static const double kStacked[] = {420, 96, 45, 28, 12, 436, 98, -80, 6, 9,
                                   451, 100, 62, MISSING, 14, 300};
+
+/* Palette indexes: sky blue (9), olive (3), maroon (1), one past the palette (black). */
+static const uint32_t kPaletteColors[] = {0x01000009, 0x01000003, 0x01FF0001, 0x01000014};
 
 static const Chart kCharts[] = {
     {0, 4, 3, 640, 480, 1, 5, 1, PLOTVANE_MARKER_CIRCLE, 5, "Sales 2024", "Month", "k$", kSales},
@@ -36,6 +42,9 @@ static const Chart kCharts[] = {
     {2, 3, 5, 800, 450, 1, 0, 1, 0, 50, "Temp\xC3\xA9rature \xC2\xB0" "C", "\xC3\x84nderung",
      "\xE2\x82\xAC", kStacked},
     {7, 4, 3, 260, 150, 1, 3, 1, 0, 5, "Unknown type", "x", "y", kSales},
+    {0, 4, 3, 420, 280, 1, 4, 1, PLOTVANE_MARKER_SQUARE, 5,
+     "\xC0\x8A\x8E \xC7\xE7 R&D A\x1E" "B\x1F" "C Q&", "x&&y", "Fa\xE7" "ade \xC0", kSales,
+     kPaletteColors},
 };
 
 static const uint32_t kColors[] = {0x00FFFFFF, 0x00B07848, 0x0030A0F0, 0x003030C0,
@@ -55,7 +64,8 @@ int main(int argc, char **argv) {
     const GridSize grid = {c->rows, c->cols};
     const ChartArgs chart = {c->type,      c->title,     c->labelStep, c->gridCount, c->xTitle,
                              c->yTitle,    c->labelBase, c->yStep,     c->marker};
-    const int32_t result = ChartToBmp(c->data, kColors, &output, &grid, &chart);
+    const int32_t result =
+        ChartToBmp(c->data, c->colors != NULL ? c->colors : kColors, &output, &grid, &chart);
     if (result != PLOTVANE_OK) {
       fprintf(stderr, "%s: result %d\n", path, (int)result);
       ++failures;

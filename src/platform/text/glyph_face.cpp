@@ -138,10 +138,12 @@ class GlyphFace::Impl {
     return true;
   }
 
-  // The glyph of `character` at `ppem`, turned `quarter` quarter turns; a character
-  // the face lacks is its .notdef glyph. A glyph FreeType cannot render keeps its
-  // advance and draws nothing.
-  Glyph Render(char32_t character, std::int32_t ppem, int quarter, std::vector<std::uint8_t>* masks) {
+  // The glyph of `character` in the font of `size`, turned `quarter` quarter turns,
+  // cut to the font's cell; a character the face lacks is its .notdef glyph. A glyph
+  // FreeType cannot render keeps its advance and draws nothing.
+  Glyph Render(char32_t character, const SizeMetrics& size, int quarter,
+               std::vector<std::uint8_t>* masks) {
+    const std::int32_t ppem = size.ppem;
     Glyph glyph;
     if (ppem != m_nPpem) {
       if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(ppem)) != 0) {
@@ -184,9 +186,25 @@ class GlyphFace::Impl {
     FT_Outline_Translate(&outline, -left * 64, -bottom * 64);
     if (FT_Outline_Get_Bitmap(m_library, &outline, &bitmap) != 0) return glyph;
 
-    // Kept as the smallest box of the set pixels, one byte a pixel.
+    // The pixel of column c and row r lies (dx, dy) device pixels right of and below
+    // the pen's device point, which sits tmAscent below the top of the cell (in the
+    // cell's own orientation); it is drawn when it falls within the cell's height.
+    const std::int64_t ascent = size.metrics.tmAscent, cell = size.metrics.tmHeight;
+    const auto inCell = [&](unsigned c, unsigned r) {
+      const std::int64_t dx = left + std::int64_t{c}, dy = std::int64_t{r} - top;
+      std::int64_t v = 0;  // rows below the cell's top edge
+      switch (quarter) {
+        case 1: v = ascent + dx; break;
+        case 2: v = ascent - 1 - dy; break;
+        case 3: v = ascent - 1 - dx; break;
+        default: v = ascent + dy; break;
+      }
+      return v >= 0 && v < cell;
+    };
+    // Kept as the smallest box of the pixels drawn, one byte a pixel.
     const auto isSet = [&](unsigned c, unsigned r) {
-      return (bits[static_cast<std::size_t>(r) * pitch + c / 8] & (0x80u >> (c % 8))) != 0;
+      return (bits[static_cast<std::size_t>(r) * pitch + c / 8] & (0x80u >> (c % 8))) != 0 &&
+             inCell(c, r);
     };
     unsigned c0 = width, r0 = rows, c1 = 0, r1 = 0;
     for (unsigned r = 0; r < rows; ++r) {
@@ -230,9 +248,9 @@ GlyphFace::~GlyphFace() = default;
 
 bool GlyphFace::Measure(std::int32_t height, SizeMetrics* out) { return m_pImpl->Measure(height, out); }
 
-Glyph GlyphFace::Render(char32_t character, std::int32_t ppem, int quarter,
+Glyph GlyphFace::Render(char32_t character, const SizeMetrics& size, int quarter,
                         std::vector<std::uint8_t>* masks) {
-  return m_pImpl->Render(character, ppem, quarter, masks);
+  return m_pImpl->Render(character, size, quarter, masks);
 }
 
 }  // namespace plotvane

@@ -15,7 +15,8 @@
 //
 // Glyphs are hinted at the integer ppem by the TrueType interpreter (version 40, for
 // one-bit output) in the orientation they are drawn in, and rendered monochrome with
-// the face's dropout control: a pixel is set or left alone.
+// the face's dropout control: a pixel is set or left alone. A glyph keeps only its
+// pixels inside the cell, as GDI draws them.
 #pragma once
 
 #include <cstdint>
@@ -67,11 +68,15 @@ class GlyphFace {
   // cannot size the face.
   bool Measure(std::int32_t height, SizeMetrics* out);
 
-  // The glyph of `character` at `ppem`, turned `quarter` quarter turns counter-
-  // clockwise, its mask appended to `masks`; a character the face lacks is its
-  // .notdef glyph. A glyph FreeType cannot render keeps its advance and draws
-  // nothing. Throws std::bad_alloc when `masks` cannot grow.
-  Glyph Render(char32_t character, std::int32_t ppem, int quarter, std::vector<std::uint8_t>* masks);
+  // The glyph of `character` in the font `size` measured, turned `quarter` quarter
+  // turns counter-clockwise, its mask appended to `masks`; a character the face lacks
+  // is its .notdef glyph. The mask holds only the pixels inside the font's cell (from
+  // tmAscent above the baseline to tmDescent below it), as GDI draws no glyph pixel
+  // outside it: the accents of capitals and the tails of descenders that stick out
+  // of the cell are cut off. A glyph FreeType cannot render keeps its advance and
+  // draws nothing. Throws std::bad_alloc when `masks` cannot grow.
+  Glyph Render(char32_t character, const SizeMetrics& size, int quarter,
+               std::vector<std::uint8_t>* masks);
 
  private:
   class Impl;

@@ -57,7 +57,7 @@ int Make(const std::string& path) {
       out << ", {{\n";
       for (unsigned byte = 0; byte < 256; ++byte) {
         const char32_t c = plotvane::Windows1252ToUnicode(static_cast<unsigned char>(byte));
-        const Glyph glyph = face->Render(c, size.ppem, quarter, &masks);
+        const Glyph glyph = face->Render(c, size, quarter, &masks);
         out << "    ";
         WriteGlyph(out, glyph);
         out << ",  // U+" << std::hex << static_cast<unsigned>(c) << std::dec << "\n";

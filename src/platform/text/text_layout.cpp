@@ -12,17 +12,34 @@ Box64 Intersect(const Box64& a, const Box64& b) {
 }
 
 PrefixedText StripPrefixes(std::u32string_view text) {
+  constexpr char32_t kAlphaPrefix = 0x1E, kKanaPrefix = 0x1F;
   PrefixedText out;
   out.text.reserve(text.size());
+  // A prefix marks whichever character is shown next, however many characters the
+  // prefixes after it hide first.
+  bool marked = false;
+  const auto show = [&](char32_t c) {
+    if (marked) out.underline = static_cast<std::int64_t>(out.text.size());
+    marked = false;
+    out.text.push_back(c);
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != U'&') {
-      out.text.push_back(text[i]);
-      continue;
+    const char32_t c = text[i];
+    if (i + 1 == text.size()) {
+      show(c);
+    } else if (c == U'&' || c == kAlphaPrefix) {
+      if (text[i + 1] == U'&') {
+        show(U'&');
+        ++i;
+      } else {
+        marked = true;
+      }
+    } else if (c == kKanaPrefix) {
+      const char32_t hidden = text[++i];
+      if (hidden > 0xFFFF) show(0xDC00 + ((hidden - 0x10000) & 0x3FF));
+    } else {
+      show(c);
     }
-    if (i + 1 == text.size()) break;
-    ++i;
-    if (text[i] != U'&') out.underline = static_cast<std::int64_t>(out.text.size());
-    out.text.push_back(text[i]);
   }
   return out;
 }

@@ -25,10 +25,18 @@ struct Box64 {
 
 Box64 Intersect(const Box64& a, const Box64& b);
 
-// The characters DrawText shows for `text` when prefixes are processed: "&&" shows one '&',
-// '&' before another character hides itself and underlines that character, and a '&'
-// that ends the text is dropped. Only the last underlined character is kept, as one
-// underline per line is all the line carries.
+// The characters DrawText shows for `text` when prefixes are processed, as GDI reads
+// them:
+//   - '&' and U+001E (the alphabet prefix) hide themselves and underline the next
+//     character shown, unless '&' follows them: then that '&' is shown as itself
+//     (so "&&" shows one '&');
+//   - U+001F (the katakana prefix) hides itself and the character after it (of a
+//     character beyond U+FFFF only the first UTF-16 half, so the second half shows
+//     as a missing glyph);
+//   - any of the three that ends the text is shown as a character: a text ending in
+//     one '&' shows it, a final U+001E or U+001F draws the missing-glyph box.
+// Only the last underlined character is kept, as one underline per line is all the
+// line carries.
 struct PrefixedText {
   std::u32string text;
   std::int64_t underline = -1;  // index in `text`, or -1

@@ -206,7 +206,7 @@ GlyphRef TextRenderer::Impl::GlyphOf(Font& font, char32_t character) {
     if (font.own == nullptr) return {};
   }
   if (const Glyph* glyph = font.own->Find(character)) return font.own->Ref(glyph);
-  const Glyph rendered = m_pFace->Render(character, font.own->size.ppem, font.quarter, &font.own->masks);
+  const Glyph rendered = m_pFace->Render(character, font.own->size, font.quarter, &font.own->masks);
   ++m_nRendered;
   return font.own->Ref(font.own->Add(character, rendered));
 }
