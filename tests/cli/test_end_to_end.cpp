@@ -392,12 +392,14 @@ std::vector<std::string> Limited(long kilobytes, const std::vector<std::string>&
   return argv;
 }
 
-// Reading the picture back fails for lack of memory: the command says so and ends; it
-// never waits for ever on a library blocked in a full pipe.
+// A picture too large for memory: the command says so and ends, leaving nothing.
+// (10000 x 10000 fits in 700 MB since the surface is released before the PNG is
+// encoded from the packed bitmap; 14000 x 14000 needs the surface and the packed
+// bitmap at once, 1.2 GB.)
 TEST_F(CommandProcess, APngTooLargeForMemoryFailsAndNeverHangs) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
   const Process process =
-      Child(Limited(700'000, {"data.csv", "-s", "10000x10000", "-o", "big.png"}), dir.Path().string(), "/dev/null").Finish(60);
+      Child(Limited(700'000, {"data.csv", "-s", "14000x14000", "-o", "big.png"}), dir.Path().string(), "/dev/null").Finish(60);
   ASSERT_NE(process.status, -1) << "still running after a minute";
   EXPECT_EQ(process.status, 1);
   EXPECT_NE(process.err.find("not enough memory"), std::string::npos) << process.err;
@@ -447,22 +449,20 @@ TEST_F(CommandProcess, AnInputTooLargeForMemoryIsAnInputError) {
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"data.csv", "huge.csv"}));
 }
 
-// The picture passes through a pipe the library opens as /dev/fd/N; without /proc
-// that path is missing, and the message says where to look.
-TEST_F(CommandProcess, WithoutDevFdTheFailureNamesThePipe) {
+// The picture stays in memory from the library's drawing to the file: a system
+// without /proc (no /dev/fd) draws both formats all the same.
+TEST_F(CommandProcess, WithoutProcTheChartIsWritten) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' runtimes need /proc";
   if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
   const Process process = Child({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                                 R"(mount -t tmpfs none /proc && exec "$0" "$@")", PLOTVANE_COMMAND, "data.csv", "-o",
-                                 "out.bmp"},
+                                 R"(mount -t tmpfs none /proc && "$0" "$@" -o out.bmp && exec "$0" "$@" -o out.png)",
+                                 PLOTVANE_COMMAND, "data.csv", "-q"},
                                 dir.Path().string(), "/dev/null")
                               .Finish();
   if (process.status == 1 && process.err.find("mount") != std::string::npos) GTEST_SKIP() << process.err;
-  EXPECT_EQ(process.status, 1);
-  EXPECT_EQ(process.err,
-            "plotvane: error: cannot write 'out.bmp': the file could not be created (result 4, create file): the "
-            "library could not open the pipe its picture is taken from (no /dev/fd?)\n");
-  EXPECT_EQ(dir.Entries(), std::set<std::string>{"data.csv"});
+  EXPECT_EQ(process.status, 0) << process.err;
+  EXPECT_EQ(process.err, "");
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"data.csv", "out.bmp", "out.png"}));
 }
 
 }  // namespace
