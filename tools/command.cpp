@@ -143,7 +143,7 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
   return RunChart(command.options, console);
 }
 
-int RunChart(const Options& given, const Console& console) {
+int RunChart(const Options& given, const Console& console, ChartRun* run) {
   const Reporter reporter(console);
   // Without -o, the default picture takes the extension of --format.
   Options options = given;
@@ -188,6 +188,7 @@ int RunChart(const Options& given, const Console& console) {
   } catch (const std::bad_alloc&) {
     // Unreadable input, as a file that cannot be read is.
     reporter.Error(inputName + ": the table does not fit in memory");
+    if (run != nullptr) run->outOfMemory = true;
   }
   if (inputStatus != kExitWritten) return inputStatus;
 
@@ -200,6 +201,7 @@ int RunChart(const Options& given, const Console& console) {
     return reporter.NotWritten(outputName, error);
   }
   const PictureOutcome outcome = WritePicture(request, format, file);
+  if (run != nullptr) run->outOfMemory = outcome.result == PLOTVANE_E_NO_MEMORY;
   const int status = outcome.Written() ? kExitWritten : reporter.NotWritten(outputName, outcome.message);
   // No summary in the middle of a picture written to standard output.
   if (status == kExitWritten && !options.quiet && !toStandardOutput &&

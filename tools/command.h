@@ -28,8 +28,13 @@ struct Console {
 // before.
 int RunCommand(std::span<const char* const> args, const Console& console);
 
+// What became of one chart beyond its exit status.
+struct ChartRun {
+  bool outOfMemory = false;  // memory ran out for its table or its picture
+};
+
 // Draws the chart of one table as `options` say, input and output included.
-int RunChart(const Options& options, const Console& console);
+int RunChart(const Options& options, const Console& console, ChartRun* run = nullptr);
 
 // A result code of ChartToBmp in words.
 std::string DescribeResult(std::int32_t result);

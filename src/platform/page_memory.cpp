@@ -41,16 +41,36 @@ class ThreadImageCache {
     return nullptr;
   }
 
-  // Keeps `memory` (a mapping of `bytes`), or answers false when there is no room.
+  // Keeps `memory` (a mapping of `bytes`), or answers false when there is no room:
+  // two mappings, each of at most 8 MiB, and together no more than the address space's
+  // limit allows a thread to keep.
   bool Keep(void* memory, std::size_t bytes) noexcept {
     if (bytes > kMaxKeptBytes) return false;
+    std::size_t kept = bytes;
+    Entry* free = nullptr;
     for (Entry& entry : m_aEntries) {
       if (entry.memory == nullptr) {
-        entry = {memory, bytes};
-        return true;
+        free = &entry;
+      } else {
+        kept += entry.bytes;
       }
     }
-    return false;
+    if (free == nullptr || kept > KeptImageMemoryLimit()) return false;
+    *free = {memory, bytes};
+    return true;
+  }
+
+  // Unmaps everything kept: what a mapping that failed may need.
+  bool Release() noexcept {
+    bool released = false;
+    for (Entry& entry : m_aEntries) {
+      if (entry.memory != nullptr) {
+        UnmapImagePages(entry.memory, entry.bytes);
+        entry.memory = nullptr;
+        released = true;
+      }
+    }
+    return released;
   }
 
  private:
@@ -73,7 +93,13 @@ thread_local ThreadImageCache t_imageCache;
 void* AllocateImageMemory(std::size_t bytes, bool zeroed) {
   if (bytes >= kImageMemoryThreshold) {
     void* kept = t_imageCache.Take(bytes);
-    if (kept == nullptr) return MapImagePages(bytes);
+    if (kept == nullptr) {
+      void* mapped = MapImagePages(bytes);
+      // Under a limit of the address space the mappings this thread keeps (of other
+      // sizes) may be what stands in the way.
+      if (mapped == nullptr && t_imageCache.Release()) mapped = MapImagePages(bytes);
+      return mapped;
+    }
     if (zeroed) std::memset(kept, 0, bytes);
     return kept;
   }

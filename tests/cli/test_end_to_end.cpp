@@ -433,6 +433,40 @@ TEST_F(CommandProcess, TheLargestJobCountUnderAThreadLimitDrawsEveryChart) {
   EXPECT_EQ(pictures, 100u);
 }
 
+// A batch under a limit of its address space draws every chart it could draw alone:
+// charts that find no memory while many are drawn at once are drawn again with fewer
+// at once, and what each worker reserves (its heap arena, its stack, the picture
+// buffers kept between charts) is fitted to the limit. Before, at 400 MB, 16 charts
+// at once wrote none of them.
+TEST_F(CommandProcess, ABatchUnderAMemoryLimitDrawsEveryChart) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
+  std::vector<std::string> tables;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "t" + std::to_string(i) + ".csv";
+    WriteFile(dir.File(name), "1,2,3\n4,5,-6\n" + std::to_string(i) + ",8,9\n");
+    tables.push_back(name);
+  }
+  const struct {
+    long kilobytes;
+    const char* format;
+  } cases[] = {{1'000'000, "png"}, {400'000, "png"}, {400'000, "bmp"}, {150'000, "png"}};
+  for (const auto& c : cases) {
+    const std::string out = std::string("out-") + c.format + "-" + std::to_string(c.kilobytes);
+    std::vector<std::string> args = {"-j", "16", "--format", c.format, "--output-dir", out};
+    args.insert(args.end(), tables.begin(), tables.end());
+    const Process process = Child(Limited(c.kilobytes, args), dir.Path().string(), "/dev/null").Finish(120);
+    SCOPED_TRACE(out);
+    EXPECT_EQ(process.status, 0) << process.err.substr(0, 2000);
+    EXPECT_EQ(process.err, "");
+    EXPECT_TRUE(process.out.starts_with("wrote 60 charts to " + out + "/ in ")) << process.out;
+    std::size_t pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File(out))) {
+      pictures += entry.path().extension() == std::string(".") + c.format ? 1u : 0u;
+    }
+    EXPECT_EQ(pictures, 60u);
+  }
+}
+
 // An input that does not fit in memory is an input error, as an unreadable one is.
 TEST_F(CommandProcess, AnInputTooLargeForMemoryIsAnInputError) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
