@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/page_memory.h"
+
 namespace plotvane::cli {
 namespace {
 
@@ -132,17 +134,36 @@ constexpr std::uint8_t kFilterUp = 2;
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+// A picture-sized buffer of the library's image memory: mapped in huge pages where
+// the system offers them, and kept by the thread for its next picture.
+class ImageBuffer {
+ public:
+  explicit ImageBuffer(std::size_t bytes)
+      : data_(static_cast<std::uint8_t*>(AllocateImageMemory(bytes, false))), size_(bytes) {
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  ~ImageBuffer() { FreeImageMemory(data_, size_); }
+  ImageBuffer(const ImageBuffer&) = delete;
+  ImageBuffer& operator=(const ImageBuffer&) = delete;
+
+  std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::uint8_t* data_;
+  std::size_t size_;
+};
+
 // The rows as PNG stores them: a filter byte, then the differences from the row above
-// (the row above the first is zero). Empty when a pixel names a colour past the table.
-std::vector<std::uint8_t> FilterRows(const DibRows& picture) {
+// (the row above the first is zero). False when a pixel names a colour past the table.
+bool FilterRows(const DibRows& picture, const ImageBuffer& filtered) {
   const std::size_t stride = static_cast<std::size_t>(picture.width) * 3;
   const std::size_t rows = static_cast<std::size_t>(picture.height);
-  std::vector<std::uint8_t> filtered((stride + 1) * rows);
   std::vector<std::uint8_t> current(stride);
   std::vector<std::uint8_t> above(stride);
   for (std::size_t y = 0; y < rows; ++y) {
     std::uint8_t* out = filtered.data() + y * (stride + 1);
-    if (!ReadRgbRow(picture, y, current.data())) return {};
+    if (!ReadRgbRow(picture, y, current.data())) return false;
     out[0] = kFilterUp;
     if (y == 0) {
       std::memcpy(out + 1, current.data(), stride);
@@ -151,11 +172,11 @@ std::vector<std::uint8_t> FilterRows(const DibRows& picture) {
     }
     current.swap(above);
   }
-  return filtered;
+  return true;
 }
 
 // The zlib stream of the filtered rows.
-std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& filtered) {
+std::vector<std::uint8_t> Compress(const ImageBuffer& filtered) {
   struct Compressor {
     libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
     ~Compressor() { libdeflate_free_compressor(c); }
@@ -199,13 +220,16 @@ bool EncodePng(const DibRows& picture, std::vector<std::uint8_t>& png, std::stri
     error = "the picture has no pixels or too many for a PNG file";
     return false;
   }
-  std::vector<std::uint8_t> filtered = FilterRows(picture);
-  if (filtered.empty()) {
-    error = "a pixel names a colour past the picture's colour table";
-    return false;
+  std::vector<std::uint8_t> compressed;
+  {
+    const ImageBuffer filtered((static_cast<std::size_t>(picture.width) * 3 + 1) *
+                               static_cast<std::size_t>(picture.height));
+    if (!FilterRows(picture, filtered)) {
+      error = "a pixel names a colour past the picture's colour table";
+      return false;
+    }
+    compressed = Compress(filtered);
   }
-  const std::vector<std::uint8_t> compressed = Compress(filtered);
-  filtered = {};
   // The header: width, height, 8 bits a sample, RGB, deflate, adaptive filtering
   // (the up filter on every row), no interlacing.
   std::vector<std::uint8_t> header;

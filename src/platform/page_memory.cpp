@@ -74,8 +74,9 @@ class ThreadImageCache {
   }
 
  private:
-  // A chart's two buffers: its raster and its packed bitmap.
-  static constexpr std::size_t kKept = 2;
+  // A chart's buffers: its raster and its packed bitmap, and the command's filtered
+  // rows of a PNG.
+  static constexpr std::size_t kKept = 3;
   // Up to a 1920 x 1080 picture; larger ones are rare enough to map anew and not worth
   // holding on to.
   static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
