@@ -180,9 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A pixel that names a colour past the table is no picture: neither read nor encoded.
 TEST(ImageFile, AnIndexPastTheTableIsRefused) {
+  const Bytes dib = MakeDib(3, 2, 8, kTable, {3, 4, 5, 9, 0, 1, 6, 9}, 6);
   DibRows rows;
   std::string error;
-  ASSERT_TRUE(ReadDib(MakeDib(3, 2, 8, kTable, {3, 4, 5, 9, 0, 1, 6, 9}, 6), rows, error)) << error;
+  ASSERT_TRUE(ReadDib(dib, rows, error)) << error;
   Bytes rgb;
   EXPECT_FALSE(ReadRgb(rows, rgb));
   Bytes png;
