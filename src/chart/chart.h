@@ -25,7 +25,6 @@ class CPictureTarget;
 
 inline constexpr int kSeriesCount = 10;
 
-// Why the last SaveBitmap returned false.
 // The BMP file of a packed DIB: the 14-byte file header and how many of the block's
 // bytes follow it in the file.
 struct BmpLayout {
@@ -33,6 +32,7 @@ struct BmpLayout {
   std::size_t dibBytes;
 };
 
+// Why the last SaveBitmap (or DrawDib) returned false.
 enum class SaveFailure {
   kNone,
   kImageSize,   // the picture does not fit a BMP file's 32-bit sizes

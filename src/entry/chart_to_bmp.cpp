@@ -62,8 +62,8 @@ extern "C" int32_t PLOTVANE_CALL ChartToBmp(const double* data, const uint32_t* 
       chart == nullptr || output->path == nullptr) {
     return PLOTVANE_E_ARGUMENT;
   }
-  // The target's file is closed (its temporary file removed) before the result
-  // returns; making it allocates nothing that could throw but the path's copy.
+  // Only the path's copy can throw here; the target's file is closed, or its
+  // temporary file removed, before the result returns.
   try {
     plotvane::CBmpFileTarget file{plotvane::CString(output->path)};
     return plotvane::DrawChart(data, colors, *output, *grid, *chart, file);
