@@ -407,8 +407,7 @@ TEST_F(CommandProcess, APngTooLargeForMemoryFailsAndNeverHangs) {
 }
 
 // -j 1024 where the system makes fewer threads (a limit of processes, here for an
-// unprivileged user): every chart needs a second thread for its picture, and the batch
-// goes on with as many workers as can draw.
+// unprivileged user): the batch goes on with as many workers as can be made.
 TEST_F(CommandProcess, TheLargestJobCountUnderAThreadLimitDrawsEveryChart) {
   if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/prlimit", X_OK) != 0) {
     GTEST_SKIP() << "needs root, setpriv and prlimit";
