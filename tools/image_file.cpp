@@ -175,8 +175,96 @@ bool FilterRows(const DibRows& picture, const ImageBuffer& filtered) {
   return true;
 }
 
-// The zlib stream of the filtered rows.
-std::vector<std::uint8_t> Compress(const ImageBuffer& filtered) {
+// The colours of a picture with at most 256 of them, each with its index, in the order
+// they first appear.
+class Palette {
+ public:
+  // The index of the colour 0xRRGGBB, or -1 once it would be the 257th.
+  int IndexOf(std::uint32_t rgb) {
+    std::size_t slot = (rgb * 2654435761u) >> 22;  // 10 bits: kSlots
+    for (;;) {
+      Slot& entry = slots_[slot];
+      if (entry.key == rgb + 1) return entry.index;
+      if (entry.key == 0) {
+        if (count_ == kMaxColors) return -1;
+        entry = {rgb + 1, count_};
+        colors_[static_cast<std::size_t>(count_)] = rgb;
+        return count_++;
+      }
+      slot = (slot + 1) % kSlots;
+    }
+  }
+
+  // The PLTE chunk's data: red, green, blue of each colour.
+  std::vector<std::uint8_t> Entries() const {
+    std::vector<std::uint8_t> entries;
+    entries.reserve(static_cast<std::size_t>(count_) * 3);
+    for (int i = 0; i < count_; ++i) {
+      const std::uint32_t rgb = colors_[static_cast<std::size_t>(i)];
+      entries.insert(entries.end(), {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                     static_cast<std::uint8_t>(rgb)});
+    }
+    return entries;
+  }
+
+ private:
+  static constexpr int kMaxColors = 256;
+  static constexpr std::size_t kSlots = 1024;
+  struct Slot {
+    std::uint32_t key = 0;  // the colour + 1; 0 for an empty slot
+    int index = 0;
+  };
+  std::array<Slot, kSlots> slots_{};
+  std::array<std::uint32_t, kMaxColors> colors_{};
+  int count_ = 0;
+};
+
+enum class Indexed { kYes, kTooManyColors, kBadPixel };
+
+// The rows as palette indices under the up filter, as FilterRows stores colours: a
+// chart is drawn in a few solid colours, and an index is a third of the bytes to
+// deflate. A row the same as the row above is all zeros and is not looked up again.
+Indexed FilterIndices(const DibRows& picture, const ImageBuffer& filtered, Palette& palette) {
+  const std::size_t width = static_cast<std::size_t>(picture.width);
+  const std::size_t rows = static_cast<std::size_t>(picture.height);
+  std::vector<std::uint8_t> current(width * 3);
+  std::vector<std::uint8_t> above(width * 3);
+  std::vector<std::uint8_t> indices(width);
+  std::vector<std::uint8_t> indicesAbove(width);
+  for (std::size_t y = 0; y < rows; ++y) {
+    std::uint8_t* out = filtered.data() + y * (width + 1);
+    out[0] = kFilterUp;
+    if (!ReadRgbRow(picture, y, current.data())) return Indexed::kBadPixel;
+    if (y > 0 && std::memcmp(current.data(), above.data(), current.size()) == 0) {
+      std::memset(out + 1, 0, width);
+      continue;
+    }
+    std::uint32_t last = 0xFFFFFFFFu;
+    std::uint8_t lastIndex = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint8_t* p = current.data() + 3 * x;
+      const std::uint32_t rgb = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+      if (rgb != last) {
+        const int index = palette.IndexOf(rgb);
+        if (index < 0) return Indexed::kTooManyColors;
+        last = rgb;
+        lastIndex = static_cast<std::uint8_t>(index);
+      }
+      indices[x] = lastIndex;
+    }
+    if (y == 0) {
+      std::memcpy(out + 1, indices.data(), width);
+    } else {
+      for (std::size_t x = 0; x < width; ++x) out[1 + x] = static_cast<std::uint8_t>(indices[x] - indicesAbove[x]);
+    }
+    current.swap(above);
+    indices.swap(indicesAbove);
+  }
+  return Indexed::kYes;
+}
+
+// The zlib stream of the first `bytes` filtered bytes.
+std::vector<std::uint8_t> Compress(const ImageBuffer& filtered, std::size_t bytes) {
   struct Compressor {
     libdeflate_compressor* c = libdeflate_alloc_compressor(kDeflateLevel);
     ~Compressor() { libdeflate_free_compressor(c); }
@@ -184,12 +272,11 @@ std::vector<std::uint8_t> Compress(const ImageBuffer& filtered) {
   if (compressor.c == nullptr) throw std::bad_alloc();
   // Charts shrink twenty times and more: a buffer of a quarter is tried first, the
   // bound of any input only when that is too small.
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.c, filtered.size());
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.c, bytes);
   std::vector<std::uint8_t> compressed;
-  for (std::size_t size : {std::min(bound, filtered.size() / 4 + 4096), bound}) {
+  for (std::size_t size : {std::min(bound, bytes / 4 + 4096), bound}) {
     compressed.resize(size);
-    const std::size_t n =
-        libdeflate_zlib_compress(compressor.c, filtered.data(), filtered.size(), compressed.data(), size);
+    const std::size_t n = libdeflate_zlib_compress(compressor.c, filtered.data(), bytes, compressed.data(), size);
     if (n != 0) {
       compressed.resize(n);
       return compressed;
@@ -220,27 +307,37 @@ bool EncodePng(const DibRows& picture, std::vector<std::uint8_t>& png, std::stri
     error = "the picture has no pixels or too many for a PNG file";
     return false;
   }
+  const std::size_t width = static_cast<std::size_t>(picture.width);
+  const std::size_t height = static_cast<std::size_t>(picture.height);
+  // A picture of up to 256 colours is stored as indices into its palette, any other
+  // as its colours; the buffer has room for either (the colours' size, so that a
+  // thread drawing charts of one size finds it kept from the last).
+  Palette palette;
   std::vector<std::uint8_t> compressed;
+  bool indexed = false;
   {
-    const ImageBuffer filtered((static_cast<std::size_t>(picture.width) * 3 + 1) *
-                               static_cast<std::size_t>(picture.height));
-    if (!FilterRows(picture, filtered)) {
+    const ImageBuffer filtered((width * 3 + 1) * height);
+    const Indexed found = FilterIndices(picture, filtered, palette);
+    indexed = found == Indexed::kYes;
+    if (found == Indexed::kBadPixel || (!indexed && !FilterRows(picture, filtered))) {
       error = "a pixel names a colour past the picture's colour table";
       return false;
     }
-    compressed = Compress(filtered);
+    compressed = Compress(filtered, ((indexed ? width : width * 3) + 1) * height);
   }
-  // The header: width, height, 8 bits a sample, RGB, deflate, adaptive filtering
-  // (the up filter on every row), no interlacing.
+  // The header: width, height, 8 bits a sample, palette or RGB, deflate, adaptive
+  // filtering (the up filter on every row), no interlacing.
   std::vector<std::uint8_t> header;
   header.reserve(13);
   PutBigEndian(header, static_cast<std::uint32_t>(picture.width));
   PutBigEndian(header, static_cast<std::uint32_t>(picture.height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});
+  header.insert(header.end(), {8, static_cast<std::uint8_t>(indexed ? 3 : 2), 0, 0, 0});
+  const std::vector<std::uint8_t> entries = indexed ? palette.Entries() : std::vector<std::uint8_t>();
   const std::size_t chunks = compressed.size() / kMaxChunk + 1;
-  png.reserve(kSignature.size() + 12 * (chunks + 2) + header.size() + compressed.size());
+  png.reserve(kSignature.size() + 12 * (chunks + 3) + header.size() + entries.size() + compressed.size());
   png.assign(kSignature.begin(), kSignature.end());
   PutChunk(png, "IHDR", header);
+  if (indexed) PutChunk(png, "PLTE", entries);
   const std::span<const std::uint8_t> data(compressed);
   for (std::size_t at = 0; at < data.size(); at += kMaxChunk) {
     PutChunk(png, "IDAT", data.subspan(at, std::min(kMaxChunk, data.size() - at)));

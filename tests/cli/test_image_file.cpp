@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,72 @@ TEST(ImageFile, AnIndexPastTheTableIsRefused) {
   Bytes png;
   EXPECT_FALSE(EncodePng(rows, png, error));
   EXPECT_EQ(error, "a pixel names a colour past the picture's colour table");
+}
+
+// A 24-bit DIB of width x height whose pixel (x, y), counted from the top, has the
+// colour `color(x, y)` (red, green, blue), and the same picture as RGB rows.
+template <typename Color>
+std::pair<Bytes, Bytes> MakePicture(std::int32_t width, std::int32_t height, Color color) {
+  const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t stride = (w * 3 + 3) / 4 * 4;
+  Bytes rows(stride * static_cast<std::size_t>(height), 0);
+  Bytes rgb;
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = rows.data() + static_cast<std::size_t>(height - 1 - y) * stride;  // bottom-up
+    for (std::int32_t x = 0; x < width; ++x) {
+      const std::array<std::uint8_t, 3> c = color(x, y);
+      rgb.insert(rgb.end(), c.begin(), c.end());
+      row[3 * static_cast<std::size_t>(x)] = c[2];
+      row[3 * static_cast<std::size_t>(x) + 1] = c[1];
+      row[3 * static_cast<std::size_t>(x) + 2] = c[0];
+    }
+  }
+  return {MakeDib(width, height, 24, {}, rows), rgb};
+}
+
+// A PNG holds the picture's pixels whether it is stored as palette indices (up to 256
+// colours, rows repeating the row above among them) or as colours (more than 256, up
+// to a 256th colour that first appears on the last row).
+TEST(ImageFile, PngHoldsEveryPixelWithAPaletteAndWithout) {
+  using Color = std::array<std::uint8_t, 3>;
+  const auto byte = [](std::int32_t v) { return static_cast<std::uint8_t>(v); };
+  const struct {
+    const char* name;
+    std::int32_t width, height;
+    std::function<Color(std::int32_t, std::int32_t)> color;
+    std::uint8_t colorType;  // of the header: 3 palette indices, 2 colours
+  } cases[] = {
+      {"bands of repeated rows", 37, 24, [&](std::int32_t x, std::int32_t y) {
+         return Color{byte(y / 8 * 90), byte(x % 3 * 100), 7};
+       }, 3},
+      {"exactly 256 colours", 64, 5, [&](std::int32_t x, std::int32_t y) {
+         return y < 4 ? Color{byte(x + 64 * y), 1, 2} : Color{0, 1, 2};
+       }, 3},
+      {"257 colours, the last on the last row", 64, 5, [&](std::int32_t x, std::int32_t y) {
+         return y < 4 ? Color{byte(x + 64 * y), 1, 2} : Color{byte(x), 9, 9};
+       }, 2},
+      {"a colour a pixel", 30, 30, [&](std::int32_t x, std::int32_t y) {
+         return Color{byte(x * 8), byte(y * 8), byte(x + y)};
+       }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const auto [dib, expected] = MakePicture(c.width, c.height, c.color);
+    DibRows rows;
+    std::string error;
+    ASSERT_TRUE(ReadDib(dib, rows, error)) << error;
+    Bytes png;
+    ASSERT_TRUE(EncodePng(rows, png, error)) << error;
+    ASSERT_GT(png.size(), 25u);
+    EXPECT_EQ(png[25], c.colorType);
+    testing_support::WriteFile(dir.File("p.png"), std::string(png.begin(), png.end()));
+    Picture decoded;
+    ASSERT_TRUE(ReadPng(dir.File("p.png"), decoded));
+    EXPECT_EQ(decoded.width, c.width);
+    EXPECT_EQ(decoded.height, c.height);
+    EXPECT_EQ(decoded.rgb, expected);
+  }
 }
 
 TEST(ImageFile, PngRefusesAPictureWithoutPixels) {
