@@ -1,5 +1,5 @@
-// Speed of the command's own work: reading CSV, and turning the library's BMP into a
-// PNG. Built with -DPLOTVANE_BUILD_BENCH=ON as plotvane_cli_bench.
+// Speed of the command's own work: reading CSV, and encoding the library's picture
+// as a PNG. Built with -DPLOTVANE_BUILD_BENCH=ON as plotvane_cli_bench.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -11,7 +11,7 @@
 #include "csv_reader.h"
 #include "image_file.h"
 #include "options.h"
-#include "picture_pipe.h"
+#include "picture.h"
 
 namespace plotvane::cli {
 namespace {
@@ -50,35 +50,48 @@ void BM_QuotedCellError(benchmark::State& state) {
 }
 BENCHMARK(BM_QuotedCellError)->Arg(1'600'000)->Unit(benchmark::kMillisecond);
 
-// A chart as the library draws it: 50 rows of overlapping bars and a line, titled.
-RgbImage MakeChartPicture(std::int32_t width, std::int32_t height) {
-  Options options;
-  options.title = "Revenue and costs";
-  options.width = width;
-  options.height = height;
+ChartRequest MakeChartRequest(const Options& options) {
   Table table;
   CsvError csvError;
   ParseCsv(MakeCsv(50), table, csvError);
   ChartRequest request;
   std::string error;
   BuildChartRequest(options, std::move(table), request, error);
+  return request;
+}
+
+Options ChartOptions(std::int32_t width, std::int32_t height) {
+  Options options;
+  options.title = "Revenue and costs";
+  options.width = width;
+  options.height = height;
+  return options;
+}
+
+// A chart as the library draws it, 50 rows of overlapping bars and a line, titled: its
+// BMP file, whose packed DIB follows the 14-byte file header.
+struct ChartPicture {
   std::vector<std::uint8_t> bmp;
-  RenderThroughPipe(request, [&](std::span<const std::uint8_t> chunk) {
-    bmp.insert(bmp.end(), chunk.begin(), chunk.end());
-    return true;
-  });
-  RgbImage image;
-  DecodeBmp(bmp, image, error);
-  return image;
+  DibRows rows;
+};
+
+ChartPicture MakeChartPicture(std::int32_t width, std::int32_t height) {
+  const Options options = ChartOptions(width, height);
+  ChartPicture picture;
+  RenderPicture(MakeChartRequest(options), PictureFormat::kBmp, picture.bmp);
+  std::string error;
+  ReadDib(std::span(picture.bmp).subspan(14), picture.rows, error);
+  return picture;
 }
 
 // The command's encoder; "bytes" is the size of the file.
 void BM_WritePng(benchmark::State& state) {
-  const RgbImage image = MakeChartPicture(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  const ChartPicture picture =
+      MakeChartPicture(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
   std::vector<std::uint8_t> png;
   for (auto _ : state) {
     std::string error;
-    benchmark::DoNotOptimize(EncodePng(image, png, error));
+    benchmark::DoNotOptimize(EncodePng(picture.rows, png, error));
   }
   state.counters["bytes"] = static_cast<double>(png.size());
 }
@@ -92,7 +105,12 @@ void AppendPng(png_structp png, png_bytep data, png_size_t length) {
 // The same picture through libpng with its default settings (adaptive filters, zlib
 // level 6): the size the command's files are held against.
 void BM_WritePngLibpngDefaults(benchmark::State& state) {
-  const RgbImage image = MakeChartPicture(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  const ChartPicture picture =
+      MakeChartPicture(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  const DibRows& image = picture.rows;
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+  std::vector<std::uint8_t> rgb(stride * static_cast<std::size_t>(image.height));
+  for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) ReadRgbRow(image, y, rgb.data() + y * stride);
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
     out.clear();
@@ -107,7 +125,7 @@ void BM_WritePngLibpngDefaults(benchmark::State& state) {
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
-      png_write_row(png, image.pixels.data() + y * static_cast<std::size_t>(image.width) * 3);
+      png_write_row(png, rgb.data() + y * stride);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -116,34 +134,25 @@ void BM_WritePngLibpngDefaults(benchmark::State& state) {
 }
 BENCHMARK(BM_WritePngLibpngDefaults)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
-void BM_DecodeBmp(benchmark::State& state) {
-  const std::int32_t width = static_cast<std::int32_t>(state.range(0));
-  const std::int32_t height = static_cast<std::int32_t>(state.range(1));
-  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-  std::vector<std::uint8_t> file(54 + stride * static_cast<std::size_t>(height), 200);
-  const auto put = [&file](std::size_t at, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put(2, static_cast<std::uint32_t>(file.size()));
-  put(10, 54);
-  put(14, 40);
-  put(18, static_cast<std::uint32_t>(width));
-  put(22, static_cast<std::uint32_t>(height));
-  file[26] = 1;
-  file[27] = 0;
-  file[28] = 24;
-  file[29] = 0;
-  put(30, 0);
-  put(46, 0);
+// A whole chart drawn and encoded in memory, as the command makes its picture before
+// writing it: the library's drawing, the PNG's filter and deflate, or the BMP's copy.
+void BM_RenderPicture(benchmark::State& state) {
+  const PictureFormat format = state.range(2) != 0 ? PictureFormat::kPng : PictureFormat::kBmp;
+  const Options options = ChartOptions(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+  const ChartRequest request = MakeChartRequest(options);
+  std::vector<std::uint8_t> bytes;
   for (auto _ : state) {
-    RgbImage image;
-    std::string error;
-    benchmark::DoNotOptimize(DecodeBmp(file, image, error));
+    if (!RenderPicture(request, format, bytes).Written()) state.SkipWithError("not drawn");
+    benchmark::DoNotOptimize(bytes.data());
   }
 }
-BENCHMARK(BM_DecodeBmp)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPicture)
+    ->ArgNames({"width", "height", "png"})
+    ->Args({640, 480, 1})
+    ->Args({640, 480, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace plotvane::cli

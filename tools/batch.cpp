@@ -1,6 +1,9 @@
 #include "batch.h"
 
+#include <malloc.h>
+#include <pthread.h>
 #include <stdio.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,29 +68,35 @@ class MemoryStream {
   std::FILE* file_;
 };
 
-// Whether an exception says that no more threads can be made (each chart's picture is
-// read by a thread of its own), for lack of memory or under a limit of processes.
+// Whether an exception says that no more threads can be made, for lack of memory or
+// under a limit of processes.
 bool OutOfThreads(const std::system_error& e) { return e.code() == std::errc::resource_unavailable_try_again; }
 
-// Draws one chart. With `mayGiveUp`, a chart that finds no thread for its picture is
-// left undone (false) for another worker to draw once this one has ended; without it,
-// that is the chart's failure.
+// Draws one chart. With `mayGiveUp`, a chart that finds no thread or not enough memory
+// (the charts drawn at once share the process's address space, which a limit may
+// make small) is left undone (false) for another worker to draw once this one has
+// ended; without it, that is the chart's failure.
 bool RunJob(Job& job, bool mayGiveUp) {
   MemoryStream stream;
   if (stream.file() == nullptr) {
+    if (mayGiveUp) return false;
     job.status = kExitNotWritten;
     job.messages = MessageLine("error", job.options.input + ": out of memory");
     return true;
   }
   const Console console{.out = stream.file(), .err = stream.file(), .warningsNameInput = true};
   try {
-    job.status = RunChart(job.options, console);
+    ChartRun run;
+    const int status = RunChart(job.options, console, &run);
+    if (mayGiveUp && run.outOfMemory) return false;
+    job.status = status;
     job.messages = stream.Take();
   } catch (const std::system_error& e) {
     if (mayGiveUp && OutOfThreads(e)) return false;
     job.status = kExitNotWritten;
     job.messages = stream.Take() + MessageLine("error", job.options.input + ": " + e.what());
   } catch (const std::bad_alloc&) {
+    if (mayGiveUp) return false;
     job.status = kExitNotWritten;
     job.messages = stream.Take() + MessageLine("error", job.options.input + ": out of memory");
   } catch (const std::exception& e) {
@@ -104,6 +113,21 @@ int UsageError(const Console& console, const std::string& text) {
 
 // Each chart drawn at once holds one temporary file registered for removal.
 static_assert(kMaxJobs <= kMaxCleanupFiles);
+
+// Under a limit of the address space, what each worker reserves must leave room for
+// the pictures: a heap arena of its own reserves 64 MiB of address space (the
+// workers then share arenas, a quarter of the limit's worth, one at least) and a
+// thread's stack 8 MiB (here 1 MiB: a chart needs some tens of kilobytes).
+void FitWorkersToTheAddressSpace() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  constexpr rlim_t kArenaReservation = rlim_t{64} << 20;
+  ::mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(limit.rlim_cur / 4 / kArenaReservation, 1, 64)));
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return;
+  if (::pthread_attr_setstacksize(&attributes, std::size_t{1} << 20) == 0) ::pthread_setattr_default_np(&attributes);
+  ::pthread_attr_destroy(&attributes);
+}
 
 unsigned DefaultJobs() {
   const unsigned processors = std::thread::hardware_concurrency();
@@ -147,10 +171,10 @@ class Runner {
   }
 
  private:
-  // Takes charts until none is left. Each chart needs a second thread for its picture;
-  // where the system makes no more (the workers' stacks fill the address space, a
-  // limit of processes), a worker hands its chart back and ends, so that the batch
-  // goes on with as many workers as can draw. The last one never gives up.
+  // Takes charts until none is left. Where a chart finds no memory (the workers'
+  // pictures and stacks fill a limited address space) or no thread (a limit of
+  // processes), its worker hands it back and ends, releasing what it held, so that the
+  // batch goes on with as many workers as can draw. The last one never gives up.
   void Work() {
     for (;;) {
       std::size_t i = 0;
@@ -304,6 +328,7 @@ int RunBatch(const Options& options, const Console& console) {
     return kExitNotWritten;
   }
 
+  FitWorkersToTheAddressSpace();
   const Clock::time_point start = Clock::now();
   const unsigned threads = static_cast<unsigned>(
       std::min<std::size_t>(options.jobs.value_or(DefaultJobs()), jobs.size()));

@@ -19,7 +19,7 @@
 #include "messages.h"
 #include "options.h"
 #include "output_file.h"
-#include "picture_pipe.h"
+#include "picture.h"
 #include "picture_target.h"
 #include "plotvane/plotvane.h"
 
@@ -60,68 +60,6 @@ class Reporter {
 
   const Console& console_;
 };
-
-// The size of the library's 24-bit BMP of the request.
-std::uint64_t BmpSize(const ChartRequest& request) {
-  const std::uint64_t stride = (static_cast<std::uint64_t>(EffectiveWidth(request.width)) * 3 + 3) / 4 * 4;
-  return 54 + stride * static_cast<std::uint64_t>(EffectiveHeight(request.height));
-}
-
-// Draws the picture and writes it to `file`: a BMP as it comes from the library, a
-// PNG once the whole picture has been read back and encoded.
-int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& file, const std::string& output,
-                 const Reporter& reporter) {
-  const std::string noMemory = DescribeResult(PLOTVANE_E_NO_MEMORY) + ": the picture could not be read back";
-  std::string error;
-  std::vector<std::uint8_t> bytes;
-  PictureSink sink;
-  if (format == PictureFormat::kBmp) {
-    sink = [&](std::span<const std::uint8_t> chunk) { return file.Write(chunk, error); };
-  } else {
-    // Reserved up front, so that a picture too large for memory fails before it is drawn.
-    try {
-      bytes.reserve(static_cast<std::size_t>(BmpSize(request)));
-    } catch (const std::exception&) {
-      return reporter.NotWritten(output, noMemory);
-    }
-    sink = [&](std::span<const std::uint8_t> chunk) {
-      bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-      return true;
-    };
-  }
-  const RenderResult rendered = RenderThroughPipe(request, sink);
-  if (rendered.pipeError != 0) {
-    return reporter.NotWritten(output, std::string("no pipe to take the picture from the library: ") +
-                                           std::strerror(rendered.pipeError));
-  }
-  if (rendered.result == PLOTVANE_E_CREATE_FILE) {
-    // The library opens the pipe by its /dev/fd path, which needs /proc.
-    return reporter.NotWritten(output, DescribeResult(rendered.result) + ": the library could not open the pipe "
-                                                                         "its picture is taken from (no /dev/fd?)");
-  }
-  if (rendered.result != PLOTVANE_OK) return reporter.NotWritten(output, DescribeResult(rendered.result));
-  if (rendered.drained.readError != 0) {
-    return reporter.NotWritten(output, std::string("the picture could not be read from the library: ") +
-                                           std::strerror(rendered.drained.readError));
-  }
-  if (!rendered.drained.taken) return reporter.NotWritten(output, format == PictureFormat::kBmp ? error : noMemory);
-  if (format == PictureFormat::kPng) {
-    std::vector<std::uint8_t> png;
-    try {
-      RgbImage image;
-      if (!DecodeBmp(bytes, image, error)) {
-        return reporter.NotWritten(output, "the rendered picture cannot be read back: " + error);
-      }
-      bytes = {};
-      if (!EncodePng(image, png, error)) return reporter.NotWritten(output, "the PNG could not be encoded: " + error);
-    } catch (const std::bad_alloc&) {
-      return reporter.NotWritten(output, DescribeResult(PLOTVANE_E_NO_MEMORY) + ": the PNG could not be encoded");
-    }
-    if (!file.Write(png, error)) return reporter.NotWritten(output, error);
-  }
-  if (!file.Commit(error)) return reporter.NotWritten(output, error);
-  return kExitWritten;
-}
 
 // Whether `path` is the file standard output goes to, as with -o /dev/stdout.
 bool IsStandardOutput(const std::string& path, std::FILE* out) { return IsSameFile(path, ::fileno(out)); }
@@ -173,11 +111,6 @@ int ReadRequest(const Options& options, const std::string& input, const Reporter
 
 }  // namespace
 
-int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& file, const std::string& output,
-                 const Console& console) {
-  return WritePicture(request, format, file, output, Reporter(console));
-}
-
 std::string DescribeResult(std::int32_t result) {
   switch (result) {
     case PLOTVANE_OK: return "written (result 0)";
@@ -203,7 +136,7 @@ int RunCommand(std::span<const char* const> args, const Console& console) {
   return RunChart(command.options, console);
 }
 
-int RunChart(const Options& given, const Console& console) {
+int RunChart(const Options& given, const Console& console, ChartRun* run) {
   const Reporter reporter(console);
   // Without -o, the default picture takes the extension of --format.
   Options options = given;
@@ -251,6 +184,7 @@ int RunChart(const Options& given, const Console& console) {
   } catch (const std::bad_alloc&) {
     // Unreadable input, as a file that cannot be read is.
     reporter.Error(inputName + ": the table does not fit in memory");
+    if (run != nullptr) run->outOfMemory = true;
   }
   if (inputStatus != kExitWritten) return inputStatus;
 
@@ -262,7 +196,9 @@ int RunChart(const Options& given, const Console& console) {
   } else if (!file.Open(options.output, error)) {
     return reporter.NotWritten(outputName, error);
   }
-  const int status = WritePicture(request, format, file, outputName, reporter);
+  const PictureOutcome outcome = WritePicture(request, format, file);
+  if (run != nullptr) run->outOfMemory = outcome.result == PLOTVANE_E_NO_MEMORY;
+  const int status = outcome.Written() ? kExitWritten : reporter.NotWritten(outputName, outcome.message);
   // No summary in the middle of a picture written to standard output.
   if (status == kExitWritten && !options.quiet && !toStandardOutput &&
       !IsStandardOutput(options.output, console.out)) {

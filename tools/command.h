@@ -10,9 +10,6 @@
 
 namespace plotvane::cli {
 
-struct ChartRequest;
-class OutputFile;
-
 // Exit statuses.
 inline constexpr int kExitWritten = 0;
 inline constexpr int kExitNotWritten = 1;
@@ -31,13 +28,13 @@ struct Console {
 // before.
 int RunCommand(std::span<const char* const> args, const Console& console);
 
-// Draws the chart of one table as `options` say, input and output included.
-int RunChart(const Options& options, const Console& console);
+// What became of one chart beyond its exit status.
+struct ChartRun {
+  bool outOfMemory = false;  // memory ran out for its table or its picture
+};
 
-// Draws the request and writes it to the opened `file` (named `output` in messages,
-// empty for standard output), reporting a failure to console.err as the command does.
-int WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& file, const std::string& output,
-                 const Console& console);
+// Draws the chart of one table as `options` say, input and output included.
+int RunChart(const Options& options, const Console& console, ChartRun* run = nullptr);
 
 // A result code of ChartToBmp in words.
 std::string DescribeResult(std::int32_t result);

@@ -69,6 +69,7 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes, std::string& error) 
       if (n <= 0) {
         error = WriteFailure(n < 0 ? errno : ENOSPC);
         failed_ = true;
+        failureResult_ = PLOTVANE_E_WRITE_FILE;
         return false;
       }
       bytes = bytes.subspan(static_cast<std::size_t>(n));
@@ -80,6 +81,7 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes, std::string& error) 
   } catch (const CFileException& e) {
     error = WriteFailure(e.m_lOsError);
     failed_ = true;
+    failureResult_ = PLOTVANE_E_WRITE_FILE;
     file_.Abort();
     return false;
   }
@@ -89,6 +91,7 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes, std::string& error) 
 bool OutputFile::Commit(std::string& error) {
   if (failed_) {
     error = WriteFailure(EIO);
+    failureResult_ = PLOTVANE_E_WRITE_FILE;
     return false;
   }
   if (fd_ >= 0) return true;
@@ -98,6 +101,7 @@ bool OutputFile::Commit(std::string& error) {
     failed_ = true;
     // A rename refused by the directory (sticky, or changed meanwhile) says why.
     const std::string reason = CreateFailureReason(path_);
+    failureResult_ = reason.empty() ? PLOTVANE_E_WRITE_FILE : PLOTVANE_E_CREATE_FILE;
     error = reason.empty() ? WriteFailure(e.m_lOsError) : DescribeResult(PLOTVANE_E_CREATE_FILE) + ": " + reason;
     return false;
   }

@@ -34,6 +34,9 @@ class OutputFile {
   bool Write(std::span<const std::uint8_t> bytes, std::string& error);
   // Makes the written bytes the file's contents. False with `error` set.
   bool Commit(std::string& error);
+  // The result code of the table of ChartToBmp's results that the last failed Write
+  // or Commit gave (a write that failed, or a rename the directory refused).
+  std::int32_t FailureResult() const { return failureResult_; }
 
  private:
   // Declared first so that it goes last: the temporary file a failed picture leaves
@@ -43,6 +46,7 @@ class OutputFile {
   std::string path_;
   int fd_ = -1;  // a descriptor written as it is, instead of file_
   bool failed_ = false;
+  std::int32_t failureResult_ = 0;
 };
 
 // Why a file cannot be created at `path`, as far as the file system tells ("directory

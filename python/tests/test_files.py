@@ -23,15 +23,15 @@ SALES = [[12.0, 9.5, 3.0], [15.0, 11.0, 4.0], [9.0, 10.5, -1.5], [14.0, None, 6.
 
 def png_pixels(png: bytes):
     image = Image.open(io.BytesIO(png))
-    assert image.format == "PNG" and image.mode == "RGB"
-    data = image.tobytes()
+    # A picture of few colours is written with a palette of them.
+    assert image.format == "PNG" and image.mode in ("RGB", "P")
+    data = image.convert("RGB").tobytes()
     width, height = image.size
     return width, height, [data[y * width * 3:(y + 1) * width * 3] for y in range(height)]
 
 
-# A PNG is drawn with red and blue exchanged, unless a system colour or a palette
-# index (an entry of the default palette: 3 olive, 9 sky blue, 16 blue) is among its
-# colours; either way it must hold the BMP's pixels.
+# Whatever the colours (plain, system colours, palette indexes: entries of the
+# default palette, 3 olive, 9 sky blue, 16 blue), a PNG holds the BMP's pixels.
 PICTURES = {
     "640x480": {},
     "odd width, padded rows": {"kind": "stacked", "size": (333, 201), "title": "Odd width"},

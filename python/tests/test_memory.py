@@ -82,20 +82,19 @@ def run(code: str, *, prefix=(), **environment) -> subprocess.CompletedProcess:
 
 
 @pytest.mark.skipif(os.geteuid() != 0 or not os.path.exists("/usr/bin/unshare"), reason="needs root and unshare")
-def test_without_proc_the_call_fails_saying_why_and_leaves_nothing(tmp_path):
-    """The library is handed the picture's pipe by its /dev/fd name, which needs /proc:
-    without it the call fails, saying so, and leaves nothing."""
+def test_without_proc_the_picture_is_made_in_memory_and_leaves_nothing(tmp_path):
+    """The picture stays in memory from the drawing to the bytes returned: a system
+    without /proc renders both formats all the same, and no file is made."""
     temporary = tmp_path / "tmp"
     temporary.mkdir()
     code = ("import sys, plotvane\n"
-            "try: plotvane.render([[1, 2, 3], [4, 5, 6]], format='bmp')\n"
-            "except plotvane.ChartError as error: print(error.code, error)\n")
+            "for f in ('bmp', 'png'): print(f, plotvane.render([[1, 2, 3], [4, 5, 6]], format=f)[:2])\n")
     done = run(code, prefix=["/usr/bin/unshare", "-m", "/bin/sh", "-c", 'mount -t tmpfs none /proc && exec "$0" "$@"'],
                TMPDIR=str(temporary))
     if done.returncode != 0 and b"mount" in done.stderr:
         pytest.skip(done.stderr.decode())
     assert done.returncode == 0, done.stderr
-    assert done.stdout.startswith(b"4 ") and b"/dev/fd" in done.stdout
+    assert done.stdout == b"bmp b'BM'\npng b'\\x89P'\n"
     assert not os.listdir(temporary)
 
 

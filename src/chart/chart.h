@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "chart/chart_series.h"
@@ -20,10 +21,18 @@ class CDC;
 class CBitmap;
 class CPalette;
 class CFile;
+class CPictureTarget;
 
 inline constexpr int kSeriesCount = 10;
 
-// Why the last SaveBitmap returned false.
+// The BMP file of a packed DIB: the 14-byte file header and how many of the block's
+// bytes follow it in the file.
+struct BmpLayout {
+  std::array<std::uint8_t, 14> fileHeader;
+  std::size_t dibBytes;
+};
+
+// Why the last SaveBitmap (or DrawDib) returned false.
 enum class SaveFailure {
   kNone,
   kImageSize,   // the picture does not fit a BMP file's 32-bit sizes
@@ -94,6 +103,15 @@ class CChart {
 
   // The white outer edge, drawn last. Not part of the table.
   bool DrawBorder(CDC* dc);
+
+  // What SaveBitmap does with its file given as `target`: the surface made, the
+  // target opened, the picture drawn and captured, and its packed DIB handed to the
+  // target. False with GetSaveFailure() telling why. Not part of the table.
+  bool DrawDib(CPictureTarget& target);
+  // The file header of a packed DIB's BMP file, the header's fields checked against
+  // the block (and biSizeImage completed for uncompressed rows); nothing when the
+  // block cannot be written as a BMP file. Not part of the table.
+  std::optional<BmpLayout> LayOutBmpFile(std::span<std::uint8_t> dib) const;
 
   // Why the last SaveBitmap returned false (kNone after a success).
   SaveFailure GetSaveFailure() const { return m_eSaveFailure; }

@@ -1,11 +1,12 @@
-// The library's one exported function.
+// The library's one exported function, and the internal entry it is made of.
 //
 // Loading the library runs nothing and registers nothing: there is no state of the
-// library's own, each call builds, saves and destroys its own chart.
+// library's own, each call builds, draws and destroys its own chart.
 #include <new>
 #include <stdexcept>
 
 #include "chart/chart.h"
+#include "entry/draw_chart.h"
 #include "entry/load_chart.h"
 #include "platform/file.h"
 #include "plotvane/plotvane.h"
@@ -24,16 +25,34 @@ int ResultOf(SaveFailure failure) {
   return PLOTVANE_E_WRITE_FILE;
 }
 
-int DrawAndSave(const double* data, const std::uint32_t* colors, const OutputArgs& output,
-                const GridSize& grid, const ChartArgs& args) {
+int LoadAndDraw(const double* data, const std::uint32_t* colors, const OutputArgs& output,
+                const GridSize& grid, const ChartArgs& args, CPictureTarget& target) {
   CChart chart;
   const int loaded = LoadChart(chart, data, colors, output, grid, args);
   if (loaded != PLOTVANE_OK) return loaded;
-  if (chart.SaveBitmap(CString(output.path))) return PLOTVANE_OK;
+  if (chart.DrawDib(target)) return PLOTVANE_OK;
   return ResultOf(chart.GetSaveFailure());
 }
 
 }  // namespace
+
+std::int32_t DrawChart(const double* data, const std::uint32_t* colors, const OutputArgs& output,
+                       const GridSize& grid, const ChartArgs& args, CPictureTarget& target) noexcept {
+  // No exception may cross into a C caller.
+  try {
+    return LoadAndDraw(data, colors, output, grid, args, target);
+  } catch (const CFileException&) {
+    return PLOTVANE_E_WRITE_FILE;
+  } catch (const std::bad_alloc&) {
+    return PLOTVANE_E_NO_MEMORY;
+  } catch (const std::length_error&) {
+    return PLOTVANE_E_NO_MEMORY;
+  } catch (...) {
+    // Whatever failed, the picture was not written.
+    return PLOTVANE_E_WRITE_FILE;
+  }
+}
+
 }  // namespace plotvane
 
 extern "C" int32_t PLOTVANE_CALL ChartToBmp(const double* data, const uint32_t* colors,
@@ -43,17 +62,14 @@ extern "C" int32_t PLOTVANE_CALL ChartToBmp(const double* data, const uint32_t* 
       chart == nullptr || output->path == nullptr) {
     return PLOTVANE_E_ARGUMENT;
   }
-  // No exception may cross into a C caller.
+  // Only the path's copy can throw here; the target's file is closed, or its
+  // temporary file removed, before the result returns.
   try {
-    return plotvane::DrawAndSave(data, colors, *output, *grid, *chart);
-  } catch (const plotvane::CFileException&) {
-    return PLOTVANE_E_WRITE_FILE;
+    plotvane::CBmpFileTarget file{plotvane::CString(output->path)};
+    return plotvane::DrawChart(data, colors, *output, *grid, *chart, file);
   } catch (const std::bad_alloc&) {
     return PLOTVANE_E_NO_MEMORY;
-  } catch (const std::length_error&) {
-    return PLOTVANE_E_NO_MEMORY;
   } catch (...) {
-    // Whatever failed, the picture was not written.
     return PLOTVANE_E_WRITE_FILE;
   }
 }

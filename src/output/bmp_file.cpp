@@ -62,13 +62,8 @@ std::optional<std::uint32_t> BmpFileSize(std::int64_t width, std::int64_t height
   return static_cast<std::uint32_t>(total);
 }
 
-bool CChart::WriteBmpFile(HGLOBAL block, CFile& file) {
-  if (block == nullptr) return false;
-  // Unlocked on every way out, the file exception of a failed write included.
-  CGlobalLock lock(block);
-  if (lock.Data() == nullptr) return false;
-  const std::span<std::uint8_t> dib(lock.Data(), lock.Size());
-  if (dib.size() < kInfoHeaderSize || ReadField(dib, kBiSize) != kInfoHeaderSize) return false;
+std::optional<BmpLayout> CChart::LayOutBmpFile(std::span<std::uint8_t> dib) const {
+  if (dib.size() < kInfoHeaderSize || ReadField(dib, kBiSize) != kInfoHeaderSize) return std::nullopt;
 
   const auto tableBytes = static_cast<std::uint64_t>(DibColorTableSize(dib));
   const std::uint32_t compression = ReadField(dib, kBiCompression);
@@ -81,19 +76,29 @@ bool CChart::WriteBmpFile(HGLOBAL block, CFile& file) {
         (std::uint64_t{ReadField(dib, kBiBitCount)} * ReadField(dib, kBiWidth) + 31) >> 5;
     const auto rows = MultiplyWithinFile(words, ReadField(dib, kBiHeight));
     const auto bytes = rows ? MultiplyWithinFile(*rows, 4) : std::nullopt;
-    if (!bytes) return false;
+    if (!bytes) return std::nullopt;
     imageBytes = *bytes;
   }
   const std::uint64_t dibBytes = kInfoHeaderSize + tableBytes + imageBytes;
-  if (dibBytes > dib.size() || kFileHeaderSize + dibBytes > kMaxFileBytes) return false;
+  if (dibBytes > dib.size() || kFileHeaderSize + dibBytes > kMaxFileBytes) return std::nullopt;
   if (!runLength) WriteField(dib, kBiSizeImage, static_cast<std::uint32_t>(imageBytes));
 
   BITMAPFILEHEADER header;
   header.bfSize = static_cast<std::uint32_t>(kFileHeaderSize + dibBytes);
   header.bfOffBits = static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + tableBytes);
-  const auto fileHeader = EncodeFileHeader(header);
-  file.Write(fileHeader.data(), fileHeader.size());
-  file.Write(dib.data(), static_cast<std::size_t>(dibBytes));
+  return BmpLayout{EncodeFileHeader(header), static_cast<std::size_t>(dibBytes)};
+}
+
+bool CChart::WriteBmpFile(HGLOBAL block, CFile& file) {
+  if (block == nullptr) return false;
+  // Unlocked on every way out, the file exception of a failed write included.
+  CGlobalLock lock(block);
+  if (lock.Data() == nullptr) return false;
+  const std::span<std::uint8_t> dib(lock.Data(), lock.Size());
+  const std::optional<BmpLayout> layout = LayOutBmpFile(dib);
+  if (!layout) return false;
+  file.Write(layout->fileHeader.data(), layout->fileHeader.size());
+  file.Write(dib.data(), layout->dibBytes);
   return true;
 }
 

@@ -1,18 +1,21 @@
-// SaveBitmap: from a configured chart to a BMP file.
+// DrawDib: from a configured chart to a packed DIB handed to a target; SaveBitmap
+// gives it a BMP file.
 //
 // 1. A memory context and a bitmap of the image size, both of the screen's format.
-// 2. The render sequence on it, in a fixed order; later steps paint over earlier ones.
-// 3. On a palette-based screen, a palette of the system palette's first 255 entries.
-// 4. The bitmap captured as a packed DIB, written behind a file header.
+// 2. The target opened (the file, before anything is drawn, so that a path that
+//    cannot be written costs no drawing).
+// 3. The render sequence on it, in a fixed order; later steps paint over earlier ones.
+// 4. On a palette-based screen, a palette of the system palette's first 255 entries.
+// 5. The bitmap captured as a packed DIB and handed to the target; a file is written
+//    behind a file header and replaced only by a complete picture (CAtomicFile).
 //
-// The file is opened before anything is drawn, so that a path that cannot be written
-// costs no drawing, and is replaced only by a complete picture (CAtomicFile). Every
-// object made here is released on every way out, a file exception passing through
-// included.
+// Every object made here is released on every way out, a file exception passing
+// through included.
 #include <vector>
 
 #include "chart/chart.h"
 #include "output/bmp_file.h"
+#include "output/picture_target.h"
 #include "platform/dib_bits.h"
 #include "platform/file.h"
 #include "platform/gdi/gdi.h"
@@ -40,7 +43,25 @@ class CBitmapSelection {
 
 }  // namespace
 
+bool CBmpFileTarget::Open() {
+  CFileException error;
+  return m_file.Open(m_strPath.c_str(), CFile::modeCreate | CFile::modeWrite, &error);
+}
+
+bool CBmpFileTarget::Take(CChart& chart, HGLOBAL dib) {
+  // A block that cannot be written leaves the target as it was: the temporary file is
+  // discarded with m_file.
+  if (!chart.WriteBmpFile(dib, m_file)) return false;
+  m_file.Close();
+  return true;
+}
+
 bool CChart::SaveBitmap(const CString& path) {
+  CBmpFileTarget file(path);
+  return DrawDib(file);
+}
+
+bool CChart::DrawDib(CPictureTarget& target) {
   m_eSaveFailure = SaveFailure::kNone;
 
   CClientDC screen(nullptr);
@@ -54,55 +75,54 @@ bool CChart::SaveBitmap(const CString& path) {
     return false;
   }
 
-  CDC memory;
-  memory.CreateCompatibleDC(&screen);
-  CBitmap bitmap;
-  if (!bitmap.CreateCompatibleBitmap(&screen, static_cast<int>(width), static_cast<int>(height))) {
-    m_eSaveFailure = SaveFailure::kNoMemory;
-    return false;
+  CGlobalBlockOwner block;
+  {
+    CDC memory;
+    memory.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    if (!bitmap.CreateCompatibleBitmap(&screen, static_cast<int>(width), static_cast<int>(height))) {
+      m_eSaveFailure = SaveFailure::kNoMemory;
+      return false;
+    }
+    CBitmapSelection selection(memory, &bitmap);
+
+    if (!target.Open()) {
+      m_eSaveFailure = SaveFailure::kCreateFile;
+      return false;
+    }
+
+    Layout();
+    DrawBackground(&memory);
+    DrawTitle(&memory);
+    DrawGrid(&memory);
+    DrawZeroLine(&memory);
+    DrawAllSeries(&memory);
+    DrawAxes(&memory);
+    DrawYLabels(&memory);
+    DrawXLabels(&memory);
+    DrawBorder(&memory);
+
+    // The palette takes the system palette's entries 0 to 254, not all 256: the
+    // picture's colour table ends in a black entry instead of white.
+    CPalette palette;
+    if ((memory.GetDeviceCaps(RASTERCAPS) & RC_PALETTE) != 0) {
+      std::vector<PALETTEENTRY> entries(255);
+      entries.resize(GetSystemPaletteEntries(&memory, 0, 255, entries.data()));
+      palette.CreatePalette(0x300, entries);
+    }
+
+    block.Reset(CaptureDib(&bitmap, BI_RGB, &palette));
+    if (block.Get() == nullptr) {
+      m_eSaveFailure = SaveFailure::kNoMemory;
+      return false;
+    }
+    // The surface goes here, before the target takes the picture: what the target
+    // needs to encode or write it then has the surface's memory to itself.
   }
-  CBitmapSelection selection(memory, &bitmap);
 
-  CAtomicFile file;
-  CFileException error;
-  if (!file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite, &error)) {
-    m_eSaveFailure = SaveFailure::kCreateFile;
-    return false;
-  }
-
-  Layout();
-  DrawBackground(&memory);
-  DrawTitle(&memory);
-  DrawGrid(&memory);
-  DrawZeroLine(&memory);
-  DrawAllSeries(&memory);
-  DrawAxes(&memory);
-  DrawYLabels(&memory);
-  DrawXLabels(&memory);
-  DrawBorder(&memory);
-
-  // The palette takes the system palette's entries 0 to 254, not all 256: the
-  // picture's colour table ends in a black entry instead of white.
-  CPalette palette;
-  if ((memory.GetDeviceCaps(RASTERCAPS) & RC_PALETTE) != 0) {
-    std::vector<PALETTEENTRY> entries(255);
-    entries.resize(GetSystemPaletteEntries(&memory, 0, 255, entries.data()));
-    palette.CreatePalette(0x300, entries);
-  }
-
-  CGlobalBlockOwner block(CaptureDib(&bitmap, BI_RGB, &palette));
-  if (block.Get() == nullptr) {
-    m_eSaveFailure = SaveFailure::kNoMemory;
-    return false;
-  }
-
-  // Set first, so that it also holds when a file exception passes through here. A
-  // block that cannot be written leaves the target as it was: the temporary file is
-  // discarded with `file`.
+  // Set first, so that it also holds when a file exception passes through here.
   m_eSaveFailure = SaveFailure::kWriteFile;
-  if (!WriteBmpFile(block.Get(), file)) return false;
-  block.Reset();
-  file.Close();
+  if (!target.Take(*this, block.Get())) return false;
   m_eSaveFailure = SaveFailure::kNone;
   return true;
 }

@@ -41,21 +41,42 @@ class ThreadImageCache {
     return nullptr;
   }
 
-  // Keeps `memory` (a mapping of `bytes`), or answers false when there is no room.
+  // Keeps `memory` (a mapping of `bytes`), or answers false when there is no room:
+  // two mappings, each of at most 8 MiB, and together no more than the address space's
+  // limit allows a thread to keep.
   bool Keep(void* memory, std::size_t bytes) noexcept {
     if (bytes > kMaxKeptBytes) return false;
+    std::size_t kept = bytes;
+    Entry* free = nullptr;
     for (Entry& entry : m_aEntries) {
       if (entry.memory == nullptr) {
-        entry = {memory, bytes};
-        return true;
+        free = &entry;
+      } else {
+        kept += entry.bytes;
       }
     }
-    return false;
+    if (free == nullptr || kept > KeptImageMemoryLimit()) return false;
+    *free = {memory, bytes};
+    return true;
+  }
+
+  // Unmaps everything kept: what a mapping that failed may need.
+  bool Release() noexcept {
+    bool released = false;
+    for (Entry& entry : m_aEntries) {
+      if (entry.memory != nullptr) {
+        UnmapImagePages(entry.memory, entry.bytes);
+        entry.memory = nullptr;
+        released = true;
+      }
+    }
+    return released;
   }
 
  private:
-  // A chart's two buffers: its raster and its packed bitmap.
-  static constexpr std::size_t kKept = 2;
+  // A chart's buffers: its raster and its packed bitmap, and the command's filtered
+  // rows of a PNG.
+  static constexpr std::size_t kKept = 3;
   // Up to a 1920 x 1080 picture; larger ones are rare enough to map anew and not worth
   // holding on to.
   static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
@@ -73,7 +94,13 @@ thread_local ThreadImageCache t_imageCache;
 void* AllocateImageMemory(std::size_t bytes, bool zeroed) {
   if (bytes >= kImageMemoryThreshold) {
     void* kept = t_imageCache.Take(bytes);
-    if (kept == nullptr) return MapImagePages(bytes);
+    if (kept == nullptr) {
+      void* mapped = MapImagePages(bytes);
+      // Under a limit of the address space the mappings this thread keeps (of other
+      // sizes) may be what stands in the way.
+      if (mapped == nullptr && t_imageCache.Release()) mapped = MapImagePages(bytes);
+      return mapped;
+    }
     if (zeroed) std::memset(kept, 0, bytes);
     return kept;
   }

@@ -21,6 +21,12 @@ void FreeImageMemory(void* memory, std::size_t bytes);
 // null on failure, when `memory` stays as it was.
 void* ResizeImageMemory(void* memory, std::size_t oldBytes, std::size_t newBytes);
 
+// The most bytes a thread keeps mapped between pictures (the mappings it released
+// last, for its next picture): 16 MiB, and under a limit of the process's address
+// space no more than a 64th of it, so that threads drawing at once leave room for
+// the pictures themselves.
+std::size_t KeptImageMemoryLimit();
+
 // The system's part: zeroed pages for `bytes` (at least kImageMemoryThreshold), in
 // huge pages where offered; null when they cannot be had. Returned with
 // UnmapImagePages and the same size.

@@ -1,5 +1,7 @@
 #include <sys/mman.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -17,14 +19,25 @@ std::size_t RoundedToHugePages(std::size_t bytes) {
 
 }  // namespace
 
+std::size_t KeptImageMemoryLimit() {
+  constexpr std::size_t kMostKept = std::size_t{16} << 20;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostKept;
+  return static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur / 64, kMostKept));
+}
+
 // Huge pages need a range aligned to their size: the mapping is made one huge page
-// longer and trimmed to the aligned range inside it.
+// longer and trimmed to the aligned range inside it. Where the address space has no
+// room for that huge page more (under a limit), the pages are mapped where they fall.
 void* MapImagePages(std::size_t bytes) {
   if (bytes > std::numeric_limits<std::size_t>::max() - 2 * kHugePage) return nullptr;
   const std::size_t rounded = RoundedToHugePages(bytes);
   void* mapped = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
+  if (mapped == MAP_FAILED) {
+    mapped = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return mapped == MAP_FAILED ? nullptr : mapped;
+  }
   const auto start = reinterpret_cast<std::uintptr_t>(mapped);
   const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
   const std::uintptr_t end = start + rounded + kHugePage;

@@ -545,12 +545,14 @@ std::vector<std::string> Limited(long kilobytes, const std::vector<std::string>&
   return argv;
 }
 
-// Reading the picture back fails for lack of memory: the command says so and ends; it
-// never waits for ever on a library blocked in a full pipe.
+// A picture too large for memory: the command says so and ends, leaving nothing.
+// (10000 x 10000 fits in 700 MB since the surface is released before the PNG is
+// encoded from the packed bitmap; 14000 x 14000 needs the surface and the packed
+// bitmap at once, 1.2 GB.)
 TEST_F(CommandProcess, APngTooLargeForMemoryFailsAndNeverHangs) {
   if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
   const Process process =
-      Child(Limited(700'000, {"data.csv", "-s", "10000x10000", "-o", "big.png"}), dir.Path().string(), "/dev/null").Finish(60);
+      Child(Limited(700'000, {"data.csv", "-s", "14000x14000", "-o", "big.png"}), dir.Path().string(), "/dev/null").Finish(60);
   ASSERT_NE(process.status, -1) << "still running after a minute";
   EXPECT_EQ(process.status, 1);
   EXPECT_NE(process.err.find("not enough memory"), std::string::npos) << process.err;
@@ -558,8 +560,7 @@ TEST_F(CommandProcess, APngTooLargeForMemoryFailsAndNeverHangs) {
 }
 
 // -j 1024 where the system makes fewer threads (a limit of processes, here for an
-// unprivileged user): every chart needs a second thread for its picture, and the batch
-// goes on with as many workers as can draw.
+// unprivileged user): the batch goes on with as many workers as can be made.
 TEST_F(CommandProcess, TheLargestJobCountUnderAThreadLimitDrawsEveryChart) {
   if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/prlimit", X_OK) != 0) {
     GTEST_SKIP() << "needs root, setpriv and prlimit";
@@ -582,6 +583,40 @@ TEST_F(CommandProcess, TheLargestJobCountUnderAThreadLimitDrawsEveryChart) {
     pictures += entry.path().extension() == ".bmp" && !entry.path().filename().string().starts_with(".") ? 1u : 0u;
   }
   EXPECT_EQ(pictures, 100u);
+}
+
+// A batch under a limit of its address space draws every chart it could draw alone:
+// charts that find no memory while many are drawn at once are drawn again with fewer
+// at once, and what each worker reserves (its heap arena, its stack, the picture
+// buffers kept between charts) is fitted to the limit. Before, at 400 MB, 16 charts
+// at once wrote none of them.
+TEST_F(CommandProcess, ABatchUnderAMemoryLimitDrawsEveryChart) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits do not work under sanitizers";
+  std::vector<std::string> tables;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "t" + std::to_string(i) + ".csv";
+    WriteFile(dir.File(name), "1,2,3\n4,5,-6\n" + std::to_string(i) + ",8,9\n");
+    tables.push_back(name);
+  }
+  const struct {
+    long kilobytes;
+    const char* format;
+  } cases[] = {{1'000'000, "png"}, {400'000, "png"}, {400'000, "bmp"}, {150'000, "png"}};
+  for (const auto& c : cases) {
+    const std::string out = std::string("out-") + c.format + "-" + std::to_string(c.kilobytes);
+    std::vector<std::string> args = {"-j", "16", "--format", c.format, "--output-dir", out};
+    args.insert(args.end(), tables.begin(), tables.end());
+    const Process process = Child(Limited(c.kilobytes, args), dir.Path().string(), "/dev/null").Finish(120);
+    SCOPED_TRACE(out);
+    EXPECT_EQ(process.status, 0) << process.err.substr(0, 2000);
+    EXPECT_EQ(process.err, "");
+    EXPECT_TRUE(process.out.starts_with("wrote 60 charts to " + out + "/ in ")) << process.out;
+    std::size_t pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File(out))) {
+      pictures += entry.path().extension() == std::string(".") + c.format ? 1u : 0u;
+    }
+    EXPECT_EQ(pictures, 60u);
+  }
 }
 
 // An input that does not fit in memory is an input error, as an unreadable one is.
@@ -650,22 +685,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "digits; a wider --size or fewer rows keeps them readable\n"}),
     testing_support::CaseName());
 
-// The picture passes through a pipe the library opens as /dev/fd/N; without /proc
-// that path is missing, and the message says where to look.
-TEST_F(CommandProcess, WithoutDevFdTheFailureNamesThePipe) {
+// The picture stays in memory from the library's drawing to the file: a system
+// without /proc (no /dev/fd) draws both formats all the same.
+TEST_F(CommandProcess, WithoutProcTheChartIsWritten) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' runtimes need /proc";
   if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "needs root and unshare";
   const Process process = Child({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                                 R"(mount -t tmpfs none /proc && exec "$0" "$@")", PLOTVANE_COMMAND, "data.csv", "-o",
-                                 "out.bmp"},
+                                 R"(mount -t tmpfs none /proc && "$0" "$@" -o out.bmp && exec "$0" "$@" -o out.png)",
+                                 PLOTVANE_COMMAND, "data.csv", "-q"},
                                 dir.Path().string(), "/dev/null")
                               .Finish();
   if (process.status == 1 && process.err.find("mount") != std::string::npos) GTEST_SKIP() << process.err;
-  EXPECT_EQ(process.status, 1);
-  EXPECT_EQ(process.err,
-            "plotvane: error: cannot write 'out.bmp': the file could not be created (result 4, create file): the "
-            "library could not open the pipe its picture is taken from (no /dev/fd?)\n");
-  EXPECT_EQ(dir.Entries(), std::set<std::string>{"data.csv"});
+  EXPECT_EQ(process.status, 0) << process.err;
+  EXPECT_EQ(process.err, "");
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"data.csv", "out.bmp", "out.png"}));
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ if(ARCH STREQUAL "amd64")
   expect_match("${info}" "\n Package: plotvane\n" "control")
   expect_match("${info}" "\n Version: 1\\.0\\.0\\.1\n" "control")
   expect_match("${info}" "\n Architecture: amd64\n" "control")
-  # Dependencies as dpkg-shlibdeps finds them from what the library and command link.
-  foreach(dep IN ITEMS libc6 libfreetype6 libpng16-16 libstdc\\+\\+6)
+  # Dependencies as dpkg-shlibdeps finds them from what the library and command link
+  # (the command has its C++ runtime linked in, the library does not).
+  foreach(dep IN ITEMS libc6 libfreetype6 libdeflate0 libstdc\\+\\+6)
     expect_match("${info}" "\n Depends: [^\n]*${dep} \\(>= [^)]+\\)" "dependencies")
   endforeach()
   foreach(entry IN ITEMS

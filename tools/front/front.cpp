@@ -18,7 +18,7 @@
 #include "chart_request.h"
 #include "command.h"
 #include "csv_reader.h"
-#include "front_render.h"
+#include "picture.h"
 #include "image_file.h"
 #include "options.h"
 #include "output_file.h"
@@ -255,48 +255,6 @@ bool BuildRequest(const Options& options, Table&& table, ChartRequest& request, 
   return true;
 }
 
-// The result a message of the command stands for: "... (result N, ...)".
-std::int32_t ResultIn(std::string_view message, std::int32_t otherwise) {
-  const std::size_t at = message.find("(result ");
-  if (at == std::string_view::npos || at + 8 >= message.size()) return otherwise;
-  const char digit = message[at + 8];
-  return digit >= '1' && digit <= '5' ? digit - '0' : otherwise;
-}
-
-// The command's error stream, in memory.
-class Messages {
- public:
-  Messages() : stream_(::open_memstream(&text_, &size_)) {}
-  ~Messages() {
-    if (stream_ != nullptr) std::fclose(stream_);
-    std::free(text_);
-  }
-  Messages(const Messages&) = delete;
-  Messages& operator=(const Messages&) = delete;
-
-  std::FILE* stream() const { return stream_; }
-
-  // The last error printed, without the command's "plotvane: error: ".
-  std::string LastError() {
-    if (stream_ == nullptr || std::fflush(stream_) != 0 || text_ == nullptr) return {};
-    constexpr std::string_view kPrefix = "plotvane: error: ";
-    std::string_view text(text_, size_);
-    std::string last;
-    while (!text.empty()) {
-      const std::size_t end = text.find('\n');
-      const std::string_view line = text.substr(0, end);
-      if (line.starts_with(kPrefix)) last = line.substr(kPrefix.size());
-      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    }
-    return last;
-  }
-
- private:
-  char* text_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* stream_;
-};
-
 std::int32_t Draw(const double* values, std::size_t rows, std::size_t cols, const char* const* names,
                   const char* const* settings, std::size_t count, const char* path, Result& result) {
   Options options;
@@ -315,15 +273,8 @@ std::int32_t Draw(const double* values, std::size_t rows, std::size_t cols, cons
   std::string error;
   OutputFile file;
   if (!file.Open(output, error)) return result.Fail(PLOTVANE_E_CREATE_FILE, "cannot write '" + shown + "': " + error);
-  Messages messages;
-  if (messages.stream() == nullptr) {
-    return result.Fail(PLOTVANE_E_NO_MEMORY, DescribeResult(PLOTVANE_E_NO_MEMORY));
-  }
-  const Console console{messages.stream(), messages.stream(), false, false, false};
-  if (WritePicture(request, format, file, output, console) != kExitWritten) {
-    const std::string message = messages.LastError();
-    return result.Fail(ResultIn(message, PLOTVANE_E_WRITE_FILE), message);
-  }
+  const PictureOutcome outcome = WritePicture(request, format, file);
+  if (!outcome.Written()) return result.Fail(outcome.result, "cannot write '" + shown + "': " + outcome.message);
   return result.status;
 }
 
@@ -337,12 +288,8 @@ std::int32_t Render(const double* values, std::size_t rows, std::size_t cols, co
   if (!SelectTable(values, rows, cols, options.columns, table, result)) return result.status;
   ChartRequest request;
   if (!BuildRequest(options, std::move(table), request, result)) return result.status;
-  std::string error;
-  const std::int32_t rendered = RenderToBytes(request, format, result.bytes, error);
-  if (rendered != PLOTVANE_OK) {
-    result.bytes = {};
-    return result.Fail(rendered, error);
-  }
+  const PictureOutcome outcome = RenderPicture(request, format, result.bytes);
+  if (!outcome.Written()) return result.Fail(outcome.result, outcome.message);
   return result.status;
 }
 
