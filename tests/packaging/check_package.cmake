@@ -70,5 +70,12 @@ else()
   if(contents MATCHES "\\.exe\n")
     message(FATAL_ERROR "programs in the package:\n${contents}")
   endif()
+  # Unpacked for the tests that use what it holds.
+  file(MAKE_DIRECTORY ${OUT}/unpacked)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${package} WORKING_DIRECTORY ${OUT}/unpacked
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot unpack ${package}")
+  endif()
 endif()
 message(STATUS "${package}: as expected")
