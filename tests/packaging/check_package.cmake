@@ -70,6 +70,10 @@ else()
   if(contents MATCHES "\\.exe\n")
     message(FATAL_ERROR "programs in the package:\n${contents}")
   endif()
+  # The Python package is the Linux library's (fcntl, libPlotvane.so.1).
+  if(contents MATCHES "python|\\.py\n")
+    message(FATAL_ERROR "Python files in the package:\n${contents}")
+  endif()
   # Unpacked for the tests that use what it holds.
   file(MAKE_DIRECTORY ${OUT}/unpacked)
   execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${package} WORKING_DIRECTORY ${OUT}/unpacked
