@@ -60,7 +60,8 @@ the Python package plotvane.")
   # ldconfig runs from dpkg's trigger; control files get the modes dpkg expects.
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/deb/triggers)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-  # The Python package's folder, compressed manual pages and the changelog.
+  # The Python package's folder, compressed manual pages, the changelog and the
+  # folders' modes.
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT development)

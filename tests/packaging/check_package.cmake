@@ -53,7 +53,8 @@ if(ARCH STREQUAL "amd64")
       ${PYTHON} -c "import os, plotvane; print(os.path.realpath(plotvane.library_path))"
     RESULT_VARIABLE rc OUTPUT_VARIABLE loaded ERROR_VARIABLE loaded)
   get_filename_component(unpacked ${OUT}/unpacked REALPATH)
-  if(NOT rc EQUAL 0 OR NOT loaded MATCHES "^${unpacked}/usr/lib/")
+  string(FIND "${loaded}" "${unpacked}/usr/lib/" at)
+  if(NOT rc EQUAL 0 OR NOT at EQUAL 0)
     message(FATAL_ERROR "the packaged Python package loads another library:\n${loaded}")
   endif()
   # The copyright file, machine-readable: Plotvane under the MIT licence, the face
