@@ -1,5 +1,5 @@
 # Checks what the package made by make_package.cmake holds.
-# -DOUT -DPACKAGE -DARCH (amd64, win64 or win32) [-DDPKG_DEB -DPYTHON for the .deb]
+# -DOUT -DPACKAGE -DARCH (amd64, win64 or win32) [-DDPKG_DEB -DPYTHON -DSANITIZED for the .deb]
 set(package ${OUT}/${PACKAGE})
 
 function(expect_match text pattern what)
@@ -47,15 +47,19 @@ if(ARCH STREQUAL "amd64")
   if(contents MATCHES "/python3\\.[0-9]+/")
     message(FATAL_ERROR "a Python version's own folder in the package:\n${contents}")
   endif()
-  # The Python package, moved there, still loads the library of its own package.
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=PLOTVANE_LIBRARY
-      PYTHONPATH=${OUT}/unpacked/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1
-      ${PYTHON} -c "import os, plotvane; print(os.path.realpath(plotvane.library_path))"
-    RESULT_VARIABLE rc OUTPUT_VARIABLE loaded ERROR_VARIABLE loaded)
-  get_filename_component(unpacked ${OUT}/unpacked REALPATH)
-  string(FIND "${loaded}" "${unpacked}/usr/lib/" at)
-  if(NOT rc EQUAL 0 OR NOT at EQUAL 0)
-    message(FATAL_ERROR "the packaged Python package loads another library:\n${loaded}")
+  # The Python package, moved there, still loads the library of its own package
+  # (not in a sanitizer build: its library loads only into a program that starts
+  # with the sanitizer's runtime).
+  if(NOT SANITIZED)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=PLOTVANE_LIBRARY
+        PYTHONPATH=${OUT}/unpacked/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1
+        ${PYTHON} -c "import os, plotvane; print(os.path.realpath(plotvane.library_path))"
+      RESULT_VARIABLE rc OUTPUT_VARIABLE loaded ERROR_VARIABLE loaded)
+    get_filename_component(unpacked ${OUT}/unpacked REALPATH)
+    string(FIND "${loaded}" "${unpacked}/usr/lib/" at)
+    if(NOT rc EQUAL 0 OR NOT at EQUAL 0)
+      message(FATAL_ERROR "the packaged Python package loads another library:\n${loaded}")
+    endif()
   endif()
   # The copyright file, machine-readable: Plotvane under the MIT licence, the face
   # compiled into the library under the OFL, each licence's text in full.
