@@ -20,8 +20,57 @@ endif()
 # The face built into the library ships with its copyright and licence (SIL Open
 # Font License 1.1), as the licence asks of every copy. The DLL draws with the
 # system's own fonts and carries no face.
+# Beside it, the copyright file in Debian's machine-readable format (1.0): Plotvane
+# under the MIT licence (Expat, in that format's names) and the face under the OFL,
+# each licence's text in full, made from LICENSE and LICENSES/.
 if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSES/LiberationSans-OFL-1.1.txt
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT runtime)
+
+  # A licence text as a field's continuation lines: each line indented by a space, an
+  # empty line written " .".
+  function(_plotvane_copyright_lines text out)
+    string(REGEX REPLACE "[ \t]+\n" "\n" text "${text}")
+    string(REGEX REPLACE "\n+$" "" text "${text}")
+    string(REPLACE "\n\n" "\n.\n" text "${text}")
+    string(REPLACE "\n\n" "\n.\n" text "${text}")
+    string(REPLACE "\n" "\n " text " ${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+  endfunction()
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE _plotvane_mit)
+  string(REGEX REPLACE "^MIT License\n\nCopyright [^\n]*\n\n" "" _plotvane_mit "${_plotvane_mit}")
+  _plotvane_copyright_lines("${_plotvane_mit}" _plotvane_mit)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSES/LiberationSans-OFL-1.1.txt _plotvane_ofl)
+  if(NOT _plotvane_ofl MATCHES "\nCopyright:\n(([^\n]+\n)+)\n")
+    message(FATAL_ERROR "no copyright lines in LICENSES/LiberationSans-OFL-1.1.txt")
+  endif()
+  string(STRIP "${CMAKE_MATCH_1}" _plotvane_face_copyright)
+  string(REPLACE "\n" "\n " _plotvane_face_copyright "${_plotvane_face_copyright}")
+  string(FIND "${_plotvane_ofl}" "SIL OPEN FONT LICENSE Version 1.1" _plotvane_at)
+  string(SUBSTRING "${_plotvane_ofl}" ${_plotvane_at} -1 _plotvane_ofl)
+  _plotvane_copyright_lines("${_plotvane_ofl}" _plotvane_ofl)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Plotvane
+
+Files: *
+Copyright: the Plotvane authors
+License: Expat
+Comment: The MIT licence (SPDX identifier MIT), as in LICENSE.
+
+Files: LiberationSans-Regular.ttf
+Copyright: @_plotvane_face_copyright@
+License: OFL-1.1
+Comment: Liberation Sans Regular (Liberation Fonts), from Debian's fonts-liberation2
+ package, is compiled into libPlotvane.
+
+License: Expat
+@_plotvane_mit@
+
+License: OFL-1.1
+@_plotvane_ofl@
+")
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT runtime)
 endif()
 

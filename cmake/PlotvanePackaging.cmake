@@ -5,7 +5,10 @@
 set(CPACK_PACKAGE_VENDOR "Plotvane")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Plotvane developers <plotvane@localhost>")
+# Whoever builds a package for others puts their own address here.
+set(PLOTVANE_PACKAGE_CONTACT "Plotvane developers <plotvane@plotvane.invalid>" CACHE STRING
+  "Maintainer of the packages cpack makes")
+set(CPACK_PACKAGE_CONTACT "${PLOTVANE_PACKAGE_CONTACT}")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
@@ -22,6 +25,7 @@ if(WIN32)
     DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
     DESTINATION . RENAME README.txt COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT runtime)
   # The DLL carries libgcc, libstdc++ and winpthread inside it.
   foreach(_doc IN ITEMS gcc-mingw-w64-base mingw-w64-common)
     if(EXISTS /usr/share/doc/${_doc}/copyright)
@@ -37,6 +41,28 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  # The summary (PROJECT_DESCRIPTION) comes first; lines of at most 79 characters.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Plotvane turns a small dataset into a chart picture and saves it as a BMP
+file, through one exported C function, ChartToBmp: two overlapping bar series
+with a line series, two bar series side by side, or stacked bars, each with a
+title, a value axis rounded to a step, grid lines and labels, drawn with one
+face built into the library.
+
+This package holds the shared library with its header, pkg-config and CMake
+files, the plotvane command, which draws CSV tables as BMP or PNG charts, and
+the Python package plotvane.")
+  # The Python package needs the interpreter (PLOTVANE_INSTALL_PYTHON, ON unless set
+  # otherwise, is declared later by PlotvanePython.cmake); what the library and the
+  # command link to is found by dpkg-shlibdeps and added.
+  if(NOT DEFINED PLOTVANE_INSTALL_PYTHON OR PLOTVANE_INSTALL_PYTHON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
+  endif()
+  # ldconfig runs from dpkg's trigger; control files get the modes dpkg expects.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/deb/triggers)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The Python package's folder, compressed manual pages, the changelog and the
+  # folders' modes.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT development)
 endif()

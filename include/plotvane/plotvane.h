@@ -132,28 +132,26 @@ typedef struct ChartArgs {
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 /* In a 32-bit build the records have their documented 12-, 8- and 36-byte layouts,
- * which callers declaring them field by field (VBA, .NET, Delphi) rely on. */
-#ifdef __cplusplus
-#define PLOTVANE_STATIC_ASSERT static_assert
-#else
-#define PLOTVANE_STATIC_ASSERT _Static_assert
-#endif
-PLOTVANE_STATIC_ASSERT(sizeof(OutputArgs) == 12, "OutputArgs is 12 bytes");
-PLOTVANE_STATIC_ASSERT(offsetof(OutputArgs, width) == 4, "OutputArgs.width at 4");
-PLOTVANE_STATIC_ASSERT(offsetof(OutputArgs, height) == 8, "OutputArgs.height at 8");
-PLOTVANE_STATIC_ASSERT(sizeof(GridSize) == 8, "GridSize is 8 bytes");
-PLOTVANE_STATIC_ASSERT(offsetof(GridSize, cols) == 4, "GridSize.cols at 4");
-PLOTVANE_STATIC_ASSERT(sizeof(ChartArgs) == 36, "ChartArgs is 36 bytes");
-PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, title) == 4, "ChartArgs.title at 4");
-PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, labelStep) == 8, "ChartArgs.labelStep at 8");
-PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, gridCount) == 12, "ChartArgs.gridCount at 12");
-PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, xTitle) == 16, "ChartArgs.xTitle at 16");
-PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, yTitle) == 20, "ChartArgs.yTitle at 20");
-PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, labelBase) == 24, "ChartArgs.labelBase at 24");
-PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, yStep) == 28, "ChartArgs.yStep at 28");
-PLOTVANE_STATIC_ASSERT(offsetof(ChartArgs, marker) == 32, "ChartArgs.marker at 32");
-#undef PLOTVANE_OFFSETOF
-#undef PLOTVANE_STATIC_ASSERT
+ * which callers declaring them field by field (VBA, .NET, Delphi) rely on. A false
+ * check makes an array of negative size, which stops the compile naming the check
+ * (C99 has no _Static_assert). */
+#define PLOTVANE_LAYOUT_CHECK(condition, name) \
+  typedef char PlotvaneLayout_##name[(condition) ? 1 : -1]
+PLOTVANE_LAYOUT_CHECK(sizeof(OutputArgs) == 12, OutputArgs_is_12_bytes);
+PLOTVANE_LAYOUT_CHECK(offsetof(OutputArgs, width) == 4, OutputArgs_width_at_4);
+PLOTVANE_LAYOUT_CHECK(offsetof(OutputArgs, height) == 8, OutputArgs_height_at_8);
+PLOTVANE_LAYOUT_CHECK(sizeof(GridSize) == 8, GridSize_is_8_bytes);
+PLOTVANE_LAYOUT_CHECK(offsetof(GridSize, cols) == 4, GridSize_cols_at_4);
+PLOTVANE_LAYOUT_CHECK(sizeof(ChartArgs) == 36, ChartArgs_is_36_bytes);
+PLOTVANE_LAYOUT_CHECK(offsetof(ChartArgs, title) == 4, ChartArgs_title_at_4);
+PLOTVANE_LAYOUT_CHECK(offsetof(ChartArgs, labelStep) == 8, ChartArgs_labelStep_at_8);
+PLOTVANE_LAYOUT_CHECK(offsetof(ChartArgs, gridCount) == 12, ChartArgs_gridCount_at_12);
+PLOTVANE_LAYOUT_CHECK(offsetof(ChartArgs, xTitle) == 16, ChartArgs_xTitle_at_16);
+PLOTVANE_LAYOUT_CHECK(offsetof(ChartArgs, yTitle) == 20, ChartArgs_yTitle_at_20);
+PLOTVANE_LAYOUT_CHECK(offsetof(ChartArgs, labelBase) == 24, ChartArgs_labelBase_at_24);
+PLOTVANE_LAYOUT_CHECK(offsetof(ChartArgs, yStep) == 28, ChartArgs_yStep_at_28);
+PLOTVANE_LAYOUT_CHECK(offsetof(ChartArgs, marker) == 32, ChartArgs_marker_at_32);
+#undef PLOTVANE_LAYOUT_CHECK
 #endif
 
 /* The least stack a call needs, the first call of a process included: a thread

@@ -24,6 +24,10 @@ namespace {
 // One WriteFile call moves at most this much; larger writes loop.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
+// What a replaced file keeps of its attributes (a read-only one is not replaced).
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 // Paths from this length on take the \\?\ form (a directory's limit is MAX_PATH - 12).
 constexpr std::size_t kLongPath = MAX_PATH - 12;
 
@@ -401,8 +405,17 @@ void CAtomicFile::Close() {
     const std::wstring target = Widen8(m_strTargetName.str());
     // Only a file that replaces another needs its bytes on the disk before the move:
     // a new file lost in a crash takes nothing older with it.
-    if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) Flush();
+    const DWORD replaced = ::GetFileAttributesW(target.c_str());
+    if (replaced != INVALID_FILE_ATTRIBUTES) Flush();
     CFile::Close();
+    // The move gives the target the temporary file's attributes: the ones the user
+    // set on the file it replaces are carried over first (the new content stays
+    // marked for backup).
+    if (replaced != INVALID_FILE_ATTRIBUTES && (replaced & kKeptAttributes) != 0 &&
+        ::SetFileAttributesW(temp.c_str(),
+                             FILE_ATTRIBUTE_ARCHIVE | (replaced & kKeptAttributes)) == FALSE) {
+      Raise(LastErrno());
+    }
     if (!MoveOver(temp, target)) Raise(LastErrno());
   } catch (...) {
     m_bFailed = true;

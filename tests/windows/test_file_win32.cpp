@@ -97,6 +97,32 @@ TEST(FileWin32, ResultCodesAndWhatIsLeftBehind) {
   }
 }
 
+TEST(FileWin32, ReplacedFileKeepsItsHiddenAndSystemAttributes) {
+  // What the user set on the file stays; the new content is marked for backup.
+  const DWORD kCases[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+  for (const DWORD kept : kCases) {
+    SCOPED_TRACE(kept);
+    ScratchDir dir;
+    const std::string path = dir.File("kept.bmp");
+    WriteBytes(path, kOld);
+    ASSERT_TRUE(::SetFileAttributesW(Wide(path).c_str(), kept) != FALSE);
+    const DWORD before = ::GetFileAttributesW(Wide(path).c_str());
+    ASSERT_EQ(before & kept, kept) << "this file system keeps no such attribute";
+    EXPECT_EQ(DrawTo(path), PLOTVANE_OK);
+    EXPECT_TRUE(IsBmp(ReadBytes(path)));
+    const DWORD after = ::GetFileAttributesW(Wide(path).c_str());
+    EXPECT_EQ(after & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE), kept);
+    EXPECT_EQ(dir.Entries(), std::set<std::string>{"kept.bmp"});
+  }
+  // A new file has none of them.
+  ScratchDir dir;
+  EXPECT_EQ(DrawTo(dir.File("new.bmp")), PLOTVANE_OK);
+  EXPECT_EQ(::GetFileAttributesW(Wide(dir.File("new.bmp")).c_str()) &
+                (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            0u);
+}
+
 TEST(FileWin32, FailedWritesLeaveTheOldFileAndNoTemporary) {
   // A disk that fills at once, in the rows, and a flush that fails.
   const struct {
