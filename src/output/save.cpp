@@ -46,6 +46,11 @@ bool CChart::SaveBitmap(const CString& path) {
   CClientDC screen(nullptr);
   const DeviceFormat format = screen.GetFormat();
   const unsigned bitCount = static_cast<unsigned>(format.planes) * format.bitsPixel;
+  // A surface that would hold no shapes is refused: never a picture of text alone.
+  if (!CanDrawFormat(format)) {
+    m_eSaveFailure = SaveFailure::kScreenDepth;
+    return false;
+  }
   const std::int64_t width = m_rcImage.Width();
   const std::int64_t height = m_rcImage.Height();
   // Refused before anything is allocated: the file could not describe the picture.

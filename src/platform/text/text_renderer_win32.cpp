@@ -183,7 +183,10 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   if (wide.empty()) return 0;
 
   HBITMAP surface = nullptr;
-  if (target != nullptr && target->IsCreated() &&
+  if (target != nullptr && target->SystemHandle() != nullptr) {
+    // The system's own bitmap: GDI draws the text into it as into any of its bitmaps.
+    surface = static_cast<HBITMAP>(target->SystemHandle());
+  } else if (target != nullptr && target->IsCreated() &&
       (target->BitsPixel() == 24 || target->BitsPixel() == 32)) {
     surface = SectionOver(*target);
   }
