@@ -18,6 +18,7 @@
 #include "platform/gdi/system_bitmap.h"
 #include "platform/screen.h"
 #include "platform/win32.h"
+#include "platform/gdi_selection_win32.h"
 
 namespace plotvane {
 
@@ -31,26 +32,6 @@ bool RasterFormat(const DeviceFormat& format) {
   const unsigned bits = BitCount(format);
   return !format.palette && (bits == 24 || bits == 32);
 }
-
-// What SelectObject answers on failure.
-const HGDIOBJ kSelectFailed = reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(-1));
-
-// An object selected into a context for a scope.
-class CScopedSelection {
- public:
-  CScopedSelection(HDC dc, HGDIOBJ object)
-      : m_hDC(dc), m_hPrevious(object != nullptr ? ::SelectObject(dc, object) : nullptr) {}
-  ~CScopedSelection() {
-    if (Selected()) ::SelectObject(m_hDC, m_hPrevious);
-  }
-  CScopedSelection(const CScopedSelection&) = delete;
-  CScopedSelection& operator=(const CScopedSelection&) = delete;
-  bool Selected() const { return m_hPrevious != nullptr && m_hPrevious != kSelectFailed; }
-
- private:
-  HDC m_hDC;
-  HGDIOBJ m_hPrevious;
-};
 
 // The display's context, released when the scope ends.
 class CDisplayContext {
@@ -176,9 +157,9 @@ class CPrimitiveScope {
   HDC Context() const { return m_hDC; }
 
  private:
-  CScopedSelection m_bitmap;
-  CScopedSelection m_pen;
-  CScopedSelection m_brush;
+  CSelection m_bitmap;
+  CSelection m_pen;
+  CSelection m_brush;
   HDC m_hDC;
 };
 

@@ -288,7 +288,8 @@ TEST_F(DrawnByGdi, EveryChartEqualsGdisPictureOnThisScreen) {
     const std::vector<std::uint8_t> actual = DllPicture(c);
     ASSERT_GE(expected.size(), 54u) << c.name;
     ASSERT_EQ(actual.size(), expected.size()) << c.name << " at " << depth << " bits";
-    const std::uint32_t offBits = expected[10] | (expected[11] << 8) | (expected[12] << 16);
+    const auto offBits =
+        static_cast<std::ptrdiff_t>(expected[10] | (expected[11] << 8) | (expected[12] << 16));
     EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 54, actual.begin()))
         << c.name << ": headers differ at " << depth << " bits";
     EXPECT_TRUE(std::equal(expected.begin() + 54, expected.begin() + offBits, actual.begin() + 54))
@@ -301,7 +302,7 @@ TEST_F(DrawnByGdi, EveryChartEqualsGdisPictureOnThisScreen) {
     for (std::size_t y = 0; y < static_cast<std::size_t>(c.height); ++y) {
       for (std::size_t x = 0; x < static_cast<std::size_t>(c.width) * bitCount / 8;
            x += pixelBytes) {
-        const std::size_t at = offBits + y * stride + x;
+        const std::size_t at = static_cast<std::size_t>(offBits) + y * stride + x;
         if (!std::equal(expected.begin() + static_cast<std::ptrdiff_t>(at),
                         expected.begin() + static_cast<std::ptrdiff_t>(at + pixelBytes),
                         actual.begin() + static_cast<std::ptrdiff_t>(at))) {
