@@ -66,6 +66,12 @@ bool CChart::SaveBitmap(const CString& path) {
     m_eSaveFailure = SaveFailure::kNoMemory;
     return false;
   }
+  // The display may have changed its mode since its format was read: a bitmap that
+  // would hold no shapes is refused all the same.
+  if (!bitmap.IsDrawable()) {
+    m_eSaveFailure = SaveFailure::kScreenDepth;
+    return false;
+  }
   CBitmapSelection selection(memory, &bitmap);
 
   CAtomicFile file;

@@ -240,6 +240,10 @@ class CBitmap : public CGdiObject {
   SystemBitmap* System() const { return m_pSystem.get(); }
   // Its handle (an HBITMAP), or null.
   void* SystemHandle() const;
+  // True when drawing into it draws: 24 or 32 bits, or the system's bitmap.
+  bool IsDrawable() const {
+    return m_bCreated && (m_pSystem != nullptr || m_nBitsPixel == 24 || m_nBitsPixel == 32);
+  }
 
  private:
   int m_nWidth = 0;

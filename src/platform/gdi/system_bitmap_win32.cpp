@@ -180,8 +180,10 @@ std::unique_ptr<SystemBitmap> SystemBitmap::Create(const DeviceFormat& format, i
   if (impl->bitmap.Get() == nullptr) return nullptr;
   ::BITMAP info{};
   if (::GetObjectW(impl->bitmap.Get(), sizeof info, &info) == 0) return nullptr;
-  // The depth GDI gave the bitmap, which the capture describes.
   impl->bitsPixel = info.bmPlanes * info.bmBitsPixel;
+  // The display's mode changed since the format was read: the picture was sized for
+  // the other depth, so no bitmap is made.
+  if (impl->bitsPixel != static_cast<int>(BitCount(format))) return nullptr;
   impl->dc = ::CreateCompatibleDC(nullptr);
   if (impl->dc == nullptr) return nullptr;
   // A new bitmap's pixels are undefined until drawn; the raster's start out black,
