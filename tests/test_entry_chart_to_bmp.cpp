@@ -115,6 +115,16 @@ TEST(ChartToBmp, ResultCodes) {
   }
 }
 
+// A 16-bit screen here: no system draws it, and a picture without its shapes is
+// never reported as written.
+TEST(ChartToBmp, AScreenTheLibraryCannotDrawIsReportedAndWritesNothing) {
+  ScratchDir dir;
+  Call call(dir.File("chart.bmp"));
+  ScriptedScreen screen(DeviceFormat{1, 16, false});
+  EXPECT_EQ(call.Run(), PLOTVANE_E_SCREEN_DEPTH);
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
 TEST(ChartToBmp, OutOfMemoryForThePictureIsReported) {
   ScratchDir dir;
   for (unsigned successes : {0u, 1u}) {

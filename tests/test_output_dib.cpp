@@ -419,7 +419,9 @@ TEST(CreateBitmapFromDib, HostileBlocksAreRefused) {
 }
 
 TEST(CreateBitmapFromDib, ValidSmallDibIsAccepted) {
-  // The starting point of the hostile cases must itself be good.
+  // The starting point of the hostile cases must itself be good; on a 24-bit screen,
+  // whatever the display's depth.
+  ScriptedScreen screen(DeviceFormat{});
   CGlobalBlockOwner block(BlockOf(SmallDib()));
   CChart chart;
   std::unique_ptr<CBitmap> bitmap = chart.CreateBitmapFromDib(block.Get());

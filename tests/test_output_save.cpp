@@ -8,6 +8,7 @@
 #include "hooks/scripted_hooks.h"
 #include "platform/file.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/system_bitmap.h"
 #include "platform/global_memory.h"
 #include "platform/screen.h"
 #include "support/test_files.h"
@@ -139,29 +140,39 @@ TEST_F(SaveBitmapTest, ThirtyTwoBitScreenGivesRowsOf800Bytes) {
   EXPECT_TRUE(file->table.empty());
 }
 
-TEST_F(SaveBitmapTest, PaletteScreenGivesAColourTableFromTheSystemPalette) {
-  ScriptedScreen screen(DeviceFormat{1, 8, true});
-  CChart chart;
-  chart.SetBounds(0, 0, 201, 100);
-  ASSERT_TRUE(chart.SaveBitmap(m_target.c_str()));
-  const auto file = ReadBmp(m_target);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(file->bitCount, 8u);
-  EXPECT_EQ(file->offBits, 14u + 40 + 256 * 4);
-  EXPECT_EQ(file->Stride(), 204u);
-  EXPECT_EQ(file->fileSize, 14u + 40 + 1024 + 204 * 100);
-  ASSERT_EQ(file->table.size(), 256u);
-
-  // Entries 0-254 of the system palette: the static colours at both ends, black
-  // between. Entry 255 is not taken from it, so it stays black, not white.
-  const auto statics = StaticColors();
-  auto color = [&](std::size_t i) {
-    return RGB(statics[i].peRed, statics[i].peGreen, statics[i].peBlue);
+// A screen the raster does not draw and no system draws either: refused before
+// anything is drawn, and an existing file keeps its bytes; drawing into it would give
+// a picture of text alone. Where the format is the Windows display's own (the suites
+// run on 16- and 8-bit screens too), GDI draws it and the picture is written.
+TEST_F(SaveBitmapTest, ScreenFormatsTheLibraryCannotDrawAreRefused) {
+  const struct {
+    const char* name;
+    DeviceFormat format;
+  } cases[] = {
+      {"16 bits", DeviceFormat{1, 16, false}}, {"15 bits", DeviceFormat{1, 15, false}},
+      {"8-bit palette", DeviceFormat{1, 8, true}}, {"8 bits", DeviceFormat{1, 8, false}},
+      {"4-bit palette", DeviceFormat{1, 4, true}}, {"4 planes", DeviceFormat{4, 1, true}},
+      {"1 bit", DeviceFormat{1, 1, true}},         {"24-bit palette", DeviceFormat{1, 24, true}},
   };
-  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(file->table[i], color(i)) << i;
-  for (std::size_t i = 10; i < 246; ++i) EXPECT_EQ(file->table[i], 0u) << i;
-  for (std::size_t i = 246; i < 255; ++i) EXPECT_EQ(file->table[i], color(i - 236)) << i;
-  EXPECT_EQ(file->table[255], 0u);
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  for (const auto& c : cases) {
+    WriteBytes(m_target, old);
+    ScriptedScreen screen(c.format);
+    CChart chart;
+    chart.SetBounds(0, 0, 201, 100);
+    chart.AddSeriesValue(0, 3.0);
+    if (SystemDraws(c.format)) {
+      EXPECT_TRUE(chart.SaveBitmap(m_target.c_str())) << c.name;
+      const auto file = ReadBmp(m_target);
+      ASSERT_TRUE(file) << c.name;
+      EXPECT_EQ(file->bitCount, c.format.planes * c.format.bitsPixel) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(chart.SaveBitmap(m_target.c_str())) << c.name;
+    EXPECT_EQ(chart.GetSaveFailure(), SaveFailure::kScreenDepth) << c.name;
+    EXPECT_EQ(ReadBytes(m_target), old) << c.name;
+    EXPECT_EQ(m_dir.Entries().size(), 1u) << c.name;
+  }
 }
 
 TEST_F(SaveBitmapTest, PictureTooLargeForTheFormatIsRefusedBeforeAllocating) {

@@ -119,6 +119,7 @@ std::string DescribeResult(std::int32_t result) {
     case PLOTVANE_E_NO_MEMORY: return "there is not enough memory for the picture (result 3, out of memory)";
     case PLOTVANE_E_CREATE_FILE: return "the file could not be created (result 4, create file)";
     case PLOTVANE_E_WRITE_FILE: return "writing the file failed (result 5, write file)";
+    case PLOTVANE_E_SCREEN_DEPTH: return "the screen's colour depth cannot be drawn (result 6, screen depth)";
     default: return "the library gave the unknown result " + std::to_string(result);
   }
 }

@@ -94,6 +94,8 @@ extern "C" {
                                      a replacement could not keep) */
 #define PLOTVANE_E_WRITE_FILE 5   /* writing, syncing or renaming the output file
                                      failed */
+#define PLOTVANE_E_SCREEN_DEPTH 6 /* the screen's pixel format is one the library
+                                     cannot draw (no file is written) */
 
 /* Chart types (ChartArgs.type). */
 #define PLOTVANE_TYPE_OVERLAP 0

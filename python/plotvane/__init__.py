@@ -24,6 +24,7 @@ from ._library import (
     E_CREATE_FILE,
     E_IMAGE_SIZE,
     E_NO_MEMORY,
+    E_SCREEN_DEPTH,
     E_WRITE_FILE,
     NOT_WRITTEN,
     REFUSED,
@@ -72,6 +73,7 @@ _MEANINGS = {
     E_NO_MEMORY: "there is not enough memory for the picture",
     E_CREATE_FILE: "cannot create the file",
     E_WRITE_FILE: "cannot write the file",
+    E_SCREEN_DEPTH: "the screen's colour depth cannot be drawn",
 }
 
 

@@ -24,6 +24,7 @@ E_IMAGE_SIZE = 2
 E_NO_MEMORY = 3
 E_CREATE_FILE = 4
 E_WRITE_FILE = 5
+E_SCREEN_DEPTH = 6
 
 
 class Outcome(ctypes.Structure):

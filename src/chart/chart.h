@@ -39,6 +39,7 @@ enum class SaveFailure {
   kNoMemory,    // the surface or the packed bitmap could not be allocated
   kCreateFile,  // the output file could not be created
   kWriteFile,   // the picture could not be written completely
+  kScreenDepth, // the screen's pixel format is one the library cannot draw
 };
 
 class CChart {

@@ -21,6 +21,7 @@ int ResultOf(SaveFailure failure) {
     case SaveFailure::kNoMemory: return PLOTVANE_E_NO_MEMORY;
     case SaveFailure::kCreateFile: return PLOTVANE_E_CREATE_FILE;
     case SaveFailure::kWriteFile: return PLOTVANE_E_WRITE_FILE;
+    case SaveFailure::kScreenDepth: return PLOTVANE_E_SCREEN_DEPTH;
   }
   return PLOTVANE_E_WRITE_FILE;
 }

@@ -67,6 +67,11 @@ bool CChart::DrawDib(CPictureTarget& target) {
   CClientDC screen(nullptr);
   const DeviceFormat format = screen.GetFormat();
   const unsigned bitCount = static_cast<unsigned>(format.planes) * format.bitsPixel;
+  // A surface that would hold no shapes is refused: never a picture of text alone.
+  if (!CanDrawFormat(format)) {
+    m_eSaveFailure = SaveFailure::kScreenDepth;
+    return false;
+  }
   const std::int64_t width = m_rcImage.Width();
   const std::int64_t height = m_rcImage.Height();
   // Refused before anything is allocated: the file could not describe the picture.
@@ -82,6 +87,12 @@ bool CChart::DrawDib(CPictureTarget& target) {
     CBitmap bitmap;
     if (!bitmap.CreateCompatibleBitmap(&screen, static_cast<int>(width), static_cast<int>(height))) {
       m_eSaveFailure = SaveFailure::kNoMemory;
+      return false;
+    }
+    // The display may have changed its mode since its format was read: a bitmap that
+    // would hold no shapes is refused all the same.
+    if (!bitmap.IsDrawable()) {
+      m_eSaveFailure = SaveFailure::kScreenDepth;
       return false;
     }
     CBitmapSelection selection(memory, &bitmap);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/gdi/system_bitmap.h"
 #include "platform/screen.h"
 
 namespace plotvane {
@@ -181,6 +182,14 @@ int GetDIBits(const CDC* dc, const CBitmap& bitmap, unsigned start, unsigned cou
   if (header->biWidth != bitmap.Width()) return 0;
   const std::int64_t height = header->biHeight;
   if (height != bitmap.Height() && height != -std::int64_t{bitmap.Height()}) return 0;
+  if (const SystemBitmap* system = bitmap.System()) {
+    // The system reads its own bitmap, through the palette selected into `dc`.
+    const CPalette* palette = dc != nullptr ? dc->GetCurrentPalette() : nullptr;
+    const std::span<const PALETTEENTRY> entries =
+        palette != nullptr ? std::span<const PALETTEENTRY>(palette->GetEntries())
+                           : std::span<const PALETTEENTRY>();
+    return system->GetDIBits(entries, start, count, bits, header, colorTable);
+  }
 
   const std::uint64_t stride = DibStride(static_cast<std::uint64_t>(bitmap.Width()), bitCount);
   const std::uint64_t imageBytes = stride * static_cast<std::uint64_t>(bitmap.Height());

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/gdi/system_bitmap.h"
 #include "platform/hooks.h"
 
 namespace plotvane {
@@ -42,6 +43,11 @@ DeviceFormat GetScreenFormat() {
   return hooks::ScreenFormat(&format) ? format : GetDisplayFormat();
 }
 
+bool CanDrawFormat(const DeviceFormat& format) {
+  const unsigned bits = static_cast<unsigned>(format.planes) * format.bitsPixel;
+  return (!format.palette && (bits == 24 || bits == 32)) || SystemDraws(format);
+}
+
 CClientDC::CClientDC(CWnd* /*window*/) { CreateScreenDC(GetScreenFormat()); }
 
 std::span<const PALETTEENTRY> StaticColors() {
@@ -63,6 +69,10 @@ bool GetStockObject(int object, CPalette* palette) {
 unsigned GetSystemPaletteEntries(const CDC* dc, unsigned start, unsigned count,
                                  PALETTEENTRY* entries) {
   if (dc == nullptr) return 0;
+  // The display that the system draws for has a system palette of its own.
+  if (const int copied = SystemPaletteEntries(dc->GetFormat(), start, count, entries); copied >= 0) {
+    return static_cast<unsigned>(copied);
+  }
   const std::vector<PALETTEENTRY> system = SystemPalette(dc->GetFormat());
   const auto size = static_cast<unsigned>(system.size());
   if (entries == nullptr) return size;

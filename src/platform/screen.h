@@ -18,6 +18,10 @@ inline constexpr int DEFAULT_PALETTE = 15;
 
 // The pixel format of this thread's screen.
 DeviceFormat GetScreenFormat();
+// True when a picture of `format` can be drawn: by the raster at 24 and 32 bits
+// without a palette, and, on Windows, at any other depth of the display itself, which
+// GDI draws (platform/gdi/system_bitmap.h).
+bool CanDrawFormat(const DeviceFormat& format);
 // The pixel format of the system's display, 24 bits without a palette when there is
 // none (screen_format_posix.cpp, screen_format_win32.cpp).
 DeviceFormat GetDisplayFormat();

@@ -187,7 +187,8 @@ TEST_F(Command, PaddedRowsAreCounted) {
 TEST(CommandResults, EveryResultCodeInWords) {
   std::set<std::string> messages;
   for (std::int32_t code : {PLOTVANE_OK, PLOTVANE_E_ARGUMENT, PLOTVANE_E_IMAGE_SIZE, PLOTVANE_E_NO_MEMORY,
-                            PLOTVANE_E_CREATE_FILE, PLOTVANE_E_WRITE_FILE, 42, -7}) {
+                            PLOTVANE_E_CREATE_FILE, PLOTVANE_E_WRITE_FILE, PLOTVANE_E_SCREEN_DEPTH,
+                            42, -7}) {
     const std::string message = DescribeResult(code);
     EXPECT_NE(message.find("result " + std::to_string(code)), std::string::npos) << message;
     EXPECT_TRUE(messages.insert(message).second) << "said twice: " << message;

@@ -97,26 +97,41 @@ int wmain(int argc, wchar_t **argv) {
   FILE *file = fopen(path, "rb");
   CHECK(file != NULL);
   if (file != NULL) {
-    static unsigned char bytes[54 + 1284 * 201 + 16];
+    static unsigned char bytes[54 + 1024 + 1284 * 201 + 16];
     const size_t size = fread(bytes, 1, sizeof bytes, file);
     fclose(file);
-    /* The depth is the screen's: 24 or 32 bits, no colour table either way. */
+    /* The depth is the screen's (24 bits without one), with a colour table of 2^n
+     * entries up to 8 bits. */
+    HDC screen = GetDC(NULL);
+    const uint32_t screenBits =
+        screen != NULL ? (uint32_t)(GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES)) : 24;
+    if (screen != NULL) ReleaseDC(NULL, screen);
     const uint32_t bits = size >= 30 ? U16(bytes + 28) : 0;
-    CHECK(bits == 24 || bits == 32);
+    CHECK(bits == screenBits);
+    const uint32_t table = bits <= 8 ? 4u << bits : 0;
+    const uint32_t offBits = 54 + table;
     const uint32_t stride = ((321 * bits + 31) & ~31u) / 8;
-    CHECK(size == 54 + stride * 201);
+    CHECK(size == offBits + stride * 201);
     CHECK(bytes[0] == 'B' && bytes[1] == 'M');
-    CHECK(U32(bytes + 2) == 54 + stride * 201);
-    CHECK(U32(bytes + 10) == 54);
+    CHECK(U32(bytes + 2) == offBits + stride * 201);
+    CHECK(U32(bytes + 10) == offBits);
     CHECK(U32(bytes + 14) == 40);
     CHECK(U32(bytes + 18) == 321);
     CHECK(U32(bytes + 22) == 201);
     CHECK(U16(bytes + 26) == 1);
     CHECK(U32(bytes + 30) == 0);
     CHECK(U32(bytes + 34) == stride * 201);
-    if (size == 54 + stride * 201) {
+    if (size == offBits + stride * 201) {
       /* The white outer edge at the bottom-left corner (the first pixel stored). */
-      CHECK(bytes[54] == 0xFF && bytes[55] == 0xFF && bytes[56] == 0xFF);
+      const unsigned char *first = bytes + offBits;
+      if (bits == 24 || bits == 32) {
+        CHECK(first[0] == 0xFF && first[1] == 0xFF && first[2] == 0xFF);
+      } else if (bits == 16) {
+        CHECK(U16(first) == 0x7FFF);
+      } else if (bits == 8) {
+        const unsigned char *entry = bytes + 54 + 4 * first[0];
+        CHECK(entry[0] == 0xFF && entry[1] == 0xFF && entry[2] == 0xFF);
+      }
     }
   }
 

@@ -124,11 +124,12 @@ TEST(FileWin32, ReplacedFileKeepsItsHiddenAndSystemAttributes) {
 }
 
 TEST(FileWin32, FailedWritesLeaveTheOldFileAndNoTemporary) {
-  // A disk that fills at once, in the rows, and a flush that fails.
+  // A disk that fills at once, in the rows (at every screen depth: the 8-bit file of
+  // this 240 x 160 chart holds 39478 bytes), and a flush that fails.
   const struct {
     std::uint64_t bytes;
     bool failFinish;
-  } kFailures[] = {{0, false}, {40000, false}, {~std::uint64_t{0}, true}};
+  } kFailures[] = {{0, false}, {20000, false}, {~std::uint64_t{0}, true}};
   for (const auto& failure : kFailures) {
     SCOPED_TRACE(failure.bytes);
     ScratchDir dir;

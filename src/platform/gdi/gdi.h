@@ -20,6 +20,7 @@
 namespace plotvane {
 
 class CDC;
+class SystemBitmap;
 class TextRenderer;
 namespace raster {
 struct DrawMemory;
@@ -201,10 +202,13 @@ struct FreeBitmapBits {
 
 // A device bitmap: rows stored top row first, each row padded to a multiple of 4
 // bytes. At 24 bits a pixel is blue, green, red; at 32 bits blue, green, red, 0.
-// Drawing supports 24 and 32 bits; other depths hold pixels for conversion only.
+// Drawing supports 24 and 32 bits; other depths hold pixels for conversion only,
+// except a bitmap compatible with a format the system draws itself (SystemDraws):
+// that one is the system's bitmap, drawn and read by the system, with no pixels here.
 class CBitmap : public CGdiObject {
  public:
-  CBitmap() = default;
+  CBitmap();
+  ~CBitmap() override;
   // A bitmap of the context's pixel format. False when the size is not positive or
   // the pixels cannot be allocated.
   bool CreateCompatibleBitmap(CDC* dc, int width, int height);
@@ -232,6 +236,14 @@ class CBitmap : public CGdiObject {
   std::uint64_t Generation() const { return m_nGeneration; }
   // Pixel colour at 24 or 32 bits; 0 outside the bitmap.
   COLORREF GetPixel(int x, int y) const;
+  // The system's bitmap when the system holds this one, else null.
+  SystemBitmap* System() const { return m_pSystem.get(); }
+  // Its handle (an HBITMAP), or null.
+  void* SystemHandle() const;
+  // True when drawing into it draws: 24 or 32 bits, or the system's bitmap.
+  bool IsDrawable() const {
+    return m_bCreated && (m_pSystem != nullptr || m_nBitsPixel == 24 || m_nBitsPixel == 32);
+  }
 
  private:
   int m_nWidth = 0;
@@ -241,6 +253,7 @@ class CBitmap : public CGdiObject {
   std::uint64_t m_nGeneration = 0;
   using BitsPtr = std::unique_ptr<std::uint8_t[], FreeBitmapBits>;
   BitsPtr m_pBits;
+  std::unique_ptr<SystemBitmap> m_pSystem;
 };
 
 // ---- The device context ----------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "platform/dib_bits.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/raster.h"
+#include "platform/gdi/system_bitmap.h"
 #include "platform/pixel_memory.h"
 #include "platform/text/text_renderer.h"
 
@@ -82,6 +83,11 @@ bool CPalette::CreatePalette(std::uint16_t /*version*/, const std::vector<PALETT
   return true;
 }
 
+CBitmap::CBitmap() = default;
+CBitmap::~CBitmap() = default;
+
+void* CBitmap::SystemHandle() const { return m_pSystem ? m_pSystem->Handle() : nullptr; }
+
 bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bitsPerPixel,
                            const void* bits) {
   const unsigned depth = planes * bitsPerPixel;
@@ -97,6 +103,7 @@ bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bits
                  FreeBitmapBits{bytes});
   if (!pixels) return false;
   if (bits != nullptr) std::memcpy(pixels.get(), bits, bytes);
+  m_pSystem.reset();
   m_pBits = std::move(pixels);
   m_nWidth = width;
   m_nHeight = height;
@@ -109,7 +116,19 @@ bool CBitmap::CreateBitmap(int width, int height, unsigned planes, unsigned bits
 
 bool CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height) {
   const DeviceFormat format = dc ? dc->GetFormat() : DeviceFormat{};
-  return CreateBitmap(width, height, format.planes, format.bitsPixel, nullptr);
+  if (!SystemDraws(format)) return CreateBitmap(width, height, format.planes, format.bitsPixel, nullptr);
+  std::unique_ptr<SystemBitmap> system = SystemBitmap::Create(format, width, height);
+  if (!system) return false;
+  m_pBits.reset();
+  m_nWidth = width;
+  m_nHeight = height;
+  m_nBitsPixel = system->BitsPixel();
+  m_nStride = static_cast<std::size_t>(
+      DibStride(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(m_nBitsPixel)));
+  m_pSystem = std::move(system);
+  ++m_nGeneration;
+  m_bCreated = true;
+  return true;
 }
 
 int CBitmap::GetBitmap(BITMAP* info) const {

@@ -75,6 +75,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/system_bitmap.h"
 
 namespace plotvane {
 namespace raster {
@@ -489,12 +490,22 @@ bool PaintRunPolygon(const Surface& surface, raster::DrawMemory& memory, const B
   return true;
 }
 
+// The system's bitmap selected into a context, which the system draws itself.
+SystemBitmap* SystemOf(const CBitmap* bitmap) {
+  return bitmap != nullptr ? bitmap->System() : nullptr;
+}
+
 }  // namespace
 
 bool CDC::LineTo(int x, int y) {
   const Point64 ends[2] = {Point64{m_ptCurrent.x, m_ptCurrent.y}, Point64{x, y}};
+  const POINT from = m_ptCurrent;
   m_ptCurrent = POINT{x, y};
   if (m_pBitmap == nullptr) return true;
+  if (SystemBitmap* system = SystemOf(m_pBitmap)) {
+    system->Line(from, m_ptCurrent, m_pPen->GetStyle(), m_pPen->GetWidth(), m_pPen->GetColor());
+    return true;
+  }
   // Read before the surface is taken, which moves the generation on.
   const std::uint64_t generation = m_pBitmap->Generation();
   const Surface surface(m_pBitmap);
@@ -531,6 +542,11 @@ bool CDC::LineTo(int x, int y) {
 }
 
 bool CDC::Rectangle(int left, int top, int right, int bottom) {
+  if (SystemBitmap* system = SystemOf(m_pBitmap)) {
+    system->Rectangle(RECT{left, top, right, bottom}, m_pPen->GetStyle(), m_pPen->GetWidth(),
+                      m_pPen->GetColor(), m_pBrush->GetColor());
+    return true;
+  }
   // Read before the surface is taken, which moves the generation on.
   raster::DrawMemory& memory = DrawState();
   const bool lastHolds = m_pBitmap != nullptr && memory.lastSolid.bitmap == m_pBitmap &&
@@ -558,6 +574,11 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
 }
 
 bool CDC::Ellipse(int left, int top, int right, int bottom) {
+  if (SystemBitmap* system = SystemOf(m_pBitmap)) {
+    system->Ellipse(RECT{left, top, right, bottom}, m_pPen->GetStyle(), m_pPen->GetWidth(),
+                    m_pPen->GetColor(), m_pBrush->GetColor());
+    return true;
+  }
   // Read before the surface is taken, which moves the generation on.
   const std::uint64_t generation = m_pBitmap != nullptr ? m_pBitmap->Generation() : 0;
   const Surface surface(m_pBitmap);
@@ -616,6 +637,11 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
 bool CDC::Polygon(const POINT* points, int count) {
   // POLY-OUTLINE: a polygon needs two points.
   if (points == nullptr || count < 2) return false;
+  if (SystemBitmap* system = SystemOf(m_pBitmap)) {
+    system->Polygon(points, count, m_pPen->GetStyle(), m_pPen->GetWidth(), m_pPen->GetColor(),
+                    m_pBrush->GetColor());
+    return true;
+  }
   // Read before the surface is taken, which moves the generation on.
   const std::uint64_t generation = m_pBitmap != nullptr ? m_pBitmap->Generation() : 0;
   const Surface surface(m_pBitmap);
@@ -662,6 +688,10 @@ raster::DrawMemory& CDC::DrawState() {
 }
 
 void CDC::FillSpan(int y, int x0, int x1, COLORREF color) {
+  if (SystemBitmap* system = SystemOf(m_pBitmap)) {
+    system->FillSpan(y, x0, x1, color);
+    return;
+  }
   const Surface surface(m_pBitmap);
   surface.Fill(y, x0, x1, PixelColor::Of(color));
 }

@@ -21,6 +21,7 @@
 #include "platform/text/text_encoding_win32.h"
 #include "platform/text/text_renderer.h"
 #include "platform/win32.h"
+#include "platform/gdi_selection_win32.h"
 
 namespace plotvane {
 
@@ -81,25 +82,6 @@ BitmapHandle ScratchBitmap(HDC dc) {
   void* bits = nullptr;
   return BitmapHandle(::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
 }
-
-// What SelectObject answers on failure.
-const HGDIOBJ kSelectFailed = reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(-1));
-
-// Puts an object back into a context when the scope ends.
-class CSelection {
- public:
-  CSelection(HDC dc, HGDIOBJ object) : m_hDC(dc), m_hPrevious(::SelectObject(dc, object)) {}
-  ~CSelection() {
-    if (m_hPrevious != nullptr && m_hPrevious != kSelectFailed) ::SelectObject(m_hDC, m_hPrevious);
-  }
-  CSelection(const CSelection&) = delete;
-  CSelection& operator=(const CSelection&) = delete;
-  bool Selected() const { return m_hPrevious != nullptr && m_hPrevious != kSelectFailed; }
-
- private:
-  HDC m_hDC;
-  HGDIOBJ m_hPrevious;
-};
 
 }  // namespace
 
@@ -183,7 +165,10 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   if (wide.empty()) return 0;
 
   HBITMAP surface = nullptr;
-  if (target != nullptr && target->IsCreated() &&
+  if (target != nullptr && target->SystemHandle() != nullptr) {
+    // The system's own bitmap: GDI draws the text into it as into any of its bitmaps.
+    surface = static_cast<HBITMAP>(target->SystemHandle());
+  } else if (target != nullptr && target->IsCreated() &&
       (target->BitsPixel() == 24 || target->BitsPixel() == 32)) {
     surface = SectionOver(*target);
   }
