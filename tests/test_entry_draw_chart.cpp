@@ -2,6 +2,7 @@
 // The core's internal entry: a chart drawn from ChartToBmp's arguments and handed to a
 // target in memory, the same picture ChartToBmp writes, with the same order of steps
 // and the same results.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <new>
@@ -86,10 +87,21 @@ TEST(DrawChart, HandsBackThePictureChartToBmpWrites) {
       Call call;
       call.args.type = type;
       RecordingTarget target;
-      ASSERT_EQ(call.Draw(target), PLOTVANE_OK);
+      // A palette screen is drawn where the system's own drawing can (Windows) and
+      // refused elsewhere: either way both entries agree.
+      const std::int32_t drawn = call.Draw(target);
+      ASSERT_EQ(call.Save(dir.File("chart.bmp")), drawn);
+      if (!format.palette) {
+        ASSERT_EQ(drawn, PLOTVANE_OK);
+      }
+      if (drawn != PLOTVANE_OK) {
+        EXPECT_EQ(drawn, PLOTVANE_E_SCREEN_DEPTH);
+        EXPECT_EQ(target.taken, 0);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("chart.bmp")));
+        continue;
+      }
       EXPECT_EQ(target.opened, 1);
       EXPECT_EQ(target.taken, 1);
-      ASSERT_EQ(call.Save(dir.File("chart.bmp")), PLOTVANE_OK);
       EXPECT_EQ(target.file, ReadBytes(dir.File("chart.bmp")));
     }
   }
