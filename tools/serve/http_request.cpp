@@ -272,7 +272,10 @@ HttpResponse Chart(const HttpRequest& request, PictureFormat format, const Limit
     return ErrorResponse(400, "the table: " + error, kRefused);
   }
   RenderedPicture picture = RenderPicture(chart, format);
-  if (picture.result != PLOTVANE_OK) return ErrorResponse(500, picture.error, picture.result);
+  if (picture.result != PLOTVANE_OK) {
+    // Too large for a BMP file's sizes is a picture beyond a limit; the rest are failures.
+    return ErrorResponse(picture.result == PLOTVANE_E_IMAGE_SIZE ? 413 : 500, picture.error, picture.result);
+  }
 
   HttpResponse response;
   response.headers = {{"Content-Type", format == PictureFormat::kPng ? "image/png" : "image/bmp"},

@@ -143,7 +143,6 @@ struct Server::Impl {
                               const char*, const char* upload, size_t* uploadSize, void** context) {
     auto* self = static_cast<Impl*>(cls);
     const Limits& limits = self->config.limits;
-    bool closing = false;
     auto* exchange = static_cast<Exchange*>(*context);
     if (exchange == nullptr) {
       exchange = new (std::nothrow) Exchange;
@@ -152,7 +151,6 @@ struct Server::Impl {
       {
         std::lock_guard lock(self->mutex);
         ++self->inFlight;
-        closing = self->stopping;
       }
       try {
         HttpRequest& request = exchange->request;
@@ -188,12 +186,15 @@ struct Server::Impl {
                          true);
           }
           request.body.reserve(static_cast<std::size_t>(declared));
-          return MHD_YES;  // the body follows
         }
       } catch (const std::exception&) {
         return MHD_NO;
       }
-    } else if (*uploadSize != 0) {
+      // Answered on the next call, once the body (if any) is in: an answer queued
+      // before then would close the connection.
+      return MHD_YES;
+    }
+    if (*uploadSize != 0) {
       if (exchange->request.body.size() + *uploadSize > limits.maxBody) return MHD_NO;
       try {
         exchange->request.body.append(upload, *uploadSize);
@@ -202,11 +203,13 @@ struct Server::Impl {
       }
       *uploadSize = 0;
       return MHD_YES;
-    } else {
+    }
+    if (exchange->answered) return MHD_YES;
+    bool closing = false;
+    {
       std::lock_guard lock(self->mutex);
       closing = self->stopping;
     }
-    if (exchange->answered) return MHD_YES;
     exchange->answered = true;
     return Queue(connection, Respond(exchange->request, limits), closing);
   }
