@@ -39,5 +39,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT development)
+  # plotvane serve as a service, installed but not enabled (packaging/plotvane.service).
+  if(TARGET plotvane)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/plotvane.service DESTINATION lib/systemd/system COMPONENT runtime)
+  endif()
 endif()
 include(CPack)

@@ -29,7 +29,7 @@ if(ARCH STREQUAL "amd64")
   expect_match("${info}" "\n Version: 1\\.0\\.0\\.1\n" "control")
   expect_match("${info}" "\n Architecture: amd64\n" "control")
   # Dependencies as dpkg-shlibdeps finds them from what the library and command link.
-  foreach(dep IN ITEMS libc6 libfreetype6 libpng16-16 libstdc\\+\\+6)
+  foreach(dep IN ITEMS libc6 libfreetype6 libpng16-16 libmicrohttpd12 libstdc\\+\\+6)
     expect_match("${info}" "\n Depends: [^\n]*${dep} \\(>= [^)]+\\)" "dependencies")
   endforeach()
   foreach(entry IN ITEMS
@@ -44,6 +44,7 @@ if(ARCH STREQUAL "amd64")
       "./usr/share/doc/plotvane/README\\.md\n"
       "./usr/share/doc/plotvane/LiberationSans-OFL-1\\.1\\.txt\n"
       "./usr/share/man/man1/plotvane\\.1\n"
+      "./usr/lib/systemd/system/plotvane\\.service\n"
       "./usr/lib/python3[^/]*/dist-packages/plotvane/__init__\\.py\n")
     expect_match("${contents}" " ${entry}" "contents")
   endforeach()
