@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -56,6 +57,26 @@ TEST(ServeCommandLine, TakesEveryLimit) {
   EXPECT_EQ(parsed.config.maxHeader, 2048u);
   EXPECT_EQ(parsed.config.timeout, std::chrono::seconds(4));
   EXPECT_EQ(parsed.config.maxConnections, 9u);
+}
+
+// The options of `plotvane serve --help`, each also in `plotvane --help` and on the
+// manual page (whose own test keeps it in step with `plotvane --help`).
+TEST(ServeCommandLine, HelpNamesEveryOptionTheMainHelpAndManualDo) {
+  const std::regex option(R"((?:^|[\s,(\[])(--[a-z][a-z0-9-]*[a-z0-9]|-[A-Za-z])(?=[\s,=)\]]|$))");
+  const std::string serveHelp = ServeHelpText();
+  const std::string mainHelp = cli::HelpText();
+  int found = 0;
+  for (auto it = std::sregex_iterator(serveHelp.begin(), serveHelp.end(), option); it != std::sregex_iterator();
+       ++it) {
+    ++found;
+    const std::string name = (*it)[1].str();
+    if (name == "-h" || name == "--help") continue;
+    EXPECT_NE(mainHelp.find(name + " "), std::string::npos) << name << " is missing from plotvane --help";
+    EXPECT_EQ(ParseServeCommandLine(std::vector<const char*>{name.c_str()}).error.find("unknown option"),
+              std::string::npos)
+        << name << " is in the help only";
+  }
+  EXPECT_GE(found, 9);
 }
 
 struct BadCase {
