@@ -192,6 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "text/csv or application/json", 1},
         ErrorCase{"MalformedJson", "POST", "/chart.png", "application/json", "{\"table\": [[1, 2]", 400,
                   "the body is not JSON", 1},
+        ErrorCase{"JsonNumberBeyondADouble", "POST", "/chart.png", "application/json", "{\"table\": [[1e400]]}",
+                  400, "the body is not JSON", 1},
         ErrorCase{"JsonWithoutTable", "POST", "/chart.png", "application/json", "{\"options\": {}}", 400,
                   "no table", 1},
         ErrorCase{"JsonCellAnObject", "POST", "/chart.png", "application/json", "{\"table\": [[1, {}]]}", 400,

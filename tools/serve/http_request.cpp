@@ -123,7 +123,7 @@ std::optional<Failure> ReadJsonBody(const std::string& body, std::string& csv, s
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number beyond a double
     std::string what = e.what();
     const std::size_t bracket = what.find("] ");
     return Failure{400, "the body is not JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2))};
