@@ -3,6 +3,8 @@
 // every error its status and message, every limit holds against hostile clients.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -376,6 +378,33 @@ TEST_F(ServerTest, GarbageIsAnsweredOrDroppedAndTheServerGoesOn) {
     }
   }
   EXPECT_EQ(client_->Get("/health")->status, 200);
+}
+
+// With no descriptor left for the pipe the picture is drawn through, the chart
+// fails as a library call fails; the answer is a 500 and the server goes on.
+TEST_F(ServerTest, AChartThatCannotBeDrawnIsA500AndTheServerGoesOn) {
+  RawConnection connection(server_->Port());
+  ASSERT_TRUE(connection.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(StatusOf(connection.Receive(5s)), 200);  // accepted and kept alive
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit none = saved;
+  none.rlim_cur = static_cast<rlim_t>(lowestFree);  // every descriptor below it is open
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+  const bool sent = connection.Send("GET /chart.png?data=1,2,3 HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string answer = connection.Receive(5s);
+  for (int i = 0; i < 50 && answer.find("}\n") == std::string::npos; ++i) answer += connection.Receive(100ms, false);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(StatusOf(answer), 500) << answer;
+  EXPECT_NE(answer.find("{\"error\":\"no pipe to take the picture from the library: "), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\"result\":4}"), std::string::npos) << answer;
+  const httplib::Result after = client_->Get("/chart.png?data=1,2,3");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
 }
 
 TEST_F(ServerTest, StopAnswersTheRequestInFlightAndAcceptsNoMore) {
