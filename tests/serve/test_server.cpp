@@ -383,6 +383,9 @@ TEST_F(ServerTest, GarbageIsAnsweredOrDroppedAndTheServerGoesOn) {
 // With no descriptor left for the pipe the picture is drawn through, the chart
 // fails as a library call fails; the answer is a 500 and the server goes on.
 TEST_F(ServerTest, AChartThatCannotBeDrawnIsA500AndTheServerGoesOn) {
+#ifdef PLOTVANE_SANITIZED_UNDEFINED
+  GTEST_SKIP() << "UndefinedBehaviorSanitizer's type checks open a pipe of their own, and fail without one";
+#endif
   RawConnection connection(server_->Port());
   ASSERT_TRUE(connection.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_EQ(StatusOf(connection.Receive(5s)), 200);  // accepted and kept alive
