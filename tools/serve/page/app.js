@@ -17,11 +17,16 @@ function dataParameter(text) {
     .join(";");
 }
 
+// Commas and semicolons stay as they are, so that the URL reads as the table does.
+function encode(value) {
+  return encodeURIComponent(value).replace(/%2C/g, ",").replace(/%3B/g, ";");
+}
+
 function chartUrl() {
-  const parts = ["data=" + encodeURIComponent(dataParameter(table.value))];
+  const parts = ["data=" + encode(dataParameter(table.value))];
   for (const field of form.querySelectorAll("[data-option]")) {
     const value = field.value.trim();
-    if (value !== "") parts.push(field.dataset.option + "=" + encodeURIComponent(value));
+    if (value !== "") parts.push(field.dataset.option + "=" + encode(value));
   }
   return new URL("chart.png?" + parts.join("&"), document.baseURI).href;
 }
