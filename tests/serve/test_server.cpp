@@ -286,10 +286,19 @@ TEST_F(ServerTest, ABodyWithinTheLimitIsRead) {
 }
 
 TEST_F(ServerTest, HeadersBeyondTheLimitAreRefusedAndWithinItAnswered) {
-  const std::string within = "/chart.png?data=1&title=" + std::string(6000, 'a');
+  const std::string within = "/chart.png?data=1&title=" + std::string(7000, 'a');
   const httplib::Result small = client_->Get(within);
   ASSERT_TRUE(small) << httplib::to_string(small.error());
   EXPECT_EQ(small->status, 200);
+  // Just beyond the 8 KiB: the server's own answer.
+  for (const auto& [target, headers] :
+       {std::pair<std::string, httplib::Headers>{"/chart.png?data=1&title=" + std::string(8300, 'a'), {}},
+        std::pair<std::string, httplib::Headers>{"/health", {{"X-Filler", std::string(8300, 'b')}}}}) {
+    const httplib::Result beyond = client_->Get(target, headers);
+    ASSERT_TRUE(beyond) << httplib::to_string(beyond.error());
+    EXPECT_EQ(beyond->status, 431);
+    EXPECT_NE(beyond->body.find("are longer than this server's 8192"), std::string::npos) << beyond->body;
+  }
 
   RawConnection longUrl(server_->Port());
   ASSERT_TRUE(longUrl.Send("GET /chart.png?data=1&title=" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n"));

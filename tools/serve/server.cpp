@@ -164,6 +164,25 @@ struct Server::Impl {
               return MHD_YES;
             },
             &request);
+        // The request line and headers as they came, near enough: the daemon's own
+        // bound on them is its memory pool, which is larger.
+        std::size_t headerBytes = request.path.size() + std::strlen(method) + 12;
+        for (const auto& [name, value] : request.query) headerBytes += name.size() + value.size() + 2;
+        MHD_get_connection_values_n(
+            connection, MHD_HEADER_KIND,
+            [](void* into, MHD_ValueKind, const char*, size_t keySize, const char*, size_t valueSize) {
+              *static_cast<std::size_t*>(into) += keySize + valueSize + 4;
+              return MHD_YES;
+            },
+            &headerBytes);
+        if (headerBytes > self->config.maxHeader) {
+          return Queue(connection,
+                       ErrorResponse(431, "the request line and headers of about " + std::to_string(headerBytes) +
+                                              " bytes are longer than this server's " +
+                                              std::to_string(self->config.maxHeader),
+                                     PLOTVANE_E_ARGUMENT),
+                       true);
+        }
         const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         if (type != nullptr) request.contentType = type;
         const char* tag = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
@@ -255,8 +274,9 @@ bool Server::Start(const ServerConfig& config, std::string& error) {
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(config.maxConnections), nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(idleSeconds), nullptr},
       // The request line and headers live in the connection's memory pool beside the
-      // buffer the body is read through.
-      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(config.maxHeader + (16u << 10)), nullptr},
+      // buffer the body is read through: room for twice the limit, so that the limit
+      // is this server's to answer (431 as JSON) and the pool's only far beyond it.
+      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(2 * config.maxHeader + (16u << 10)), nullptr},
       {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::OnCompleted), &impl},
       {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection), &impl},
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Quiet), nullptr},
