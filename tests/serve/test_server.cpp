@@ -248,6 +248,18 @@ TEST_F(ServerTest, TheSameUrlHasTheSameTagAndAnUnchangedChartIsNotSentAgain) {
   EXPECT_EQ(changed->status, 200);
 }
 
+TEST_F(ServerTest, TheCommandsWarningsComeAsHeaders) {
+  const httplib::Result result = client_->Get("/chart.png?data=1,2,3,4;5,6&type=side");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  std::string warnings;
+  for (std::size_t i = 0; i < result->get_header_value_count("X-Plotvane-Warning"); ++i) {
+    warnings += result->get_header_value("X-Plotvane-Warning", i) + "\n";
+  }
+  EXPECT_NE(warnings.find("the table has 4 columns; a side-by-side chart draws only the first 2"), std::string::npos)
+      << warnings;
+}
+
 TEST_F(ServerTest, AHeadRequestHasTheHeadersOfItsGet) {
   const httplib::Result get = client_->Get("/chart.png?data=1,2,3");
   const httplib::Result head = client_->Head("/chart.png?data=1,2,3");
