@@ -278,6 +278,7 @@ TEST_F(ServerTest, ABodyBeyondTheLimitIsRefusedFromItsLengthBeforeItIsSent) {
   const std::string answer = connection.Receive(5s);
   EXPECT_EQ(StatusOf(answer), 413) << answer;
   EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("X-Content-Type-Options: nosniff"), std::string::npos) << answer;
   EXPECT_TRUE(connection.ClosedWithin(5s));
 }
 

@@ -114,6 +114,8 @@ struct Server::Impl {
 
   static void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
     auto* self = static_cast<Impl*>(cls);
+    // Counted in flight from the moment its exchange was made.
+    if (*context == nullptr) return;
     delete static_cast<Exchange*>(*context);
     *context = nullptr;
     std::lock_guard lock(self->mutex);
@@ -132,7 +134,13 @@ struct Server::Impl {
       delete body;
       return MHD_NO;
     }
-    for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+    bool sniffing = true;
+    for (const auto& [name, value] : answer.headers) {
+      MHD_add_response_header(response, name.c_str(), value.c_str());
+      sniffing = sniffing && name != "X-Content-Type-Options";
+    }
+    // The answers made here, before a request is whole, as those Respond makes.
+    if (sniffing) MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     if (closing) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
