@@ -65,5 +65,9 @@ the Python package plotvane.")
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_staging.cmake)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT development)
+  # plotvane serve as a service, installed but not enabled (packaging/plotvane.service).
+  if(TARGET plotvane)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/plotvane.service DESTINATION lib/systemd/system COMPONENT runtime)
+  endif()
 endif()
 include(CPack)

@@ -6,8 +6,11 @@
 #include <new>
 #include <span>
 
+#include <string_view>
+
 #include "command.h"
 #include "messages.h"
+#include "serve_command.h"
 #include "signal_cleanup.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +24,10 @@ int main(int argc, char** argv) {
   const plotvane::cli::Console console{stdout, stderr, ::isatty(STDIN_FILENO) == 1,
                                        ::isatty(STDERR_FILENO) == 1};
   try {
+    if (argc > 1 && std::string_view(argv[1]) == "serve") {
+      return plotvane::serve::RunServe(std::span<const char* const>(argv + 2, static_cast<std::size_t>(argc - 2)),
+                                       console);
+    }
     return plotvane::cli::RunCommand(
         std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)), console);
   } catch (const std::bad_alloc&) {

@@ -520,6 +520,14 @@ lime, blue, navy, yellow, orange, purple, teal, cyan, magenta, brown, pink, oliv
 or an OLE colour number in decimal or 0x hex: 0x00BBGGRR, or a system colour such
 as 0x80000005 (window background).
 
+Charts over HTTP (plotvane serve --help tells more):
+  plotvane serve [--listen HOST:PORT] [-j N] [--max-body BYTES] [--max-size WxH]
+                 [--max-rows N] [--max-header BYTES] [--timeout SECONDS]
+                 [--max-connections N]
+                        serves the charts above over HTTP, as
+                        GET /chart.png?data=ROWS&OPTION=VALUE (and POST, and
+                        .bmp), and a page to try them at GET /
+
 Exit status: 0 the picture was written, 1 it could not be written, 2 a usage or
 input error; in a batch, the worst of its charts. 128 + N: signal N (SIGINT,
 SIGTERM, SIGHUP) stopped it, its temporary files removed and an existing picture

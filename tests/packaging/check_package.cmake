@@ -19,7 +19,7 @@ if(ARCH STREQUAL "amd64")
   expect_match("${info}" "\n Architecture: amd64\n" "control")
   # Dependencies as dpkg-shlibdeps finds them from what the library and command link
   # (the command has its C++ runtime linked in, the library does not).
-  foreach(dep IN ITEMS libc6 libfreetype6 libdeflate0 libstdc\\+\\+6)
+  foreach(dep IN ITEMS libc6 libfreetype6 libdeflate0 libmicrohttpd12 libstdc\\+\\+6)
     expect_match("${info}" "\n Depends: [^\n]*${dep} \\(>= [^)]+\\)" "dependencies")
   endforeach()
   # The Python package needs the interpreter.
@@ -40,6 +40,7 @@ if(ARCH STREQUAL "amd64")
       "./usr/share/doc/plotvane/copyright\n"
       "./usr/share/doc/plotvane/changelog\\.gz\n"
       "./usr/share/man/man1/plotvane\\.1\\.gz\n"
+      "./usr/lib/systemd/system/plotvane\\.service\n"
       "./usr/lib/python3/dist-packages/plotvane/__init__\\.py\n"
       "./usr/lib/python3/dist-packages/plotvane/libplotvane_front\\.so\n")
     expect_match("${contents}" " ${entry}" "contents")

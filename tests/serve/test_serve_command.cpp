@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+// `plotvane serve` as a user runs it: its command line, and the built command stopped
+// by a signal while a request is in flight.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_test_support.h"
+#include "loopback_client.h"
+#include "serve_command.h"
+
+namespace plotvane::serve {
+namespace {
+
+using namespace std::chrono_literals;
+using cli::testing_support::CaseName;
+using testing_support::RawConnection;
+using testing_support::StatusOf;
+
+ServeCommandLine Parse(std::vector<const char*> args) { return ParseServeCommandLine(args); }
+
+TEST(ServeCommandLine, DefaultsListenOnLoopbackOnly) {
+  const ServeCommandLine parsed = Parse({});
+  ASSERT_EQ(parsed.action, cli::Action::kRun);
+  EXPECT_EQ(parsed.config.host, "127.0.0.1");
+  EXPECT_EQ(parsed.config.port, 8080);
+  EXPECT_EQ(parsed.config.limits.maxBody, 8u << 20);
+  EXPECT_EQ(parsed.config.limits.maxWidth, 4096);
+  EXPECT_EQ(parsed.config.limits.maxHeight, 4096);
+  EXPECT_EQ(parsed.config.limits.maxRows, 1'000'000u);
+  EXPECT_EQ(parsed.config.maxHeader, 64u << 10);
+  EXPECT_GE(parsed.config.threads, 1u);
+}
+
+TEST(ServeCommandLine, TakesEveryLimit) {
+  const ServeCommandLine parsed =
+      Parse({"--listen", "[::1]:0", "-j3", "--max-body=1M", "--max-size", "10000x8000", "--max-rows", "7",
+             "--max-header", "2K", "--timeout", "4", "--max-connections", "9"});
+  ASSERT_EQ(parsed.action, cli::Action::kRun) << parsed.error;
+  EXPECT_EQ(parsed.config.host, "[::1]");
+  EXPECT_EQ(parsed.config.port, 0);
+  EXPECT_EQ(parsed.config.threads, 3u);
+  EXPECT_EQ(parsed.config.limits.maxBody, 1u << 20);
+  EXPECT_EQ(parsed.config.limits.maxWidth, 10000);
+  EXPECT_EQ(parsed.config.limits.maxHeight, 8000);
+  EXPECT_EQ(parsed.config.limits.maxRows, 7u);
+  EXPECT_EQ(parsed.config.maxHeader, 2048u);
+  EXPECT_EQ(parsed.config.timeout, std::chrono::seconds(4));
+  EXPECT_EQ(parsed.config.maxConnections, 9u);
+}
+
+// The options of `plotvane serve --help`, each also in `plotvane --help` and on the
+// manual page (whose own test keeps it in step with `plotvane --help`).
+TEST(ServeCommandLine, HelpNamesEveryOptionTheMainHelpAndManualDo) {
+  const std::regex option(R"((?:^|[\s,(\[])(--[a-z][a-z0-9-]*[a-z0-9]|-[A-Za-z])(?=[\s,=)\]]|$))");
+  const std::string serveHelp = ServeHelpText();
+  const std::string mainHelp = cli::HelpText();
+  int found = 0;
+  for (auto it = std::sregex_iterator(serveHelp.begin(), serveHelp.end(), option); it != std::sregex_iterator();
+       ++it) {
+    ++found;
+    const std::string name = (*it)[1].str();
+    if (name == "-h" || name == "--help") continue;
+    EXPECT_NE(mainHelp.find(name + " "), std::string::npos) << name << " is missing from plotvane --help";
+    EXPECT_EQ(ParseServeCommandLine(std::vector<const char*>{name.c_str()}).error.find("unknown option"),
+              std::string::npos)
+        << name << " is in the help only";
+  }
+  EXPECT_GE(found, 9);
+}
+
+struct BadCase {
+  std::string name;
+  std::vector<const char*> args;
+  std::string message;
+};
+
+class ServeCommandLineErrors : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ServeCommandLineErrors, AreUsageErrors) {
+  const ServeCommandLine parsed = Parse(GetParam().args);
+  EXPECT_EQ(parsed.action, cli::Action::kUsageError);
+  EXPECT_NE(parsed.error.find(GetParam().message), std::string::npos) << parsed.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Serve, ServeCommandLineErrors,
+    ::testing::Values(BadCase{"NoPort", {"--listen", "127.0.0.1"}, "expects HOST:PORT"},
+                      BadCase{"PortTooLarge", {"--listen", "127.0.0.1:70000"}, "expects HOST:PORT"},
+                      BadCase{"NoHost", {"--listen", ":80"}, "expects HOST:PORT"},
+                      BadCase{"NoJobs", {"-j", "0"}, "from 1 to 1024"},
+                      BadCase{"BodyNotBytes", {"--max-body", "8Q"}, "a byte count"},
+                      BadCase{"PictureBeyondPng", {"--max-size", "2000000x10"}, "that a PNG can hold"},
+                      BadCase{"NoTimeout", {"--timeout", "0"}, "whole seconds"},
+                      BadCase{"ChartOption", {"--title", "x"}, "unknown option '--title' of plotvane serve"},
+                      BadCase{"MissingValue", {"--max-rows"}, "needs a value"}),
+    CaseName());
+
+// The built command, its standard output read through a pipe.
+class ServeProcess {
+ public:
+  explicit ServeProcess(std::vector<std::string> args) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char*> argv;
+      static char command[] = PLOTVANE_COMMAND;
+      argv.push_back(command);
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(command, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = out[0];
+  }
+  ~ServeProcess() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+
+  // The port from the line it prints once it listens; 0 when none comes in 10 s.
+  std::uint16_t Port() {
+    std::string line;
+    pollfd ready{out_, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&ready, 1, 10'000) > 0) {
+      char c = 0;
+      if (::read(out_, &c, 1) != 1) break;
+      line += c;
+    }
+    const std::size_t colon = line.rfind(':');
+    return colon == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+  }
+  void Signal(int signal) const { ::kill(pid_, signal); }
+  // The exit status, -1 when it has not exited within `wait`.
+  int Wait(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (status_ < 0 && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      } else {
+        std::this_thread::sleep_for(20ms);
+      }
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int status_ = -1;
+};
+
+class ServeSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ServeSignal, FinishesTheRequestInFlightAndExitsZero) {
+  ServeProcess serve({"serve", "--listen", "127.0.0.1:0", "-j", "2", "--timeout", "5"});
+  const std::uint16_t port = serve.Port();
+  ASSERT_NE(port, 0) << "the server did not say where it listens";
+  RawConnection inFlight(port);
+  const std::string body = "1,2,3\n4,5,6\n";
+  ASSERT_TRUE(inFlight.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n"));
+  std::this_thread::sleep_for(200ms);
+  serve.Signal(GetParam());
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(serve.Wait(0ms), -1) << "exited with a request in flight";
+  ASSERT_TRUE(inFlight.Send(body));
+  const std::string answer = inFlight.Receive(5s);
+  EXPECT_EQ(StatusOf(answer), 200) << answer;
+  EXPECT_EQ(serve.Wait(10s), 0);
+  RawConnection after(port);
+  EXPECT_FALSE(after.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Serve, ServeSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return param.param == SIGTERM ? std::string("Term") : std::string("Int");
+                         });
+
+TEST(ServeProcessTest, AnIdleServerStopsAtOnce) {
+  ServeProcess serve({"serve", "--listen", "127.0.0.1:0", "-j", "1"});
+  ASSERT_NE(serve.Port(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  serve.Signal(SIGTERM);
+  EXPECT_EQ(serve.Wait(10s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+}  // namespace
+}  // namespace plotvane::serve

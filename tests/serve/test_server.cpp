@@ -1,0 +1,480 @@
+// SPDX-License-Identifier: MIT
+// The server over real loopback sockets: every way in gives the command's picture,
+// every error its status and message, every limit holds against hostile clients.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_test_support.h"
+#include "loopback_client.h"
+#include "server.h"
+#include "support/scratch_dir.h"
+
+namespace plotvane::serve {
+namespace {
+
+using namespace std::chrono_literals;
+using cli::testing_support::CaseName;
+using cli::testing_support::ReadFile;
+using cli::testing_support::RunInProcess;
+using cli::testing_support::WriteFile;
+using testing_support::RawConnection;
+using testing_support::StatusOf;
+
+ServerConfig TestConfig() {
+  ServerConfig config;
+  config.port = 0;
+  config.threads = 4;
+  config.limits.maxBody = 64 << 10;
+  config.limits.maxRows = 500;
+  config.limits.maxWidth = 1200;
+  config.limits.maxHeight = 1000;
+  config.maxHeader = 8 << 10;
+  config.timeout = 1500ms;
+  config.maxConnections = 16;
+  return config;
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { StartWith(TestConfig()); }
+
+  void StartWith(const ServerConfig& config) {
+    server_ = std::make_unique<Server>();
+    std::string error;
+    ASSERT_TRUE(server_->Start(config, error)) << error;
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());
+    client_->set_read_timeout(10, 0);
+  }
+
+  // The picture the command writes for `csv` and `args`.
+  std::string CommandPicture(const std::string& csv, std::vector<std::string> args, const std::string& extension) {
+    const std::string input = scratch_.File("table.csv");
+    const std::string output = scratch_.File("chart." + extension);
+    WriteFile(input, csv);
+    args.insert(args.end(), {"-q", "-o", output, input});
+    const cli::testing_support::Outcome outcome = RunInProcess(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return ReadFile(output);
+  }
+
+  test_support::ScratchDir scratch_{"plotvane-serve-test"};
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+std::string Status(const httplib::Result& result) {
+  return result ? std::to_string(result->status) : "no answer (" + httplib::to_string(result.error()) + ")";
+}
+
+struct ChartCase {
+  std::string name;
+  std::string method;  // GET or POST
+  std::string target;
+  std::string contentType;
+  std::string body;
+  std::string csv;  // the same table for the command
+  std::vector<std::string> args;
+};
+
+class ChartTest : public ServerTest, public ::testing::WithParamInterface<ChartCase> {};
+
+TEST_P(ChartTest, IsTheCommandsPictureByteForByte) {
+  const ChartCase& c = GetParam();
+  const httplib::Result result = c.method == "GET" ? client_->Get(c.target)
+                                                   : client_->Post(c.target, c.body, c.contentType);
+  ASSERT_TRUE(result && result->status == 200) << Status(result) << (result ? result->body : "");
+  const bool png = c.target.starts_with("/chart.png");
+  EXPECT_EQ(result->get_header_value("Content-Type"), png ? "image/png" : "image/bmp");
+  EXPECT_EQ(result->get_header_value("Content-Length"), std::to_string(result->body.size()));
+  EXPECT_EQ(result->get_header_value("Cache-Control"), "public, max-age=86400");
+  EXPECT_FALSE(result->get_header_value("ETag").empty());
+  EXPECT_TRUE(result->body == CommandPicture(c.csv, c.args, png ? "png" : "bmp")) << "the pictures differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Serve, ChartTest,
+    ::testing::Values(
+        ChartCase{"GetPngWithOptions", "GET",
+                  "/chart.png?data=12,9.5,3;15,11,4;9,NA,2&type=overlap&title=Sales&x-title=Month&y-title=Units"
+                  "&size=640x480&marker=diamond&background=%23eeeeee&colors=red,,navy&label-base=3",
+                  "", "", "12,9.5,3\n15,11,4\n9,NA,2\n",
+                  {"--type", "overlap", "--title", "Sales", "--x-title", "Month", "--y-title", "Units", "--size",
+                   "640x480", "--marker", "diamond", "--background", "#eeeeee", "--colors", "red,,navy",
+                   "--label-base", "3"}},
+        ChartCase{"GetBmpWithAxisOptions", "GET",
+                  "/chart.bmp?data=1,2;3,4;5,6;7,8&type=side&grid=4&y-step=5&label-step=2&title=A%20b%2Bc",
+                  "", "", "1,2\n3,4\n5,6\n7,8\n",
+                  {"--type", "side", "--grid", "4", "--y-step", "5", "--label-step", "2", "--title", "A b+c"}},
+        ChartCase{"GetStackedWithColumns", "GET", "/chart.png?data=x,1,2,3;y,4,5,6&type=stacked&columns=2-",
+                  "", "", "x,1,2,3\ny,4,5,6\n", {"--type", "stacked", "--columns", "2-"}},
+        ChartCase{"PostCsvWithHeaderAndQueryOptions", "POST", "/chart.png?title=From%20CSV&size=400x300",
+                  "text/csv", "month;sales;cost\n1;12,5;3\n2;15;4\n", "month;sales;cost\n1;12,5;3\n2;15;4\n",
+                  {"--title", "From CSV", "--size", "400x300"}},
+        ChartCase{"PostJsonWithOptions", "POST", "/chart.png", "application/json",
+                  R"({"table": [[12, 9.5, 3], [15, 11, null], [1e3, -2, 0.1]],
+                      "options": {"title": "Sales", "grid": 5, "colors": ["red", null, "#00f"]}})",
+                  "12,9.5,3\n15,11,\n1000,-2,0.1\n", {"--title", "Sales", "--grid", "5", "--colors", "red,,#00f"}},
+        ChartCase{"PostJsonAsBmp", "POST", "/chart.bmp?type=side", "application/json; charset=utf-8",
+                  R"({"table": [["a", "b"], [1, 2], [3, 4]]})", "a,b\n1,2\n3,4\n", {"--type", "side"}}),
+    CaseName());
+
+struct ErrorCase {
+  std::string name;
+  std::string method;
+  std::string target;
+  std::string contentType;
+  std::string body;
+  int status;
+  std::string message;  // a part of the error
+  int result;
+};
+
+class ErrorTest : public ServerTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorTest, AnswersJsonWithTheCommandsMessage) {
+  const ErrorCase& c = GetParam();
+  httplib::Request request;
+  request.method = c.method;
+  request.path = c.target;
+  request.body = c.body;
+  if (!c.contentType.empty()) request.set_header("Content-Type", c.contentType);
+  const httplib::Result result = client_->send(request);
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  EXPECT_EQ(result->status, c.status) << result->body;
+  if (c.method != "HEAD") {
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+    EXPECT_NE(result->body.find("\"error\":"), std::string::npos) << result->body;
+    EXPECT_NE(result->body.find(c.message), std::string::npos) << result->body;
+    EXPECT_NE(result->body.find("\"result\":" + std::to_string(c.result) + "}"), std::string::npos) << result->body;
+  }
+  EXPECT_EQ(result->get_header_value("Cache-Control"), "no-store");
+  // One bad request never stops the server.
+  const httplib::Result health = client_->Get("/health");
+  ASSERT_TRUE(health) << httplib::to_string(health.error());
+  EXPECT_EQ(health->body, "ok\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Serve, ErrorTest,
+    ::testing::Values(
+        ErrorCase{"NoTable", "GET", "/chart.png?title=x", "", "", 400, "no table", 1},
+        ErrorCase{"TextInTable", "GET", "/chart.png?data=1,2;3,abc", "", "", 400,
+                  "the table, line 2, column 2: 'abc' is not a number", 1},
+        ErrorCase{"MistypedOption", "GET", "/chart.png?data=1&tilte=x", "", "", 400,
+                  "unknown option '--tilte' (did you mean --title?)", 1},
+        ErrorCase{"BadOptionValue", "GET", "/chart.png?data=1&grid=101", "", "", 400,
+                  "option '--grid' expects a whole number from 0 to 100, not '101'", 1},
+        ErrorCase{"OutputFromQuery", "GET", "/chart.png?data=1&output=%2Ftmp%2Fx.bmp", "", "", 400,
+                  "option 'output' is the command's own", 1},
+        ErrorCase{"FormatFromQuery", "GET", "/chart.bmp?data=1&format=png", "", "", 400,
+                  "option 'format' is the command's own", 1},
+        ErrorCase{"ShortOptionName", "GET", "/chart.png?data=1&o=x", "", "", 400, "unknown option '--o'", 1},
+        ErrorCase{"DashedOptionName", "GET", "/chart.png?data=1&-o=x", "", "", 400, "unknown option '-o'", 1},
+        ErrorCase{"PictureBeyondTheLimit", "GET", "/chart.png?data=1&size=1300x200", "", "", 413,
+                  "the picture of 1300x200 pixels is larger than this server's 1200x1000", 2},
+        ErrorCase{"RowsBeyondTheLimit", "POST", "/chart.png", "text/csv",
+                  [] {
+                    std::string rows;
+                    for (int i = 0; i < 501; ++i) rows += "1\n";
+                    return rows;
+                  }(),
+                  413, "the table has 501 rows, more than this server's 500", 1},
+        ErrorCase{"UnknownPath", "GET", "/chart.gif", "", "", 404, "no such page: /chart.gif", 1},
+        ErrorCase{"DeleteChart", "DELETE", "/chart.png", "", "", 405, "method DELETE is not allowed", 1},
+        ErrorCase{"PostHealth", "POST", "/health", "text/plain", "x", 405, "method POST is not allowed", 1},
+        ErrorCase{"OtherBodyType", "POST", "/chart.png", "application/x-www-form-urlencoded", "data=1", 415,
+                  "text/csv or application/json", 1},
+        ErrorCase{"MalformedJson", "POST", "/chart.png", "application/json", "{\"table\": [[1, 2]", 400,
+                  "the body is not JSON", 1},
+        ErrorCase{"JsonNumberBeyondADouble", "POST", "/chart.png", "application/json", "{\"table\": [[1e400]]}",
+                  400, "the body is not JSON", 1},
+        ErrorCase{"JsonWithoutTable", "POST", "/chart.png", "application/json", "{\"options\": {}}", 400,
+                  "no table", 1},
+        ErrorCase{"JsonCellAnObject", "POST", "/chart.png", "application/json", "{\"table\": [[1, {}]]}", 400,
+                  "holds a cell that is not a number, a string or null", 1},
+        ErrorCase{"JsonRowNotAnArray", "POST", "/chart.png", "application/json", "{\"table\": [1, 2]}", 400,
+                  "is not an array", 1},
+        ErrorCase{"JsonOptionAnObject", "POST", "/chart.png", "application/json",
+                  "{\"table\": [[1]], \"options\": {\"title\": {}}}", 400, "option 'title' is not a string", 1},
+        ErrorCase{"JsonRefusedOption", "POST", "/chart.png", "application/json",
+                  "{\"table\": [[1]], \"options\": {\"output-dir\": \"/tmp\"}}", 400,
+                  "option 'output-dir' is the command's own", 1},
+        ErrorCase{"InvalidUtf8InMessage", "GET", "/chart.png?data=1,%FF%FE", "", "", 400, "is not a number", 1}),
+    CaseName());
+
+TEST_F(ServerTest, ServesTheHealthAndThePageWithAStrictPolicy) {
+  const httplib::Result health = client_->Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  EXPECT_EQ(health->body, "ok\n");
+  for (const char* path : {"/", "/app.js", "/style.css"}) {
+    SCOPED_TRACE(path);
+    const httplib::Result page = client_->Get(path);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Security-Policy"), kPagePolicy);
+    EXPECT_EQ(page->get_header_value("Content-Length"), std::to_string(page->body.size()));
+    // Nothing from elsewhere: no scripts, styles or fonts by URL.
+    EXPECT_EQ(page->body.find("http://"), std::string::npos);
+    EXPECT_EQ(page->body.find("https://"), std::string::npos);
+    EXPECT_EQ(page->body.find("//cdn"), std::string::npos);
+  }
+  EXPECT_NE(client_->Get("/")->get_header_value("Content-Type").find("text/html"), std::string::npos);
+  EXPECT_NE(std::string(kPagePolicy).find("default-src 'none'"), std::string::npos);
+}
+
+TEST_F(ServerTest, TheSameUrlHasTheSameTagAndAnUnchangedChartIsNotSentAgain) {
+  const httplib::Result first = client_->Get("/chart.png?data=1,2,3&title=a");
+  const httplib::Result again = client_->Get("/chart.png?data=1,2,3&title=a");
+  const httplib::Result other = client_->Get("/chart.png?data=1,2,3&title=b");
+  ASSERT_TRUE(first && again && other);
+  const std::string tag = first->get_header_value("ETag");
+  EXPECT_EQ(again->get_header_value("ETag"), tag);
+  EXPECT_NE(other->get_header_value("ETag"), tag);
+  const httplib::Result unchanged = client_->Get("/chart.png?data=1,2,3&title=a", {{"If-None-Match", tag}});
+  ASSERT_TRUE(unchanged);
+  EXPECT_EQ(unchanged->status, 304);
+  EXPECT_TRUE(unchanged->body.empty());
+  const httplib::Result changed = client_->Get("/chart.png?data=1,2,3&title=b", {{"If-None-Match", tag}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+}
+
+TEST_F(ServerTest, TheCommandsWarningsComeAsHeaders) {
+  const httplib::Result result = client_->Get("/chart.png?data=1,2,3,4;5,6&type=side");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  std::string warnings;
+  for (std::size_t i = 0; i < result->get_header_value_count("X-Plotvane-Warning"); ++i) {
+    warnings += result->get_header_value("X-Plotvane-Warning", i) + "\n";
+  }
+  EXPECT_NE(warnings.find("the table has 4 columns; a side-by-side chart draws only the first 2"), std::string::npos)
+      << warnings;
+}
+
+TEST_F(ServerTest, AHeadRequestHasTheHeadersOfItsGet) {
+  const httplib::Result get = client_->Get("/chart.png?data=1,2,3");
+  const httplib::Result head = client_->Head("/chart.png?data=1,2,3");
+  ASSERT_TRUE(get && head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_TRUE(head->body.empty());
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(get->body.size()));
+}
+
+TEST_F(ServerTest, ABodyBeyondTheLimitIsRefusedFromItsLengthBeforeItIsSent) {
+  RawConnection connection(server_->Port());
+  ASSERT_TRUE(connection.connected());
+  // Only the headers: the answer must come without the body.
+  ASSERT_TRUE(connection.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\n"
+                              "Content-Length: 100000000\r\n\r\n1,2\n"));
+  const std::string answer = connection.Receive(5s);
+  EXPECT_EQ(StatusOf(answer), 413) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("X-Content-Type-Options: nosniff"), std::string::npos) << answer;
+  EXPECT_TRUE(connection.ClosedWithin(5s));
+}
+
+TEST_F(ServerTest, APostWithoutALengthIsRefused) {
+  RawConnection connection(server_->Port());
+  ASSERT_TRUE(connection.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n4\r\n1,2\n\r\n0\r\n\r\n"));
+  EXPECT_EQ(StatusOf(connection.Receive(5s)), 411);
+}
+
+TEST_F(ServerTest, ABodyWithinTheLimitIsRead) {
+  std::string csv;
+  while (csv.size() < (60u << 10)) csv += "1.5,2.25,3.125\n";
+  csv = csv.substr(0, csv.rfind('\n', 1000) + 1);  // within the row limit
+  const httplib::Result result = client_->Post("/chart.png", csv, "text/csv");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+}
+
+TEST_F(ServerTest, HeadersBeyondTheLimitAreRefusedAndWithinItAnswered) {
+  const std::string within = "/chart.png?data=1&title=" + std::string(7000, 'a');
+  const httplib::Result small = client_->Get(within);
+  ASSERT_TRUE(small) << httplib::to_string(small.error());
+  EXPECT_EQ(small->status, 200);
+  // Just beyond the 8 KiB: the server's own answer.
+  for (const auto& [target, headers] :
+       {std::pair<std::string, httplib::Headers>{"/chart.png?data=1&title=" + std::string(8300, 'a'), {}},
+        std::pair<std::string, httplib::Headers>{"/health", {{"X-Filler", std::string(8300, 'b')}}}}) {
+    const httplib::Result beyond = client_->Get(target, headers);
+    ASSERT_TRUE(beyond) << httplib::to_string(beyond.error());
+    EXPECT_EQ(beyond->status, 431);
+    EXPECT_NE(beyond->body.find("are longer than this server's 8192"), std::string::npos) << beyond->body;
+  }
+
+  RawConnection longUrl(server_->Port());
+  ASSERT_TRUE(longUrl.Send("GET /chart.png?data=1&title=" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const int urlStatus = StatusOf(longUrl.Receive(5s));
+  EXPECT_TRUE(urlStatus == 414 || urlStatus == 431) << urlStatus;
+
+  RawConnection longHeader(server_->Port());
+  ASSERT_TRUE(longHeader.Send("GET /health HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(40000, 'b') + "\r\n\r\n"));
+  const int headerStatus = StatusOf(longHeader.Receive(5s));
+  EXPECT_TRUE(headerStatus == 413 || headerStatus == 431) << headerStatus;
+}
+
+TEST_F(ServerTest, AClientThatTricklesIsDropped) {
+  RawConnection slow(server_->Port());
+  ASSERT_TRUE(slow.connected());
+  const std::string request = "GET /health HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(200, 'p') + "\r\n\r\n";
+  // A byte every 50 ms: well within the daemon's idle timeout, far beyond the
+  // request's 1.5 s.
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t sent = 0;
+  while (sent < request.size() && slow.Send(request.substr(sent, 1))) {
+    ++sent;
+    if (slow.ClosedWithin(50ms)) break;
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(sent, request.size()) << "the whole request went through";
+  EXPECT_GE(took, 1400ms);
+  EXPECT_LT(took, 5s);
+  // Others are served all the while.
+  EXPECT_EQ(client_->Get("/health")->status, 200);
+}
+
+TEST_F(ServerTest, AnIdleConnectionIsClosedAfterTheTimeout) {
+  RawConnection idle(server_->Port());
+  ASSERT_TRUE(idle.connected());
+  EXPECT_FALSE(idle.ClosedWithin(500ms));
+  EXPECT_TRUE(idle.ClosedWithin(3s));
+}
+
+TEST_F(ServerTest, AnswersManyConnectionsAtOnce) {
+  const std::string target = "/chart.png?data=3,1,4;1,5,9;2,6,5;3,5,8&title=Pi";
+  const httplib::Result reference = client_->Get(target);
+  ASSERT_TRUE(reference && reference->status == 200);
+  std::atomic<int> right{0};
+  std::vector<std::thread> clients;
+  constexpr int kClients = 12;  // within the connection limit
+  constexpr int kEach = 8;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", server_->Port());
+      client.set_keep_alive(true);
+      client.set_read_timeout(10, 0);
+      for (int n = 0; n < kEach; ++n) {
+        const httplib::Result result = client.Get(target);
+        if (result && result->status == 200 && result->body == reference->body) ++right;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(right.load(), kClients * kEach);
+}
+
+TEST_F(ServerTest, ConnectionsBeyondTheLimitWaitToBeAccepted) {
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (unsigned i = 0; i < TestConfig().maxConnections; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server_->Port()));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  std::this_thread::sleep_for(100ms);  // accepted by now
+  RawConnection extra(server_->Port());
+  ASSERT_TRUE(extra.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(extra.Receive(400ms), "") << "answered beyond the connection limit";
+  held.clear();
+  EXPECT_EQ(StatusOf(extra.Receive(5s)), 200);
+}
+
+TEST_F(ServerTest, GarbageIsAnsweredOrDroppedAndTheServerGoesOn) {
+  for (const std::string& junk : {std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
+                                  std::string("GET\r\n\r\n"), std::string("GET / HTTP/9.9\r\n\r\n"),
+                                  std::string("POST /chart.png HTTP/1.1\r\nContent-Length: -5\r\n\r\n")}) {
+    RawConnection bad(server_->Port());
+    ASSERT_TRUE(bad.Send(junk));
+    const std::string answer = bad.Receive(3s);
+    if (!answer.empty()) {
+      EXPECT_GE(StatusOf(answer), 400) << answer;
+    }
+  }
+  EXPECT_EQ(client_->Get("/health")->status, 200);
+}
+
+// With the address space nearly used up, a picture the limits allow cannot be had:
+// the chart fails as a library call fails (result 3); the answer is a 500 and the
+// server goes on.
+TEST_F(ServerTest, AChartThatCannotBeDrawnIsA500AndTheServerGoesOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any limit leaves";
+#endif
+  RawConnection connection(server_->Port());
+  ASSERT_TRUE(connection.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(StatusOf(connection.Receive(5s)), 200);  // accepted and kept alive
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  ASSERT_NE(statm, nullptr);
+  unsigned long pages = 0;
+  const int read = std::fscanf(statm, "%lu", &pages);
+  std::fclose(statm);
+  ASSERT_EQ(read, 1);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit tight = saved;
+  // Room for the request and its answer, not for the largest picture the server allows
+  // (1200x1000: 3.4 MiB, twice).
+  tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (2 << 20);
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &tight), 0);
+  const bool sent = connection.Send("GET /chart.bmp?data=1,2,3&size=1200x1000 HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string answer = connection.Receive(5s);
+  for (int i = 0; i < 50 && answer.find("}\n") == std::string::npos; ++i) answer += connection.Receive(100ms, false);
+  ::setrlimit(RLIMIT_AS, &saved);
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(StatusOf(answer), 500) << answer;
+  EXPECT_NE(answer.find("(result 3, out of memory)"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\"result\":3}"), std::string::npos) << answer;
+  const httplib::Result after = client_->Get("/chart.png?data=1,2,3");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+}
+
+TEST_F(ServerTest, StopAnswersTheRequestInFlightAndAcceptsNoMore) {
+  RawConnection inFlight(server_->Port());
+  const std::string body = "1,2,3\n4,5,6\n";
+  ASSERT_TRUE(inFlight.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n"));
+  std::this_thread::sleep_for(100ms);
+  std::thread stopper([&] { server_->Stop(); });
+  std::this_thread::sleep_for(200ms);
+  RawConnection late(server_->Port());
+  EXPECT_FALSE(late.connected() && late.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n") &&
+               !late.Receive(300ms).empty())
+      << "a new connection was answered while stopping";
+  ASSERT_TRUE(inFlight.Send(body));
+  const std::string answer = inFlight.Receive(5s);
+  EXPECT_EQ(StatusOf(answer), 200) << answer;
+  EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+  stopper.join();
+}
+
+TEST(Server, ListensOnIpv6LoopbackAndRefusesABusyPort) {
+  ServerConfig config = TestConfig();
+  config.host = "[::1]";
+  Server six;
+  std::string error;
+  if (!six.Start(config, error)) GTEST_SKIP() << "no IPv6 loopback here: " << error;
+  httplib::Client client("::1", six.Port());
+  const httplib::Result health = client.Get("/health");
+  ASSERT_TRUE(health) << httplib::to_string(health.error());
+  EXPECT_EQ(health->body, "ok\n");
+
+  ServerConfig busy = config;
+  busy.port = six.Port();
+  Server second;
+  EXPECT_FALSE(second.Start(busy, error));
+  EXPECT_NE(error.find("cannot listen on [::1]:"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace plotvane::serve

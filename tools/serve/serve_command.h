@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// `plotvane serve`: its command line, and the server run until SIGTERM or SIGINT.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "command.h"
+#include "server.h"
+
+namespace plotvane::serve {
+
+struct ServeCommandLine {
+  cli::Action action = cli::Action::kRun;
+  ServerConfig config;
+  std::string error;  // for kUsageError
+};
+
+// Parses the arguments that follow `serve`.
+ServeCommandLine ParseServeCommandLine(std::span<const char* const> args);
+
+std::string ServeHelpText();
+
+// Runs the server on the arguments that follow `serve` until SIGTERM or SIGINT, and
+// returns the exit status: 0 once it stopped cleanly.
+int RunServe(std::span<const char* const> args, const cli::Console& console);
+
+}  // namespace plotvane::serve
