@@ -1,5 +1,5 @@
 # The Python package plotvane and its core library, libplotvane_front.so (the
-# command's sources behind a C interface, tools/front), which it loads from beside its
+# command's sources behind a C interface, cli/front), which it loads from beside its
 # own files. Installation (component "python") puts both into a Python site directory.
 #
 #   PLOTVANE_INSTALL_PYTHON      install the package (ON)
@@ -12,7 +12,7 @@
 #                                lib/python3.X/dist-packages for /usr/local)
 # The core is a POSIX library, built with the command.
 if(TARGET plotvane_cli)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/front ${PROJECT_BINARY_DIR}/tools/front)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/cli/front ${PROJECT_BINARY_DIR}/cli/front)
 endif()
 
 option(PLOTVANE_INSTALL_PYTHON "Install the Python package plotvane" ON)

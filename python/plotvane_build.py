@@ -38,7 +38,7 @@ def core_library() -> str:
     # Every processor, unless CMake's own CMAKE_BUILD_PARALLEL_LEVEL says otherwise.
     jobs = [] if os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") else ["-j", str(os.cpu_count() or 2)]
     subprocess.run(["cmake", "--build", build, "--target", "plotvane_front", *jobs], check=True)
-    return os.path.join(build, "tools", "front", CORE)
+    return os.path.join(build, "cli", "front", CORE)
 
 
 class BuildWithCore(build_py):

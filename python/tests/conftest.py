@@ -25,7 +25,7 @@ def pytest_configure(config: pytest.Config) -> None:
     if not os.environ.get("PLOTVANE_FRONT_LIBRARY"):
         if not build:
             raise pytest.UsageError("set PLOTVANE_FRONT_LIBRARY (or PLOTVANE_BUILD_DIR) to the core under test")
-        os.environ["PLOTVANE_FRONT_LIBRARY"] = os.path.join(build, "tools", "front", "libplotvane_front.so")
+        os.environ["PLOTVANE_FRONT_LIBRARY"] = os.path.join(build, "cli", "front", "libplotvane_front.so")
 
 
 def chart_to_bmp(path: bytes, values: Sequence[float], rows: int, cols: int, *, colors: List[int],
@@ -71,7 +71,7 @@ def command_picture(tmp_path, table, arguments, name="command.bmp") -> bytes:
     csv = tmp_path / "command.csv"
     csv.write_text("".join(",".join("" if v is None else repr(float(v)) for v in row) + "\n" for row in table))
     out = tmp_path / name
-    done = subprocess.run([os.path.join(build, "tools", "plotvane"), "-q", *arguments, "-o", str(out), str(csv)],
+    done = subprocess.run([os.path.join(build, "cli", "plotvane"), "-q", *arguments, "-o", str(out), str(csv)],
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     picture = out.read_bytes()
