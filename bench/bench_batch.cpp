@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A batch of the plotvane command in this process: 300 tables of 50 rows drawn into a
 // directory on threads, as `plotvane --output-dir DIR FILE...` draws them, without the
 // cost of starting the process. Arguments: the format (0 BMP, 1 PNG) and the charts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole calls of ChartToBmp, and each step of a call on its own.
 //
 // 1. BM_ChartToBmp: the exported function end to end, file written, for the overlap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the command's own work: reading CSV, and encoding the library's picture
 // as a PNG. Built with -DPLOTVANE_BUILD_BENCH=ON as plotvane_cli_bench.
 #include <benchmark/benchmark.h>

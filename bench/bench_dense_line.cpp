@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A dense line alone: the 100,000 points of the line series of a type 0 chart at
 // 1920 x 1080, placed as the chart places them (about 55 points to a column), drawn
 // segment by segment with one pen, against painting just the distinct pixels it

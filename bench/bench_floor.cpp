@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor in process, at the sizes the charts are drawn at: every other figure of
 // this binary is read as a multiple of it.
 #include <benchmark/benchmark.h>

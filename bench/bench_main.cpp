@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark binary: Google Benchmark's runner, the peak-memory benchmarks (which
 // run this binary again as a child), and with --ratio-table a table of every figure
 // as a multiple of the floor of the same picture size, printed after the run.

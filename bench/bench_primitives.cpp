@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing primitives one call at a time, on a 640 x 480 picture: the spans every
 // shape ends in, 1-pixel and wide lines, rectangles, polygons, ellipses, and the text
 // of one label. Shapes are the sizes a chart draws: markers, narrow bars, grid lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks share: the datasets, the chart arguments a user of the command
 // would get for them, and the scratch directory the pictures are written into.
 #pragma once

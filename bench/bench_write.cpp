@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the picture: a whole ChartToBmp call of 50 rows against the floor written
 // the same ways, into a path that holds no file (a new picture) and over one that
 // does (a replacement).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plotvane_call WIDTH HEIGHT ROWS FILE: one ChartToBmp call of the benchmark dataset
 // (type 0) from a process linked with the shared library, to time what a process
 // costs around a call against plotvane_floor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor every chart is measured against: the least any renderer must do for a
 // picture of a given size. One raster of the image's size is filled with one colour
 // and written as a 24-bit BMP file, straightforwardly: open, header, rows, close.

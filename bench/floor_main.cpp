@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // plotvane_floor WIDTH HEIGHT FILE: the floor as a program of its own, to time whole
 // processes against the plotvane command.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peak memory of one ChartToBmp call, measured in a process of its own.
 //
 // The benchmark binary runs itself again with kChildFlag; that child builds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Batches of the plotvane command: many tables drawn with the same options, each into
 // DIR/STEM.EXT, on threads of this process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns a table and the command-line options into the arguments of ChartToBmp, and
 // chooses what the user left open (value step, grid, label stride) from the data.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plotvane command as a function: arguments in, picture and messages out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CSV reader of the plotvane command: a table of numbers, one row per category and
 // one column per series.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's picture in memory, as the packed DIB it draws, and PNG files encoded
 // from it, for the PNG output of the plotvane command.
 #pragma once

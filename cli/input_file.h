@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the command's input table.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of plotvane: options, colours and the help text.
 #pragma once
 

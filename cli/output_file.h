@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the command's picture goes: a file written through the platform's file layer
 // (CAtomicFile: an existing file is replaced only by a complete new one, the same
 // rules as the library's own BMP files), or standard output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temporary files the command removes when SIGINT, SIGTERM or SIGHUP ends it, so that
 // an interrupted write leaves nothing behind and the picture it would have replaced
 // as it was.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes a C++ source defining the bytes of a file as an array, run at build time:
 #   cmake -DINPUT=file -DOUTPUT=source.cpp -DSYMBOL=name -DHEADER=header.h -P EmbedFile.cmake
 # The source defines `const unsigned char SYMBOL[]` and `const std::size_t SYMBOL_size`

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: the shared library with its version links, the public header, the
 # plotvane command, the licence of the built-in face, a pkg-config file and a CMake
 # package giving Plotvane::Plotvane.

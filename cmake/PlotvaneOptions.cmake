@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warning and sanitizer settings shared by every target of the project.
 add_library(plotvane_warnings INTERFACE)
 target_compile_options(plotvane_warnings INTERFACE

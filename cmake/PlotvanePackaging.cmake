@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cpack: on Linux plotvane_1.0.0.1_amd64.deb (what the install rules install, its
 # dependencies found by dpkg-shlibdeps); on Windows Plotvane-1.0.0.1-win64.zip or
 # -win32.zip (the DLL, its import libraries for MinGW and MSVC, the .def, the header,

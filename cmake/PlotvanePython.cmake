@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Python package plotvane and its core library, libplotvane_front.so (the
 # command's sources behind a C interface, cli/front), which it loads from beside its
 # own files. Installation (component "python") puts both into a Python site directory.

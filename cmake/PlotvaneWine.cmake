@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-built programs run on this machine through Wine: ctest, the discovery of the
 # GoogleTest cases and the custom commands all go through CMAKE_CROSSCOMPILING_EMULATOR.
 # Each build tree has its own Wine prefix (a 32-bit one for the 32-bit build: a 64-bit

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Prints the interpreter's site directory under the prefix given, relative to it.
 
 The first one directly in the prefix's lib (Debian's /usr also holds /usr/local's),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ChartToBmp from many threads at once. Calls share nothing but the process (fonts,
 // FreeType, the allocator), so a call made while fifteen others run must write the
 // very bytes it writes alone. Run under ThreadSanitizer by the test command.

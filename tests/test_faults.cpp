@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ChartToBmp against a file system that fails it: a full disk (scripted, and a real
 // small one), a read-only directory, paths that cannot name a new file, and a target
 // that changes while the picture is written. Every failure must return its code,

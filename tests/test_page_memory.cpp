@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image memory: buffers below and above the size that is mapped from the system,
 // and every move between the two kinds.
 #include <gtest/gtest.h>

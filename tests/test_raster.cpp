@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raster rules that the reference pictures do not pin down on their own:
 // clipping and int32 extremes, other bitmap depths, the span routine, and rule
 // properties over many sizes. Tags refer to the rule list in raster.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A drawing context on a white bitmap, and pictures of it in letters, for the raster
 // tests: '.' white, 'P' the pen colour, 'B' the brush colour, 'X' anything else.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a context remembers between primitives, and the shortcuts it takes with it:
 // RECT-SOLID (a 1-pixel pen of the brush's colour paints the whole box) and
 // RECT-REPEAT (a solid box over the last one paints only what lies outside it, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Selecting pens, brushes, fonts and bitmaps into a context: what SelectObject hands
 // back, when a context counts as restored, and what happens when an object dies while
 // it is still selected.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every picture of tests/data/primitives.txt, drawn by real GDI, redrawn by our surface
 // and compared pixel for pixel. The cases exercise every rule tag of raster.cpp:
 // LINE-END, LINE-AXIS, LINE-TIE, LINE-CLIP (line1_offcanvas), RECT-NORMALISE,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LINE-RUN: lines of one colour drawn one after another paint the union of their
 // pixels, passing over what the run painted before. Each case draws a script on one
 // context, where the lines form runs, and again with every operation on a context of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a call leaves behind in its host: no descriptor, no temporary file, whatever
 // way it ended. (Memory is LeakSanitizer's, in the sanitizer build.)
 #include <gtest/gtest.h>

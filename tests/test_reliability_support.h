@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the fault, concurrency and resource tests of ChartToBmp: a call
 // description that owns its arguments, the picture a caller had before, and counts of
 // what a process holds open. (The scratch directory and the BMP reader are in

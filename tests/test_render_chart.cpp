@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole charts through every drawing step in the order of a saved picture.
 //
 // Set PLOTVANE_RENDER_DUMP_DIR to a directory to have each rendered chart written there

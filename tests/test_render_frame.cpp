@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Background, title, axes and border, recorded on a RecordingDC.
 #include <gtest/gtest.h>
 

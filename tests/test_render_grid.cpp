@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grid and zero line, recorded on a RecordingDC.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Value labels, category labels and axis titles, recorded on a RecordingDC.
 #include <gtest/gtest.h>
 

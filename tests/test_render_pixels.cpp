@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A few drawing steps checked on real pixels: a 24-bit bitmap in a memory context.
 #include <gtest/gtest.h>
 

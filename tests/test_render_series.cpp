@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The series step: bars, lines with markers and areas, recorded on a RecordingDC.
 #include <gtest/gtest.h>
 

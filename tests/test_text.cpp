@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DrawText on the drawing surface: layout arithmetic, painting modes, clipping,
 // fonts that cannot be found, the chart fonts' glyphs built into the library, and
 // contexts drawing on several threads.

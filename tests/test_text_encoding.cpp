@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts are UTF-8 or Windows-1252: which reading a text gets, what each gives, and
 // that a chart titled in either encoding is the same picture.
 #include <gtest/gtest.h>

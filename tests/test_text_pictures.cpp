@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every picture of tests/data/text-pictures.txt, DrawText as a real GDI drew it with
 // the chart's fonts, redrawn by our surface and compared pixel for pixel.
 #include <gtest/gtest.h>

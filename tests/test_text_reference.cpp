@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text against figures from a real GDI (tests/data/text.txt): metrics, advances, and
 // for every line of the placement table the extent and the ink box of DrawText.
 #include <gtest/gtest.h>

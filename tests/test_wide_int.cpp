@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portable 128-bit integer of the raster (used where the compiler has none, as on
 // 32-bit x86) against the compiler's own, on the operations the raster makes:
 // products of two 64-bit values, sums, and truncating division with its remainder.

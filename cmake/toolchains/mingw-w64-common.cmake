@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both Windows toolchains share; each sets _plotvane_triple first. Debian's
 # mingw-w64 -posix compilers are used: their C++ runtime has std::thread, std::mutex
 # and std::call_once. Tests run through Wine (cmake/PlotvaneWine.cmake).

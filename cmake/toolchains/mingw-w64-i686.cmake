@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds Plotvane.dll for 32-bit Windows with Debian's mingw-w64.
 set(CMAKE_SYSTEM_PROCESSOR X86)
 set(_plotvane_triple i686-w64-mingw32)

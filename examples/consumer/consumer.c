@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A C program that draws a chart with Plotvane: three months of sales and costs as
  * two bar series side by side. Usage: consumer [OUTPUT.bmp] */
 #include <plotvane/plotvane.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program that draws a chart with Plotvane: a budget of five parts over three
 // years, stacked. Usage: consumer_cpp [OUTPUT.bmp]
 #include <plotvane/plotvane.h>

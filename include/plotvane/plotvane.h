@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * plotvane.h - turn a small dataset into a chart picture saved as a BMP file.
  *

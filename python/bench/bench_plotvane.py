@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python package against matplotlib, in one process, and on threads.
 
     PLOTVANE_FRONT_LIBRARY=.../libplotvane_front.so PLOTVANE_FLOOR_LIBRARY=.../libplotvane_floor_call.so \

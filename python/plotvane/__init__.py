@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Charts from lists, NumPy arrays and pandas tables, drawn by the Plotvane library.
 
     import plotvane

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Loading the package's core library, libplotvane_front.so, and its C interface.
 
 The core is the plotvane command's own code (its options, the defaults it chooses

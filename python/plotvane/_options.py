@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The chart's settings as the core takes them: the command's option names and value
 forms. Only the Python types are checked here; the core checks the values, with the
 command's words."""

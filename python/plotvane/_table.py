@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tables as the core reads them: rows x cols doubles row by row, NaN a missing value.
 
 A table is a sequence of rows, a 1-D sequence (one series), a NumPy array of one or

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared helpers: the library called directly, with records laid out by hand."""
 from __future__ import annotations
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """draw and render give the pictures of the C function called with the same arguments,
 and those of the plotvane command for the same table and options."""
 from __future__ import annotations

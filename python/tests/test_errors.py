@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Wrong arguments are refused before anything is drawn, with the command's words for
 its options; failures to make or write a picture are ChartError, warnings ChartWarning."""
 from __future__ import annotations

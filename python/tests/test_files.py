@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """PNG pictures hold the BMP's pixels; files are replaced whole or not at all, and
 nothing is left behind: the command's file rules, kept by the package through its core."""
 from __future__ import annotations

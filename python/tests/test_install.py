@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The installed package loads the core library installed beside it, wherever the prefix."""
 from __future__ import annotations
 

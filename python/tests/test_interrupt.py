@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Ctrl-C, as a notebook user pressing stop: whenever KeyboardInterrupt ends a call,
 nothing is left, neither a temporary file nor a descriptor, and the picture a call
 was replacing is the old one or the new one, whole."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Pictures in memory: the library's own bytes, with no file on the way, and nothing
 left in any directory or among the descriptors, however the process ended."""
 from __future__ import annotations

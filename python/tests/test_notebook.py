@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A notebook run by nbconvert shows the chart: the cell's output holds an image/png
 with the chart's pixels (Debian's python3-nbconvert and python3-ipykernel)."""
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """pandas tables: a DataFrame's numeric columns and a Series draw as the same table
 of lists, nullable columns' pd.NA is a missing value, and a column that is not
 numbers is a TypeError naming it, unless left out."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Calls run without the GIL: on several threads at once, each picture as drawn alone."""
 from __future__ import annotations
 

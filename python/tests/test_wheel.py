@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """pip and the wheel: the package built with Debian's setuptools and wheel, without
 any registry, from the project's root and from python/, installs into a fresh virtual
 environment with its core beside it and draws a chart there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chart: settings, ten series, labels and titles, the regions and value axis that
 // Layout computes, and every operation of the library as one table of virtual
 // operations. Internal callers go through that table too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One plotted series: its values by category and how they are drawn.
 #pragma once
 

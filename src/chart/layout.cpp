@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layout: the bands of the picture, the category count and the value axis.
 //
 // 1. The frame is the image less a small margin; a title takes the top eighth.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place where computed doubles become integers, and where integers divide.
 //
 // Rule: a double becomes an integer by truncation toward zero, and an integer division

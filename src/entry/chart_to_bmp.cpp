@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's one exported function, and the internal entry it is made of.
 //
 // Loading the library runs nothing and registers nothing: there is no state of the

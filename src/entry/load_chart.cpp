@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading: the data block is read row by row, index 0 to rows x cols inclusive, so
 // one value more than the rows hold; it opens one last category in series 0. Every
 // value that opens a row (column 0) also numbers a category label, and one more label

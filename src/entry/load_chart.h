@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filling a chart from the arguments of ChartToBmp.
 #pragma once
 

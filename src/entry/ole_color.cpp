@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "entry/ole_color.h"
 
 #include <cstddef>

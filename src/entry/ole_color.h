@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OLE colours as callers pass them, and their translation into COLORREF values.
 #pragma once
 

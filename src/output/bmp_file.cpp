@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the packed DIB as a BMP file.
 //
 // Header fields are written one by one with their byte widths, little-endian, from

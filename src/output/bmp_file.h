@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The BMP file: a 14-byte file header followed by the packed DIB.
 #pragma once
 

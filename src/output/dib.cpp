@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packed DIB: one memory block holding the 40-byte information header, the colour
 // table (4 bytes an entry) and the pixel rows, bottom row first.
 //

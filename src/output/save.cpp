@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DrawDib: from a configured chart to a packed DIB handed to a target; SaveBitmap
 // gives it a BMP file.
 //

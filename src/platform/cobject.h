@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Root of the platform's object classes: the chart series derive from it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/color_dialog.h"
 
 #include "platform/hooks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour-picking dialog. A headless process has no desktop to show it on, so
 // DoModal answers as a user who cancels, unless a test scripts another answer
 // (platform/hooks.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's text type: an 8-bit (ANSI) string with printf-style formatting.
 #pragma once
 

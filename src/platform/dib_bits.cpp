@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/dib_bits.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device-independent bitmaps at the platform level: the information header's byte
 // layout, and the copies between a device bitmap and DIB pixels.
 //

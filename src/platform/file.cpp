@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the file layer every system shares: the exception's texts, the
 // memory file, and what CFile and CAtomicFile do above the system's calls.
 #include <cerrno>

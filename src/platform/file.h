@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files as the chart writes them: CFile over the system's file handle, CMemFile in
 // memory, and CAtomicFile, which replaces its target only with a complete new file.
 // What every system shares is in file.cpp; the rest in file_posix.cpp and

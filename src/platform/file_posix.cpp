@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file layer over POSIX descriptors: opening, writing and syncing files, and the
 // replacement of CAtomicFile, from the link walk to the rename. What every system
 // shares is in file.cpp.

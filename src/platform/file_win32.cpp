@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files through Win32. The descriptors of file.h are C runtime descriptors over Win32
 // handles (_open_osfhandle); every operation goes to the handle itself. Errors are
 // kept as the errno values the rest of the file layer speaks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the memory blocks every system shares: the owners of blocks and locks.
 // The blocks themselves come from global_memory_posix.cpp (the heap) or
 // global_memory_win32.cpp (Windows' own).

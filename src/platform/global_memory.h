@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Movable memory blocks addressed by handle, as the packed bitmap is kept in: Windows'
 // global memory there, elsewhere a heap allocation per block. Nothing is shared
 // between blocks or threads.

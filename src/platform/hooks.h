@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The points where a test build takes over the platform's answers: how much a file
 // write may move, what finishing a file does, whether a memory block may be
 // allocated, the screen's format and the colour dialog's answer.

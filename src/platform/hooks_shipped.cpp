@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hooks of the shipped library: nothing is ever scripted.
 #include "platform/hooks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory for the image-sized buffers of a call: a bitmap's pixels and the packed
 // bitmap's block. Each is new memory, touched once, so what it costs is the
 // system's work of handing out its pages, not the copying.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory of a bitmap's pixels, which each system provides its own way.
 #pragma once
 

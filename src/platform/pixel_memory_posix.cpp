@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/pixel_memory.h"
 #include "platform/page_memory.h"
 

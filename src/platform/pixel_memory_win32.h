@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // On Windows a bitmap's pixels lie in a memory section of their own, so that a DIB
 // section made over the same memory lets GDI draw straight into them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen this process draws against, and its palettes.
 //
 // The screen is a description of a pixel format: the system's display where there is

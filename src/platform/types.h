@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain value types shared by the chart and the platform stand-ins.
 #pragma once
 

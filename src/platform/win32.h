@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // <windows.h> for the Windows platform files. Include it after the project's own
 // headers: Windows defines macros (DrawText, GetTextMetrics, CreateFont, DT_CENTER,
 // TRANSPARENT ...) under names the stand-in declarations use. The function-name

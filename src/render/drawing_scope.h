@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scoped changes to a device context for the drawing steps.
 //
 // A step creates its pens, brushes and fonts on its own stack, declares them before the

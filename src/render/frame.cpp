@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame of the picture: background, title, the two axis lines and the white edge.
 //
 // 1. The background fills the whole image in the background colour, outlined with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The grey grid inside the plot and the black line at value 0.
 //
 // 1. Vertical lines run through the middle of every labelled category (every

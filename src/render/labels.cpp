@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The numbers beside the value axis, the category labels under the plot and the two
 // axis titles.
 //

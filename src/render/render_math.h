@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plot arithmetic shared by the drawing steps: category centres, value rows and the
 // conversions that bring them into int32 pixels.
 //

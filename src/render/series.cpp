@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data: each series as a line with markers, as bars or as a filled area.
 //
 // 1. A series is read only through its operations. A value is present when GetAt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every allocation of one whole ChartToBmp call failed in turn, through a counting
 // operator new: whichever fails, the call returns (it never ends its caller), reports
 // the lack of memory, and leaves no file behind and an earlier picture as it was.

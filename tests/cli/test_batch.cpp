@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Batches: many files drawn with the same options into DIR/STEM.EXT.
 #include <fcntl.h>
 #include <gtest/gtest.h>

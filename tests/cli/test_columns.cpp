@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --columns through the whole command: what is drawn, warned about and reported.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command run in this process: messages, exit statuses and the files it leaves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

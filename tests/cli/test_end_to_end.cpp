@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built plotvane command, run as a separate process the way a user runs it.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual page keeps in step with --help: the same options, the same version.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temporary files removed when a terminating signal ends the command, whichever of its
 // threads the signal lands on.
 #include "signal_cleanup.h"

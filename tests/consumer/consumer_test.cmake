@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One step of the consumer test, chosen by STEP:
 #   install       cmake --install the build tree into STAGE and check what is there;
 #   find_package  configure and build examples/consumer with CMAKE_PREFIX_PATH=STAGE;

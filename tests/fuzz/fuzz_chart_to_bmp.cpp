@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: one whole ChartToBmp call decoded from the input.
 //
 // Input, in order (every field reads zeros once the input ends):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the plotvane command's input, its command line and its CSV reader.
 //
 // Input, in order:

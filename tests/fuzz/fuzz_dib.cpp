@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: the packed-DIB code on blocks whose headers lie about their sizes.
 //
 // Input, in order:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a reader that turns the fuzzer's bytes into values
 // (zeros once the input is used up), a check that stops the run with a message, and
 // the tests' BMP check.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the seed corpora of the fuzz targets into corpus/<target>/.
 
 The input formats are described at the top of fuzz_chart_to_bmp.cpp, fuzz_dib.cpp and

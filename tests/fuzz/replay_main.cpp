@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the fuzzer's driver where libFuzzer is not available: runs the fuzz
 // target once on each file named, or on each file of each directory named, so that
 // the seed corpus is a regression test in every build.

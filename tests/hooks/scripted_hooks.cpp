@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hooks/scripted_hooks.h"
 
 #include <algorithm>

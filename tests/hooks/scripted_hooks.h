@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures and answers a test scripts for its own thread: the implementation of the
 // platform hooks (platform/hooks.h) that the test suites link instead of the shipped
 // one. Each script is active while its object lives; scripts nest, the innermost

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks what the package made by make_package.cmake holds.
 # -DOUT -DPACKAGE -DARCH (amd64, win64 or win32) [-DDPKG_DEB -DPYTHON -DSANITIZED for the .deb]
 set(package ${OUT}/${PACKAGE})

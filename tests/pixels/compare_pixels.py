@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Compares the charts drawn by several builds pixel by pixel.
 
 usage: compare_pixels.py [--report-only] REFERENCE_DIR OTHER_DIR...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Draws a fixed set of charts through ChartToBmp into the directory given as the first
  * argument, as chart_NN.bmp: every chart type, titles (one in UTF-8), negative and
  * missing values, each marker shape, small and large pictures, palette indexes and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the built library: ChartToBmp is the only symbol it defines for others, its
 # SONAME is libPlotvane.so.1, it needs no library beyond FreeType and the C/C++ runtime, its file carries the full version, and no code of its
 # own runs when it is loaded (no static initialisers: those would be start-up work or

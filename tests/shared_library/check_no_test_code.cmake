@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks that a shipped library (or program) carries none of the test suites' code:
 # no symbol and no text of the scripted hooks (tests/hooks/), whose names all hold
 # "Scripted". The symbol table must list the library's own internal names (the file

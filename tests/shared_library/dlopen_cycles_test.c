@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Loads and unloads the library again and again, one call each time, as a plug-in
  * host may: whatever a load leaves behind would pile up. Usage: dlopen_cycles_test
  * DIRECTORY [CYCLES]. Between the end of the warm-up cycles and the last one, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Loads libPlotvane.so.1 as a caller would, draws a chart through ChartToBmp and
  * reads the BMP file back. The directory for the file is the first argument. */
 #include <dlfcn.h>

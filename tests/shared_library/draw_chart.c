@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Draws one chart with text of every kind (a UTF-8 title, Windows-1252 and ASCII axis
  * titles, labels) to the path given: the same call on any machine must write the same
  * bytes, whatever fonts and font configuration it has. */

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Draws the same chart twice, once as the machine is and once with no font
 # configuration at all (an empty fontconfig file, no font directories, no home), and
 # requires the two pictures to be the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The first calls of a process made from a thread with a small stack, as embedders
  * run calls on thread pools: every call, the first included, must work on the stack
  * size that plotvane.h promises. Usage: small_stack_test DIRECTORY [STACK_KIB]; with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading BMP files back in tests, benchmarks and fuzz targets, without the code
 // under test: every field is read at its literal offset, so that a fault in the
 // writer's field tables cannot hide behind the same tables in the reader. Needs no

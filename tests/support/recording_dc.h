@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device context that records every drawing call together with the state the call
 // draws with, then forwards it to CDC so that the call still draws.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Charts with known regions for the drawing-step tests.
 //
 //   Plot400: a 454 x 240 image without a title. Plot (49, 3, 449, 213): 400 pixels wide

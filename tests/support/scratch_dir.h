@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scratch directory for tests, benchmarks and fuzz targets: made fresh under the
 // system's temporary directory ($TMPDIR or /tmp on POSIX, %TEMP% on Windows) and
 // removed with everything in it, read-only subdirectories included. Needs no test

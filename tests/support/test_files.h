@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scratch directory and the BMP reader as the GoogleTest suites use them: a file
 // that cannot be read back fails the test that reads it.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Plotvane.dll exports ChartToBmp alone, by its plain name, and imports only DLLs that
 # come with Windows: the C and C++ runtimes and winpthread are linked in.
 # Run with -DLIBRARY=<dll> -DOBJDUMP=<objdump of the target>.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Loads Plotvane.dll as a Windows caller would (LoadLibrary, GetProcAddress by the
  * plain name), draws a chart through ChartToBmp, reads the BMP file back and checks
  * the DLL's version resource. The directory for the file is the first argument. */

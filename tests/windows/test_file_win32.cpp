@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows file layer: a picture replaces its target only whole, through a
 // temporary file beside it; every failure leaves the old file byte for byte and no
 // temporary file; paths are ANSI and may be longer than MAX_PATH.

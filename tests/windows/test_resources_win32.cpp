@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No call leaves a Windows handle or GDI object behind, whichever way it ends: the
 // pixel sections, the DIB sections over them, the fonts, the memory contexts and the
 // files are all released.

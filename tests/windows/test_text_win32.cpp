@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text on Windows: how the chart's 8-bit texts are decoded, and GDI drawing straight
 // into the chart's own pixels.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ellipses: the outline points, the interior rows and the wide outline.
 //
 // 1. EllipseProfile steps one quadrant of the integer ellipse fitted to the box's

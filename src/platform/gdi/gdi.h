@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing part of the platform: a device context (CDC) drawing into an in-memory
 // raster held by a CBitmap, with pens, brushes, fonts and palettes selected into it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing objects and their selection into a device context.
 #include <cstring>
 #include <limits>

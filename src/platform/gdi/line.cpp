@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 1-pixel lines.
 //
 // 1. The line is stepped along its major axis; after i steps the minor coordinate is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Polygon fill.
 //
 // 1. Every non-horizontal edge is oriented downwards and sorted by its top row.

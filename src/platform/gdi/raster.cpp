@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raster primitives of CDC: lines, rectangles, polygons, ellipses and spans.
 //
 // 1. Each call takes a Surface view of the selected bitmap; without one (or at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raster layer under CDC: a view of a bitmap's pixels, the one span routine that
 // writes them, span sets for shapes that must be painted once, and the shape
 // generators (lines, polygons, ellipses, wide pens) built on them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A signed 128-bit integer for targets whose compiler has none (32-bit x86): the
 // raster's exact products of two 64-bit coordinates and their divisions. Two's
 // complement in two 64-bit halves; division truncates toward zero and the remainder

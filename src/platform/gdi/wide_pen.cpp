@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pens wider than one pixel: geometric strokes with round caps and joins.
 //
 // 1. The disc that every vertex gets is computed once per stroke, as the elliptic

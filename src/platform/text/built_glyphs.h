@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glyphs of the chart's four fonts (cell heights 12 and 15, upright and turned a
 // quarter) for the 256 characters of Windows-1252, rendered at build time by
 // make_built_glyphs.cpp with the renderer's own GlyphFace and compiled into the

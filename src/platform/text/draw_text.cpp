@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text operations of a device context. The context's TextRenderer is made on
 // first use; what it renders itself belongs to this context only.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one face every font draws with, Liberation Sans Regular, built into the library
 // from the font file at build time (SIL Open Font License 1.1; the licence and its
 // copyright are installed with the library, see LICENSES/).

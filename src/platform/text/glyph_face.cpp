@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/text/glyph_face.h"
 
 #include <ft2build.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in face through FreeType: GDI-compatible metrics and monochrome glyphs.
 // Used by the text renderer for what it renders itself, and at build time by the
 // program that makes the chart fonts' glyphs ahead (make_built_glyphs.cpp), so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run at build time: renders the chart's four fonts with GlyphFace and writes them as
 // a C++ source defining what built_glyphs.h declares.
 //   plotvane_make_glyphs OUTPUT.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/text/text_encoding.h"
 
 #include <cstddef>

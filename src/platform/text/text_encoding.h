@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the bytes of a text become characters: texts are UTF-8 or Windows-1252.
 //
 // A text that is valid UTF-8 and holds at least one multi-byte sequence is read as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the Windows text renderer reads the chart's 8-bit texts.
 #pragma once
 

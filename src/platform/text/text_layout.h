@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arithmetic of DrawText that needs no font: mnemonic prefixes, where a line of
 // text goes in its rectangle, and how a quarter-turned line maps onto the device.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text operations on the built-in face: the chart's fonts from the glyphs made at
 // build time (built_glyphs.h), everything else rendered by the context through
 // GlyphFace (glyph_face.h, which states the metric and hinting rules), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for a device context, drawn as GDI draws the chart's fonts: one built-in face
 // (Liberation Sans Regular, metric-compatible with the "Arial" the chart asks for),
 // hinted by FreeType's TrueType interpreter and rendered monochrome, so that every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text for a device context on Windows: GDI itself draws it, into the chart's own
 // pixels. A bitmap's pixels lie in a memory section (pixel_memory_win32.cpp); the DIB
 // section made over that memory once, top row first like our rows, is selected into a
