@@ -247,13 +247,7 @@ TEST_P(LineRun, PaintsWhatTheLinesDrawnOneAtATimePaint) {
       dc.SelectObject(&alone.Bitmap());
       Apply(dc, alone.Bitmap(), op);
     }
-    bool same = true;
-    for (int y = 0; y < kHeight && same; ++y) {
-      for (int x = 0; x < kWidth && same; ++x) {
-        same = runs.Bitmap().GetPixel(x, y) == alone.Bitmap().GetPixel(x, y);
-      }
-    }
-    EXPECT_TRUE(same) << c.name << " at " << bits << " bits\n"
+    EXPECT_TRUE(testing::SamePixels(runs.Bitmap(), alone.Bitmap())) << c.name << " at " << bits << " bits\n"
                       << SideBySide(alone.All(), runs.All());
   }
 }
