@@ -229,6 +229,41 @@ std::vector<RunCase> Cases() {
     assorted.push_back(Op{Op::kPolygon, kRed, 1, 0, 0, 0, 0, shape});
   }
   cases.push_back({"polygons of every kind in a run", assorted});
+
+  // Vertical lines of a run, as a grid and a dense line draw them: down and up, of
+  // no length, on columns and rows off the surface, over and beside each other.
+  std::vector<Op> verticals;
+  for (int i = 0; i < 120; ++i) {
+    const int x = (i * 7) % 70 - 3;
+    const int y0 = (i * 13) % 70 - 10;
+    const int y1 = (i * 29) % 70 - 10;
+    verticals.push_back(Line(kRed, 1, x, y0, x, i % 9 == 0 ? y0 : y1));
+    if (i % 11 == 0) verticals.push_back(Line(kRed, 1, x, y1, x + 1, y0));
+  }
+  cases.push_back({"vertical lines in a run", verticals});
+
+  // Markers without a line before them, so that none joins a run: shapes and sizes
+  // changing from one to the next, in colours taking turns, and shapes of a pen and
+  // a brush of two colours (which are not stamped) between them, over every edge.
+  const std::vector<std::vector<POINT>> markers = {
+      {{0, -2}, {2, 2}, {-2, 2}}, {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}, {{0, -2}, {2, 0}, {0, 2}, {-2, 0}},
+      {{0, -4}, {4, 4}, {-4, 4}}, {{0, -2}, {3, 2}, {-2, 2}}};
+  std::vector<Op> loose;
+  for (int i = 0; i < 90; ++i) {
+    const int c = (i * 23) % 76 - 6;
+    const int r = (i * 17) % 60 - 6;
+    const COLORREF color = i % 4 == 3 ? kBlue : kRed;
+    if (i % 3 == 0) {
+      const int d = 2 + i % 5;
+      loose.push_back(Op{Op::kEllipse, color, 1, c - d, r - d, c + d, r + d + i % 2});
+    } else {
+      std::vector<POINT> shape = markers[static_cast<std::size_t>(i) % markers.size()];
+      for (POINT& p : shape) p = POINT{p.x + c, p.y + r};
+      loose.push_back(Op{Op::kPolygon, color, 1, 0, 0, 0, 0, shape});
+    }
+    if (i % 10 == 0) loose.push_back(Op{Op::kOtherContext, kGreen, 1, 0, r, kWidth, r});
+  }
+  cases.push_back({"markers without a line", loose});
   return cases;
 }
 
