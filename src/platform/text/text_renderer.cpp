@@ -92,6 +92,10 @@ struct PlacedGlyph {
 // Where the glyph whose pen is `pen` along the line goes; the next pen is `pen` plus
 // the hinted advance on an upright line, the measured one on a turned line.
 PlacedGlyph Place(const Glyph& glyph, const LineFrame& frame, std::int64_t pen, std::int64_t ascent) {
+  // Upright, the common case, without the call.
+  if (frame.quarter == 0) {
+    return PlacedGlyph{&glyph, frame.origin.x + pen + glyph.left, frame.origin.y + ascent - glyph.top};
+  }
   std::int64_t x = 0, y = 0;
   frame.CornerToDevice(pen, ascent, &x, &y);
   return PlacedGlyph{&glyph, x + glyph.left, y - glyph.top};
@@ -99,6 +103,20 @@ PlacedGlyph Place(const Glyph& glyph, const LineFrame& frame, std::int64_t pen, 
 
 std::int64_t NextPen(const Glyph& glyph, int quarter, std::int64_t pen) {
   return pen + (quarter == 0 ? glyph.hinted : glyph.advance);
+}
+
+// Pens only move forward along the line, and no glyph's ink reaches back more than an
+// em or two behind its pen, so once the pen is past this nothing later can show in
+// `clip`: a long text costs what its visible part does.
+std::int64_t LastPen(const LineFrame& frame, const Box64& clip, std::int32_t ppem) {
+  std::int64_t farEdge = 0;
+  switch (frame.quarter) {
+    case 1: farEdge = frame.origin.y - clip.top; break;
+    case 2: farEdge = frame.origin.x - clip.left; break;
+    case 3: farEdge = clip.bottom - frame.origin.y; break;
+    default: farEdge = clip.right - frame.origin.x; break;
+  }
+  return farEdge + 2 * std::int64_t{ppem} + 2;
 }
 
 // Everything that decides the pixels a short label of printable ASCII paints: the
@@ -325,9 +343,11 @@ bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view
   *result = DrawTextResult(rect, format, label.origin, cy);
   const LineFrame frame{label.origin, set->quarter};
   const Box64& clip = label.clip;
+  const std::int64_t lastPen = LastPen(frame, clip, set->size.ppem);
   label.count = 0;
   std::int64_t pen = 0;
   for (const char c : text) {
+    if (pen > lastPen) break;
     const Glyph& glyph = set->glyphs[static_cast<std::size_t>(c)];
     const PlacedGlyph placed = Place(glyph, frame, pen, set->size.metrics.tmAscent);
     pen = NextPen(glyph, set->quarter, pen);
@@ -394,18 +414,8 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   Canvas canvas(target, clip, frame);
   if (paint.opaque) canvas.Fill(0, 0, cx, cy, paint.background);
   // An upright line's pen moves by the hinted advances, a turned line's by the
-  // measured ones. Pens only move forward along the line, and no glyph's ink reaches
-  // back more than an em or two behind its pen, so once the pen is that far past the
-  // clip's far edge nothing later can show: a long text costs what its visible part
-  // does.
-  std::int64_t farEdge = 0;
-  switch (quarter) {
-    case 1: farEdge = origin.y - clip.top; break;
-    case 2: farEdge = origin.x - clip.left; break;
-    case 3: farEdge = clip.bottom - origin.y; break;
-    default: farEdge = clip.right - origin.x; break;
-  }
-  const std::int64_t lastPen = farEdge + 2 * std::int64_t{size.ppem} + 2;
+  // measured ones.
+  const std::int64_t lastPen = LastPen(frame, clip, size.ppem);
   std::int64_t pen = 0;
   for (const char32_t c : shown.text) {
     if (pen > lastPen) break;
