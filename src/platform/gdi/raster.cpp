@@ -243,15 +243,12 @@ void SpanSet::Paint(const Surface& surface, const PixelColor& color) const {
   for (const Span& s : m_aSpans) surface.Fill(s.y, s.x0, s.x1, color);
 }
 
-const EllipseProfile& DrawMemory::Profile(std::int64_t width, std::int64_t height) {
-  if (!profile || profileWidth != width || profileHeight != height) {
-    profile.emplace(width, height);
-    profileColumns.clear();
-    profileSpans.clear();
-    profileWidth = width;
-    profileHeight = height;
-  }
-  return *profile;
+void DrawMemory::MakeProfile(std::int64_t width, std::int64_t height) {
+  profile.emplace(width, height);
+  profileColumns.clear();
+  profileSpans.clear();
+  profileWidth = width;
+  profileHeight = height;
 }
 
 }  // namespace raster
@@ -389,10 +386,8 @@ constexpr std::int64_t kRunRegionLimit = 32;
 // side) in the run's colour, through its cover. Row j of the region spans the columns
 // whose offset c from the left edge has outer(j) <= min(c, width - 1 - c); insets
 // shrink towards the middle row, so in a column these rows are consecutive.
-void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box,
-                    const PixelColor& color) {
-  const std::int64_t width = box.r - box.l;
-  const std::int64_t height = box.b - box.t;
+const std::vector<std::pair<std::int32_t, std::int32_t>>& RegionColumns(raster::DrawMemory& memory,
+                                                                        std::int64_t width, std::int64_t height) {
   const raster::EllipseProfile& profile = memory.Profile(width, height);
   auto& columns = memory.profileColumns;
   if (columns.empty()) {
@@ -406,6 +401,27 @@ void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Bo
       columns.emplace_back(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
     }
   }
+  return columns;
+}
+
+// LINE-RUN, MARKER-STAMP: true when the run's cover holds every on-surface pixel of
+// the elliptic region of `box`, which then has nothing left to paint: a marker on a
+// dense line mostly lies on the line's own pixels.
+bool RunHoldsRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box) {
+  const auto& columns = RegionColumns(memory, box.r - box.l, box.b - box.t);
+  const std::int64_t columnEnd = std::min(box.r, surface.Width());
+  for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
+    const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
+    const std::int64_t y0 = std::max<std::int64_t>(box.t + first, 0);
+    const std::int64_t y1 = std::min(box.t + last, surface.Height());
+    if (y0 < y1 && !memory.lineRun.cover.Holds(x, y0, y1)) return false;
+  }
+  return true;
+}
+
+void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box,
+                    const PixelColor& color) {
+  const auto& columns = RegionColumns(memory, box.r - box.l, box.b - box.t);
   const std::int64_t columnEnd = std::min(box.r, surface.Width());
   for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
     const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
@@ -615,7 +631,9 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
     // run holds most of its pixels, a column at a time through the run's cover.
     raster::DrawMemory& memory = DrawState();
     const bool runs = KeepRun(memory.lineRun, m_pBitmap, generation, brush);
-    Stamp(surface, EllipseStamp(memory, box.r - box.l, box.b - box.t), box.l, box.t, brush);
+    if (!runs || !RunHoldsRegion(surface, memory, box)) {
+      Stamp(surface, EllipseStamp(memory, box.r - box.l, box.b - box.t), box.l, box.t, brush);
+    }
     if (runs) memory.lineRun.generation = m_pBitmap->Generation();
     return true;
   }

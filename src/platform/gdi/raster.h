@@ -163,9 +163,12 @@ class ColumnCover {
   void PaintColumn(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
                    const PixelColor& color) {
     // Most lines and markers of a dense run fall on rows their column holds already.
+    if (!Holds(x, y0, y1)) PaintUncovered(surface, x, y0, y1, color);
+  }
+  // True when column x (on the surface) is known to hold rows [y0, y1).
+  bool Holds(std::int64_t x, std::int64_t y0, std::int64_t y1) const {
     const Column& column = m_aColumns[static_cast<std::size_t>(x)];
-    if (column.stamp == m_nStamp && y0 >= column.top && y1 <= column.bottom) return;
-    PaintUncovered(surface, x, y0, y1, color);
+    return column.stamp == m_nStamp && y0 >= column.top && y1 <= column.bottom;
   }
 
  private:
@@ -330,7 +333,11 @@ struct DrawMemory {
   PolygonFiller filler;
 
   // The exact profile of a width x height box, made once per size in a row.
-  const EllipseProfile& Profile(std::int64_t width, std::int64_t height);
+  const EllipseProfile& Profile(std::int64_t width, std::int64_t height) {
+    if (!profile || profileWidth != width || profileHeight != height) MakeProfile(width, height);
+    return *profile;
+  }
+  void MakeProfile(std::int64_t width, std::int64_t height);
   // Forgets what was painted, when the bitmap it was painted into goes.
   void ForgetPainted() {
     lastSolid = SolidBox{};
