@@ -157,7 +157,9 @@ void PaintRows(const Surface& surface, std::int64_t x, std::int64_t y0, std::int
   if (y0 >= y1) return;
   std::uint8_t* p = surface.PixelAddress(x, y0);
   const std::size_t stride = surface.Stride();
-  for (std::int64_t y = y0; y < y1; ++y, p += stride) std::memcpy(p, color.bytes, kBytes);
+  // From a copy of the colour, which the stores cannot alias.
+  const PixelColor pixel = color;
+  for (std::int64_t y = y0; y < y1; ++y, p += stride) std::memcpy(p, pixel.bytes, kBytes);
 }
 
 }  // namespace

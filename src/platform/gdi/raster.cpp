@@ -144,10 +144,12 @@ void Surface::Fill(std::int64_t y, std::int64_t x0, std::int64_t x1,
   // Short spans (markers, outline runs) are cheaper stored a pixel at a time than
   // through a pattern made for them.
   if (count <= 16) {
+    // From a copy of the colour, which the stores cannot alias.
+    const PixelColor pixel = color;
     if (m_nBytesPerPixel == 3) {
-      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 3 * i, color.bytes, 3);
+      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 3 * i, pixel.bytes, 3);
     } else {
-      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, color.bytes, 4);
+      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, pixel.bytes, 4);
     }
     return;
   }
@@ -165,10 +167,12 @@ void Surface::FillBox(std::int64_t l, std::int64_t t, std::int64_t r, std::int64
   std::uint8_t* const first = PixelAddress(l, t);
   const auto rows = static_cast<std::size_t>(b - t);
   if (count == 1 && m_nBytesPerPixel == 3) {
-    // A bar narrower than a pixel: one column, stored without a call per row, from a
-    // copy of the colour that the stores cannot alias.
+    // A bar narrower than a pixel: one column, stored without a call per row, from
+    // copies of the colour and the stride that the stores cannot alias.
     const PixelColor pixel = color;
-    for (std::size_t y = 0; y < rows; ++y) std::memcpy(first + y * m_nStride, pixel.bytes, 3);
+    const std::size_t stride = m_nStride;
+    std::uint8_t* p = first;
+    for (std::size_t y = 0; y < rows; ++y, p += stride) std::memcpy(p, pixel.bytes, 3);
     return;
   }
   const PixelRun run(color, m_nBytesPerPixel);
