@@ -5,7 +5,9 @@
 // two pictures must be the same.
 // Anything else written between two lines (another colour, a span, a shape, another
 // context, another bitmap) must end the run, or the second line would leave out
-// pixels the run no longer holds.
+// pixels the run no longer holds. The same comparison covers the other shortcuts a
+// context takes from what it painted: markers stamped from their shape's pixels
+// (MARKER-STAMP) and solid bars over the last one (RECT-REPEAT).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -264,6 +266,25 @@ std::vector<RunCase> Cases() {
     if (i % 10 == 0) loose.push_back(Op{Op::kOtherContext, kGreen, 1, 0, r, kWidth, r});
   }
   cases.push_back({"markers without a line", loose});
+
+  // RECT-REPEAT: bars a pixel wide, as a dense chart draws them, dozens to a column,
+  // over every edge, some empty or 1 x 1; now and then one of another colour, one
+  // with a wide pen of the bars' colour, or a span, on the same columns.
+  std::vector<Op> bars;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> row(-8, kHeight + 8);
+  for (int i = 0; i < 600; ++i) {
+    const int x = i / 9 - 2;
+    const int base = i % 2 == 0 ? 40 : kHeight + 3;
+    const int top = i % 37 == 0 ? base - 1 : row(random);
+    COLORREF color = kRed;
+    int width = 1;
+    if (i % 23 == 0) color = kBlue;
+    if (i % 31 == 0) width = 3;
+    bars.push_back(Op{Op::kRectangle, color, width, x, top, x + 1 + (i % 41 == 0 ? 1 : 0), base});
+    if (i % 53 == 0) bars.push_back(Op{Op::kSpan, kGreen, 1, x - 1, row(random), x + 2, 0});
+  }
+  cases.push_back({"bars sharing columns", bars});
   return cases;
 }
 

@@ -312,6 +312,12 @@ Box Normalised(int left, int top, int right, int bottom) {
              std::max(top, bottom)};
 }
 
+// The part of `box` on the bitmap's pixels.
+Box OnBitmap(const Box& box, const CBitmap& bitmap) {
+  return Box{std::max<std::int64_t>(box.l, 0), std::max<std::int64_t>(box.t, 0),
+             std::min<std::int64_t>(box.r, bitmap.Width()), std::min<std::int64_t>(box.b, bitmap.Height())};
+}
+
 // The box's 1-pixel border as a closed outline: the one place where the inclusive
 // corners r-1 and b-1 are made (RECT-THIN, RECT-WIDE).
 std::array<Point64, 4> BorderCorners(const Box& box) {
@@ -592,6 +598,17 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
   raster::DrawMemory& memory = DrawState();
   const bool lastHolds = m_pBitmap != nullptr && memory.lastSolid.bitmap == m_pBitmap &&
                          memory.lastSolid.generation == m_pBitmap->Generation();
+  // RECT-REPEAT, before anything else: most bars of a dense chart lie inside the one
+  // before, and paint nothing (nor take the pixels).
+  if (lastHolds && m_pPen->GetWidth() <= 1 && PixelColor::Of(m_pPen->GetColor()) == memory.lastSolid.color &&
+      PixelColor::Of(m_pBrush->GetColor()) == memory.lastSolid.color) {
+    const Box shown = OnBitmap(Normalised(left, top, right, bottom), *m_pBitmap);
+    const raster::SolidBox& last = memory.lastSolid;
+    if (shown.l >= shown.r || shown.t >= shown.b ||
+        (shown.l >= last.l && shown.r <= last.r && shown.t >= last.t && shown.b <= last.b)) {
+      return true;
+    }
+  }
   const Surface surface(m_pBitmap);
   if (surface.IsEmpty()) return true;
   const PenStroke pen(*m_pPen);
@@ -602,8 +619,7 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
     if (box.r - box.l == 0 || box.b - box.t == 0 || (box.r - box.l == 1 && box.b - box.t == 1)) {
       return true;
     }
-    const Box shown{std::max<std::int64_t>(box.l, 0), std::max<std::int64_t>(box.t, 0),
-                    std::min(box.r, surface.Width()), std::min(box.b, surface.Height())};
+    const Box shown = OnBitmap(box, *m_pBitmap);
     if (shown.l >= shown.r || shown.t >= shown.b) return true;
     PaintSolidBox(surface, memory.lastSolid, lastHolds, shown, brush);
     memory.lastSolid.bitmap = m_pBitmap;
