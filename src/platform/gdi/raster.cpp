@@ -414,31 +414,38 @@ const std::vector<std::pair<std::int32_t, std::int32_t>>& RegionColumns(raster::
   return columns;
 }
 
-// LINE-RUN, MARKER-STAMP: true when the run's cover holds every on-surface pixel of
-// the elliptic region of `box`, which then has nothing left to paint: a marker on a
-// dense line mostly lies on the line's own pixels.
-bool RunHoldsRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box) {
+// Calls `visit(x, y0, y1)` for the on-surface rows [y0, y1) of each on-surface column
+// x of the elliptic region of `box`, while it returns true; false when it stopped.
+template <typename Visit>
+bool ForEachRegionColumn(const Surface& surface, raster::DrawMemory& memory, const Box& box, Visit visit) {
   const auto& columns = RegionColumns(memory, box.r - box.l, box.b - box.t);
   const std::int64_t columnEnd = std::min(box.r, surface.Width());
   for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
     const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
     const std::int64_t y0 = std::max<std::int64_t>(box.t + first, 0);
     const std::int64_t y1 = std::min(box.t + last, surface.Height());
-    if (y0 < y1 && !memory.lineRun.cover.Holds(x, y0, y1)) return false;
+    if (y0 < y1 && !visit(x, y0, y1)) return false;
   }
   return true;
 }
 
+// LINE-RUN, MARKER-STAMP: true when the run's cover holds every on-surface pixel of
+// the elliptic region of `box`, which then has nothing left to paint: a marker on a
+// dense line mostly lies on the line's own pixels.
+bool RunHoldsRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box) {
+  const raster::ColumnCover& cover = memory.lineRun.cover;
+  return ForEachRegionColumn(surface, memory, box, [&cover](std::int64_t x, std::int64_t y0, std::int64_t y1) {
+    return cover.Holds(x, y0, y1);
+  });
+}
+
 void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box,
                     const PixelColor& color) {
-  const auto& columns = RegionColumns(memory, box.r - box.l, box.b - box.t);
-  const std::int64_t columnEnd = std::min(box.r, surface.Width());
-  for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
-    const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
-    const std::int64_t y0 = std::max<std::int64_t>(box.t + first, 0);
-    const std::int64_t y1 = std::min(box.t + last, surface.Height());
-    if (y0 < y1) memory.lineRun.cover.PaintColumn(surface, x, y0, y1, color);
-  }
+  raster::ColumnCover& cover = memory.lineRun.cover;
+  ForEachRegionColumn(surface, memory, box, [&](std::int64_t x, std::int64_t y0, std::int64_t y1) {
+    cover.PaintColumn(surface, x, y0, y1, color);
+    return true;
+  });
 }
 
 // LINE-RUN, WIDE-HV, WIDE-DISC: a vertical line (or a dot) of a wide pen in a run,
