@@ -3,7 +3,7 @@
 //
 // 1. BM_ChartToBmp: the exported function end to end, file written, for the overlap
 //    (type 0) and stacked (type 2) charts of ten columns, at two sizes and four row
-//    counts.
+//    counts, and the dense overlap chart with a label for every category ("step:1").
 // 2. BM_Step*: one step of SaveBitmap at a time, on a chart loaded and laid out as a
 //    call does it: loading, layout, each drawing step, the capture, the file.
 //    Text steps run on a new context each time ("cold", as in a call: the chart
@@ -33,9 +33,9 @@ namespace {
 
 int Arg(const benchmark::State& state, std::size_t i) { return static_cast<int>(state.range(i)); }
 
-void BM_ChartToBmp(benchmark::State& state) {
+void RunChartToBmp(benchmark::State& state, std::int32_t labelStep) {
   const ChartCall call = MakeChartCall(Arg(state, 0), Arg(state, 1), Arg(state, 2), state.range(3),
-                                       ScratchPath("chart.bmp"));
+                                       ScratchPath("chart.bmp"), labelStep);
   for (auto _ : state) {
     const std::int32_t result =
         ChartToBmp(call.data->data(), call.colors.data(), &call.output, &call.grid, &call.args);
@@ -55,7 +55,20 @@ void ChartSizes(benchmark::internal::Benchmark* b) {
   }
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
+void BM_ChartToBmp(benchmark::State& state) { RunChartToBmp(state, 0); }
 BENCHMARK(BM_ChartToBmp)->Apply(ChartSizes);
+
+// The dense chart with a label for every category (label step 1): 100,000 label
+// texts over some 1800 columns, most of them drawing what the one before drew.
+void BM_ChartToBmpEveryLabel(benchmark::State& state) {
+  RunChartToBmp(state, static_cast<std::int32_t>(state.range(4)));
+}
+BENCHMARK(BM_ChartToBmpEveryLabel)
+    ->Name("BM_ChartToBmp")
+    ->ArgNames({"type", "w", "h", "rows", "step"})
+    ->Args({0, 1920, 1080, 100'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A chart loaded and laid out as SaveBitmap has it before drawing, with the memory
 // context and bitmap of the call.
@@ -63,7 +76,7 @@ class StepFixture {
  public:
   explicit StepFixture(const benchmark::State& state)
       : m_call(MakeChartCall(Arg(state, 0), Arg(state, 1), Arg(state, 2), state.range(3),
-                             ScratchPath("step.bmp"))) {
+                             ScratchPath("step.bmp"), Arg(state, 4))) {
     LoadChart(m_chart, m_call.data->data(), m_call.colors.data(), m_call.output, m_call.grid,
               m_call.args);
     m_memory.CreateCompatibleDC(&m_screen);
@@ -87,19 +100,21 @@ class StepFixture {
   CBitmap m_bitmap;
 };
 
+// "step" is the label step, 0 for the one the command would choose.
 void StepConfigurations(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"type", "w", "h", "rows"});
-  b->Args({0, 640, 480, 50});
-  b->Args({2, 640, 480, 50});
-  b->Args({2, 1920, 1080, 50});
-  b->Args({0, 1920, 1080, 100'000});
-  b->Args({2, 1920, 1080, 100'000});
+  b->ArgNames({"type", "w", "h", "rows", "step"});
+  b->Args({0, 640, 480, 50, 0});
+  b->Args({2, 640, 480, 50, 0});
+  b->Args({2, 1920, 1080, 50, 0});
+  b->Args({0, 1920, 1080, 100'000, 0});
+  b->Args({0, 1920, 1080, 100'000, 1});
+  b->Args({2, 1920, 1080, 100'000, 0});
   b->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
 void BM_StepLoad(benchmark::State& state) {
   const ChartCall call = MakeChartCall(Arg(state, 0), Arg(state, 1), Arg(state, 2), state.range(3),
-                                       ScratchPath("step.bmp"));
+                                       ScratchPath("step.bmp"), Arg(state, 4));
   for (auto _ : state) {
     CChart chart;
     benchmark::DoNotOptimize(

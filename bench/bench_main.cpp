@@ -178,9 +178,11 @@ class RatioTable : public benchmark::ConsoleReporter {
       const std::optional<double> floor = Floor(w, h);
       const double ratio = floor ? f.seconds / *floor : 0.0;
       char label[64];
-      std::snprintf(label, sizeof label, "type %lld  %4lldx%-4lld %9lld rows",
+      const std::optional<std::int64_t> step = NameArg(f.name, "step");
+      std::snprintf(label, sizeof label, "type %lld  %4lldx%-4lld %9lld rows%s",
                     static_cast<long long>(*NameArg(f.name, "type")), static_cast<long long>(w),
-                    static_cast<long long>(h), static_cast<long long>(rows));
+                    static_cast<long long>(h), static_cast<long long>(rows),
+                    step ? (", label step " + std::to_string(*step)).c_str() : "");
       std::fprintf(out, "  %-40s %10s %9s  %s\n", label, FormatTime(f.seconds).c_str(), Ratio(f).c_str(),
                    floor ? CallGoal(*NameArg(f.name, "type"), w, rows, ratio).c_str() : "");
     }
@@ -235,11 +237,14 @@ class RatioTable : public benchmark::ConsoleReporter {
       const std::string family = Family(f.name);
       if (family.rfind("BM_Step", 0) != 0) continue;
       char configuration[48];
-      std::snprintf(configuration, sizeof configuration, "t%lld %lldx%lld %lld",
+      // A label step of its own shows as "/step"; 0 is the one the command chooses.
+      const std::int64_t labelStep = NameArg(f.name, "step").value_or(0);
+      std::snprintf(configuration, sizeof configuration, "t%lld %lldx%lld %lld%s",
                     static_cast<long long>(*NameArg(f.name, "type")),
                     static_cast<long long>(*NameArg(f.name, "w")),
                     static_cast<long long>(*NameArg(f.name, "h")),
-                    static_cast<long long>(*NameArg(f.name, "rows")));
+                    static_cast<long long>(*NameArg(f.name, "rows")),
+                    labelStep > 0 ? ("/" + std::to_string(labelStep)).c_str() : "");
       const std::string step = family.substr(7);
       if (std::find(configurations.begin(), configurations.end(), configuration) == configurations.end()) {
         configurations.emplace_back(configuration);
@@ -248,7 +253,7 @@ class RatioTable : public benchmark::ConsoleReporter {
       cells[{step, configuration}] = &f;
     }
     if (steps.empty()) return;
-    std::fprintf(out, "\nSteps of a call (type, size, rows): time and x floor\n  %-14s", "step");
+    std::fprintf(out, "\nSteps of a call (type, size, rows/label step): time and x floor\n  %-14s", "step");
     for (const std::string& c : configurations) std::fprintf(out, " %24s", c.c_str());
     std::fprintf(out, "\n");
     for (const std::string& step : steps) {

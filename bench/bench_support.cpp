@@ -114,7 +114,8 @@ const std::vector<double>& Dataset(std::int64_t rows) {
   return *slot;
 }
 
-ChartCall MakeChartCall(int type, int width, int height, std::int64_t rows, const std::string& path) {
+ChartCall MakeChartCall(int type, int width, int height, std::int64_t rows, const std::string& path,
+                        std::int32_t labelStep) {
   ChartCall call;
   call.data = &Dataset(rows);
   call.colors = {0x00FFFFFF, 0x00B07848, 0x0030A0F0, 0x003030C0, 0x0090A050, 0x0040A870,
@@ -126,7 +127,7 @@ ChartCall MakeChartCall(int type, int width, int height, std::int64_t rows, cons
   const std::uint32_t step = ChooseYStep(maximum);
   call.args.type = type;
   call.args.title = "Quarterly figures";
-  call.args.labelStep = ChooseLabelStep(rows + 2, width);
+  call.args.labelStep = labelStep > 0 ? labelStep : ChooseLabelStep(rows + 2, width);
   call.args.gridCount = Divisions(maximum, step);
   call.args.xTitle = "Category";
   call.args.yTitle = "Value";

@@ -21,7 +21,8 @@ const std::vector<double>& Dataset(std::int64_t rows);
 
 // The arguments of one ChartToBmp call. The texts and the data live as long as the
 // process; `args.labelStep`, `yStep` and `gridCount` are chosen from the data and the
-// picture as the plotvane command chooses them, so labels do not run into each other.
+// picture as the plotvane command chooses them, so labels do not run into each other,
+// unless `labelStep` is given (a label per category for 1, however dense).
 struct ChartCall {
   const std::vector<double>* data = nullptr;
   std::vector<std::uint32_t> colors;
@@ -30,7 +31,8 @@ struct ChartCall {
   GridSize grid{};
   ChartArgs args{};
 };
-ChartCall MakeChartCall(int type, int width, int height, std::int64_t rows, const std::string& path);
+ChartCall MakeChartCall(int type, int width, int height, std::int64_t rows, const std::string& path,
+                        std::int32_t labelStep = 0);
 
 // Bytes of the 24-bit picture and of the data block handed to ChartToBmp.
 std::uint64_t ImageBytes(int width, int height);

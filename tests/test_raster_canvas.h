@@ -75,6 +75,16 @@ class Tools {
   CBrush* m_pOldBrush;
 };
 
+// True when the two bitmaps, of one size, hold the same colour at every pixel.
+inline bool SamePixels(const CBitmap& a, const CBitmap& b) {
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width(); ++x) {
+      if (a.GetPixel(x, y) != b.GetPixel(x, y)) return false;
+    }
+  }
+  return true;
+}
+
 inline std::string SideBySide(const Picture& expected, const Picture& actual) {
   std::ostringstream out;
   out << "expected / actual ('*' marks differing rows)\n";

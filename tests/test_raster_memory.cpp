@@ -2,9 +2,11 @@
 // What a context remembers between primitives, and the shortcuts it takes with it:
 // RECT-SOLID (a 1-pixel pen of the brush's colour paints the whole box) and
 // RECT-REPEAT (a solid box over the last one paints only what lies outside it, as
-// long as nothing was written in between).
+// long as nothing was written in between) and MARKER-STAMP (small solid shapes
+// stamped from their pixels found once).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,69 @@ INSTANTIATE_TEST_SUITE_P(
                        for (int y = 0; y < 8; ++y) canvas.Dc().FillSpan(y, 0, 6, kWhite);
                      }}),
     [](const ::testing::TestParamInfo<Interruption>& param) { return std::string(param.param.name); });
+
+// MARKER-STAMP: a small shape whose pen and brush have one colour is stamped from
+// its pixels found once; it must paint what the same shape drawn with a pen and a
+// brush of two colours paints, the two colours taken as one. The shapes lie on the
+// bitmap, across each edge and off it.
+struct StampCase {
+  const char* name;
+  bool ellipse;
+  std::vector<POINT> points;  // an ellipse's box corners, or a polygon's vertices
+};
+
+void PrintTo(const StampCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkerStamp : public ::testing::TestWithParam<StampCase> {};
+
+TEST_P(MarkerStamp, PaintsWhatFillAndOutlinePaint) {
+  const StampCase& c = GetParam();
+  for (const POINT offset : {POINT{10, 8}, POINT{-3, 9}, POINT{28, 10}, POINT{12, -4}, POINT{13, 22},
+                             POINT{-40, 8}}) {
+    std::vector<POINT> points = c.points;
+    for (POINT& p : points) p = POINT{p.x + offset.x, p.y + offset.y};
+    const auto draw = [&c, &points](CDC& dc) {
+      if (c.ellipse) {
+        dc.Ellipse(points[0].x, points[0].y, points[1].x, points[1].y);
+      } else {
+        dc.Polygon(points.data(), static_cast<int>(points.size()));
+      }
+    };
+    Canvas stamped(36, 28);
+    {
+      const SolidTools tools(stamped.Dc(), kPenColor);
+      // Twice: the second time the shape's pixels are known.
+      draw(stamped.Dc());
+      draw(stamped.Dc());
+    }
+    Canvas twoColours(36, 28);
+    {
+      const Tools tools(twoColours.Dc(), 1);
+      draw(twoColours.Dc());
+    }
+    const Picture expected = BrushAsPen(twoColours.All());
+    EXPECT_EQ(stamped.All(), expected) << "at " << offset.x << ", " << offset.y << "\n"
+                                       << SideBySide(expected, stamped.All());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MARKER_STAMP, MarkerStamp,
+    ::testing::Values(StampCase{"Circle4", true, {{0, 0}, {4, 4}}}, StampCase{"Circle9", true, {{0, 0}, {9, 9}}},
+                      StampCase{"Ellipse3x7", true, {{0, 0}, {3, 7}}},
+                      StampCase{"Ellipse20x11", true, {{0, 0}, {20, 11}}},
+                      StampCase{"EllipseLargest", true, {{0, 0}, {32, 17}}},
+                      StampCase{"EllipseTooLarge", true, {{0, 0}, {33, 14}}},
+                      StampCase{"Triangle", false, {{2, 0}, {4, 4}, {0, 4}}},
+                      StampCase{"Square", false, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}},
+                      StampCase{"Diamond", false, {{2, 0}, {4, 2}, {2, 4}, {0, 2}}},
+                      StampCase{"Concave", false, {{0, 0}, {9, 0}, {9, 9}, {5, 3}, {0, 9}}},
+                      StampCase{"SelfCrossing", false, {{0, 0}, {12, 8}, {12, 0}, {0, 8}}},
+                      StampCase{"Flat", false, {{0, 0}, {7, 3}, {14, 6}}},
+                      StampCase{"TwoPoints", false, {{0, 0}, {5, 2}}},
+                      StampCase{"LargestPolygon", false, {{0, 0}, {31, 4}, {20, 17}}},
+                      StampCase{"TooLargePolygon", false, {{0, 0}, {32, 4}, {20, 17}}}),
+    [](const ::testing::TestParamInfo<StampCase>& param) { return std::string(param.param.name); });
 
 // The context remembers a box of the bitmap it painted; on another bitmap the same
 // box must be painted.

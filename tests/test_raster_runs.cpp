@@ -6,7 +6,9 @@
 // two pictures must be the same.
 // Anything else written between two lines (another colour, a span, a shape, another
 // context, another bitmap) must end the run, or the second line would leave out
-// pixels the run no longer holds.
+// pixels the run no longer holds. The same comparison covers the other shortcuts a
+// context takes from what it painted: markers stamped from their shape's pixels
+// (MARKER-STAMP) and solid bars over the last one (RECT-REPEAT).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -230,6 +232,60 @@ std::vector<RunCase> Cases() {
     assorted.push_back(Op{Op::kPolygon, kRed, 1, 0, 0, 0, 0, shape});
   }
   cases.push_back({"polygons of every kind in a run", assorted});
+
+  // Vertical lines of a run, as a grid and a dense line draw them: down and up, of
+  // no length, on columns and rows off the surface, over and beside each other.
+  std::vector<Op> verticals;
+  for (int i = 0; i < 120; ++i) {
+    const int x = (i * 7) % 70 - 3;
+    const int y0 = (i * 13) % 70 - 10;
+    const int y1 = (i * 29) % 70 - 10;
+    verticals.push_back(Line(kRed, 1, x, y0, x, i % 9 == 0 ? y0 : y1));
+    if (i % 11 == 0) verticals.push_back(Line(kRed, 1, x, y1, x + 1, y0));
+  }
+  cases.push_back({"vertical lines in a run", verticals});
+
+  // Markers without a line before them, so that none joins a run: shapes and sizes
+  // changing from one to the next, in colours taking turns, and shapes of a pen and
+  // a brush of two colours (which are not stamped) between them, over every edge.
+  const std::vector<std::vector<POINT>> markers = {
+      {{0, -2}, {2, 2}, {-2, 2}}, {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}, {{0, -2}, {2, 0}, {0, 2}, {-2, 0}},
+      {{0, -4}, {4, 4}, {-4, 4}}, {{0, -2}, {3, 2}, {-2, 2}}};
+  std::vector<Op> loose;
+  for (int i = 0; i < 90; ++i) {
+    const int c = (i * 23) % 76 - 6;
+    const int r = (i * 17) % 60 - 6;
+    const COLORREF color = i % 4 == 3 ? kBlue : kRed;
+    if (i % 3 == 0) {
+      const int d = 2 + i % 5;
+      loose.push_back(Op{Op::kEllipse, color, 1, c - d, r - d, c + d, r + d + i % 2});
+    } else {
+      std::vector<POINT> shape = markers[static_cast<std::size_t>(i) % markers.size()];
+      for (POINT& p : shape) p = POINT{p.x + c, p.y + r};
+      loose.push_back(Op{Op::kPolygon, color, 1, 0, 0, 0, 0, shape});
+    }
+    if (i % 10 == 0) loose.push_back(Op{Op::kOtherContext, kGreen, 1, 0, r, kWidth, r});
+  }
+  cases.push_back({"markers without a line", loose});
+
+  // RECT-REPEAT: bars a pixel wide, as a dense chart draws them, dozens to a column,
+  // over every edge, some empty or 1 x 1; now and then one of another colour, one
+  // with a wide pen of the bars' colour, or a span, on the same columns.
+  std::vector<Op> bars;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> row(-8, kHeight + 8);
+  for (int i = 0; i < 600; ++i) {
+    const int x = i / 9 - 2;
+    const int base = i % 2 == 0 ? 40 : kHeight + 3;
+    const int top = i % 37 == 0 ? base - 1 : row(random);
+    COLORREF color = kRed;
+    int width = 1;
+    if (i % 23 == 0) color = kBlue;
+    if (i % 31 == 0) width = 3;
+    bars.push_back(Op{Op::kRectangle, color, width, x, top, x + 1 + (i % 41 == 0 ? 1 : 0), base});
+    if (i % 53 == 0) bars.push_back(Op{Op::kSpan, kGreen, 1, x - 1, row(random), x + 2, 0});
+  }
+  cases.push_back({"bars sharing columns", bars});
   return cases;
 }
 
@@ -248,13 +304,7 @@ TEST_P(LineRun, PaintsWhatTheLinesDrawnOneAtATimePaint) {
       dc.SelectObject(&alone.Bitmap());
       Apply(dc, alone.Bitmap(), op);
     }
-    bool same = true;
-    for (int y = 0; y < kHeight && same; ++y) {
-      for (int x = 0; x < kWidth && same; ++x) {
-        same = runs.Bitmap().GetPixel(x, y) == alone.Bitmap().GetPixel(x, y);
-      }
-    }
-    EXPECT_TRUE(same) << c.name << " at " << bits << " bits\n"
+    EXPECT_TRUE(testing::SamePixels(runs.Bitmap(), alone.Bitmap())) << c.name << " at " << bits << " bits\n"
                       << SideBySide(alone.All(), runs.All());
   }
 }

@@ -324,6 +324,8 @@ class CDC {
   // Puts the stock object (or nothing) back into the slot of `link`, whose object is
   // being destroyed.
   void ForgetObject(SelectionLink& link) noexcept;
+  // Forgets what the primitives and the text painted into the selected bitmap.
+  void ForgetPainted() noexcept;
   // Selects `object` into `slot`, held through `link`, and returns the previous one
   // (null selects nothing).
   template <typename T>

@@ -201,7 +201,7 @@ CFont* CDC::SelectObject(CFont* font) { return SwapSelected(m_pFont, m_fontLink,
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
   // What was painted is remembered only while its bitmap stays selected: a bitmap
   // can then not be destroyed, or replaced by another at its address, unnoticed.
-  if (bitmap != nullptr && bitmap != m_pBitmap && m_pDraw) m_pDraw->ForgetPainted();
+  if (bitmap != nullptr && bitmap != m_pBitmap) ForgetPainted();
   return SwapSelected(m_pBitmap, m_bitmapLink, bitmap);
 }
 CPalette* CDC::SelectPalette(CPalette* palette, bool /*forceBackground*/) {
@@ -228,10 +228,15 @@ void CDC::ForgetObject(SelectionLink& link) noexcept {
     m_stockFont.Link(m_fontLink);
   } else if (&link == &m_bitmapLink) {
     m_pBitmap = nullptr;
-    if (m_pDraw) m_pDraw->ForgetPainted();
+    ForgetPainted();
   } else {
     m_pPalette = nullptr;
   }
+}
+
+void CDC::ForgetPainted() noexcept {
+  if (m_pDraw) m_pDraw->ForgetPainted();
+  if (m_pText) m_pText->ForgetPainted();
 }
 
 int CDC::SetBkMode(int mode) {

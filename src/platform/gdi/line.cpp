@@ -158,7 +158,9 @@ void PaintRows(const Surface& surface, std::int64_t x, std::int64_t y0, std::int
   if (y0 >= y1) return;
   std::uint8_t* p = surface.PixelAddress(x, y0);
   const std::size_t stride = surface.Stride();
-  for (std::int64_t y = y0; y < y1; ++y, p += stride) std::memcpy(p, color.bytes, kBytes);
+  // From a copy of the colour, which the stores cannot alias.
+  const PixelColor pixel = color;
+  for (std::int64_t y = y0; y < y1; ++y, p += stride) std::memcpy(p, pixel.bytes, kBytes);
 }
 
 }  // namespace
@@ -175,8 +177,8 @@ void ColumnCover::Reset(std::int64_t width) {
 // LINE-RUN: the run's pixels of a column are kept as one interval; a new one that
 // overlaps or touches it is merged, one apart from it replaces it (the line goes on
 // from the newer one). Either way the interval names only pixels that were painted.
-void ColumnCover::PaintColumn(const Surface& surface, std::int64_t x, std::int64_t y0,
-                              std::int64_t y1, const PixelColor& color) {
+void ColumnCover::PaintUncovered(const Surface& surface, std::int64_t x, std::int64_t y0,
+                                 std::int64_t y1, const PixelColor& color) {
   const auto paint = [&surface, x, &color](std::int64_t from, std::int64_t to) {
     if (surface.BytesPerPixel() == 3) {
       PaintRows<3>(surface, x, from, to, color);
@@ -202,6 +204,17 @@ void ColumnCover::PaintColumn(const Surface& surface, std::int64_t x, std::int64
     column.top = top;
     column.bottom = bottom;
   }
+}
+
+// LINE-END, LINE-AXIS, LINE-CLIP: a vertical line lights [y0, y1) going down and
+// [y1 + 1, y0 + 1) going up, on the surface's rows; the grid lines and most segments
+// of a dense line are such lines.
+void DrawThinColumn(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
+                    const PixelColor& color, ColumnCover& cover) {
+  if (x < 0 || x >= surface.Width() || y0 == y1) return;
+  const std::int64_t top = std::max<std::int64_t>(y0 < y1 ? y0 : y1 + 1, 0);
+  const std::int64_t bottom = std::min(y0 < y1 ? y1 : y0 + 1, surface.Height());
+  if (top < bottom) cover.PaintColumn(surface, x, top, bottom, color);
 }
 
 // LINE-END, LINE-AXIS, LINE-TIE, LINE-CLIP

@@ -41,6 +41,12 @@
 //                   a 1 x 1 box still draws nothing.
 //   RECT-REPEAT     A solid box drawn over the last one in the same colour, with nothing
 //                   written in between, paints only its pixels outside that one.
+//   MARKER-STAMP    A small ellipse or polygon whose 1-pixel pen has the brush's colour
+//                   (a marker) paints its shape's pixels in that colour, found once per
+//                   shape and stamped as spans wherever it lies: every rule works on
+//                   coordinate differences, so the shape lights the same pixels
+//                   anywhere, clipped to the surface. In a run of lines of its colour
+//                   (LINE-RUN) it adds only pixels of that colour, and the run goes on.
 //   RECT-WIDE       Wider pen: the wide stroke along the same closed outline; the fill
 //                   [l, r-1) x [t, b-1) minus the stroke.
 //   POLY-SPAN       ALTERNATE scanline fill of rows min y .. max y - 1; each
@@ -140,10 +146,12 @@ void Surface::Fill(std::int64_t y, std::int64_t x0, std::int64_t x1,
   // Short spans (markers, outline runs) are cheaper stored a pixel at a time than
   // through a pattern made for them.
   if (count <= 16) {
+    // From a copy of the colour, which the stores cannot alias.
+    const PixelColor pixel = color;
     if (m_nBytesPerPixel == 3) {
-      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 3 * i, color.bytes, 3);
+      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 3 * i, pixel.bytes, 3);
     } else {
-      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, color.bytes, 4);
+      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, pixel.bytes, 4);
     }
     return;
   }
@@ -161,10 +169,12 @@ void Surface::FillBox(std::int64_t l, std::int64_t t, std::int64_t r, std::int64
   std::uint8_t* const first = PixelAddress(l, t);
   const auto rows = static_cast<std::size_t>(b - t);
   if (count == 1 && m_nBytesPerPixel == 3) {
-    // A bar narrower than a pixel: one column, stored without a call per row, from a
-    // copy of the colour that the stores cannot alias.
+    // A bar narrower than a pixel: one column, stored without a call per row, from
+    // copies of the colour and the stride that the stores cannot alias.
     const PixelColor pixel = color;
-    for (std::size_t y = 0; y < rows; ++y) std::memcpy(first + y * m_nStride, pixel.bytes, 3);
+    const std::size_t stride = m_nStride;
+    std::uint8_t* p = first;
+    for (std::size_t y = 0; y < rows; ++y, p += stride) std::memcpy(p, pixel.bytes, 3);
     return;
   }
   const PixelRun run(color, m_nBytesPerPixel);
@@ -239,14 +249,12 @@ void SpanSet::Paint(const Surface& surface, const PixelColor& color) const {
   for (const Span& s : m_aSpans) surface.Fill(s.y, s.x0, s.x1, color);
 }
 
-const EllipseProfile& DrawMemory::Profile(std::int64_t width, std::int64_t height) {
-  if (!profile || profileWidth != width || profileHeight != height) {
-    profile.emplace(width, height);
-    profileColumns.clear();
-    profileWidth = width;
-    profileHeight = height;
-  }
-  return *profile;
+void DrawMemory::MakeProfile(std::int64_t width, std::int64_t height) {
+  profile.emplace(width, height);
+  profileColumns.clear();
+  profileSpans.clear();
+  profileWidth = width;
+  profileHeight = height;
 }
 
 }  // namespace raster
@@ -304,6 +312,12 @@ struct Box {
 Box Normalised(int left, int top, int right, int bottom) {
   return Box{std::min(left, right), std::min(top, bottom), std::max(left, right),
              std::max(top, bottom)};
+}
+
+// The part of `box` on the bitmap's pixels.
+Box OnBitmap(const Box& box, const CBitmap& bitmap) {
+  return Box{std::max<std::int64_t>(box.l, 0), std::max<std::int64_t>(box.t, 0),
+             std::min<std::int64_t>(box.r, bitmap.Width()), std::min<std::int64_t>(box.b, bitmap.Height())};
 }
 
 // The box's 1-pixel border as a closed outline: the one place where the inclusive
@@ -368,6 +382,14 @@ void PaintSolidBox(const Surface& surface, raster::SolidBox& last, bool lastHold
   last.color = color;
 }
 
+// LINE-RUN, MARKER-STAMP: true when a run of lines of `color` holds on `bitmap`,
+// which had `generation` before the shape now drawn: a shape that paints only pixels
+// of that colour keeps it going (the caller then moves the run's generation on).
+bool KeepRun(const raster::LineRun& run, const CBitmap* bitmap, std::uint64_t generation,
+             const PixelColor& color) {
+  return run.bitmap == bitmap && run.generation == generation && run.color == color;
+}
+
 // The largest box whose ellipse joins a run of lines (LINE-RUN), and the widest pen
 // whose lines do: markers and round pen ends, painted a column at a time.
 constexpr std::int64_t kRunRegionLimit = 32;
@@ -376,10 +398,8 @@ constexpr std::int64_t kRunRegionLimit = 32;
 // side) in the run's colour, through its cover. Row j of the region spans the columns
 // whose offset c from the left edge has outer(j) <= min(c, width - 1 - c); insets
 // shrink towards the middle row, so in a column these rows are consecutive.
-void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box,
-                    const PixelColor& color) {
-  const std::int64_t width = box.r - box.l;
-  const std::int64_t height = box.b - box.t;
+const std::vector<std::pair<std::int32_t, std::int32_t>>& RegionColumns(raster::DrawMemory& memory,
+                                                                        std::int64_t width, std::int64_t height) {
   const raster::EllipseProfile& profile = memory.Profile(width, height);
   auto& columns = memory.profileColumns;
   if (columns.empty()) {
@@ -393,13 +413,41 @@ void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Bo
       columns.emplace_back(static_cast<std::int32_t>(first), static_cast<std::int32_t>(last));
     }
   }
+  return columns;
+}
+
+// Calls `visit(x, y0, y1)` for the on-surface rows [y0, y1) of each on-surface column
+// x of the elliptic region of `box`, while it returns true; false when it stopped.
+template <typename Visit>
+bool ForEachRegionColumn(const Surface& surface, raster::DrawMemory& memory, const Box& box, Visit visit) {
+  const auto& columns = RegionColumns(memory, box.r - box.l, box.b - box.t);
   const std::int64_t columnEnd = std::min(box.r, surface.Width());
   for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
     const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
     const std::int64_t y0 = std::max<std::int64_t>(box.t + first, 0);
     const std::int64_t y1 = std::min(box.t + last, surface.Height());
-    if (y0 < y1) memory.lineRun.cover.PaintColumn(surface, x, y0, y1, color);
+    if (y0 < y1 && !visit(x, y0, y1)) return false;
   }
+  return true;
+}
+
+// LINE-RUN, MARKER-STAMP: true when the run's cover holds every on-surface pixel of
+// the elliptic region of `box`, which then has nothing left to paint: a marker on a
+// dense line mostly lies on the line's own pixels.
+bool RunHoldsRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box) {
+  const raster::ColumnCover& cover = memory.lineRun.cover;
+  return ForEachRegionColumn(surface, memory, box, [&cover](std::int64_t x, std::int64_t y0, std::int64_t y1) {
+    return cover.Holds(x, y0, y1);
+  });
+}
+
+void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box,
+                    const PixelColor& color) {
+  raster::ColumnCover& cover = memory.lineRun.cover;
+  ForEachRegionColumn(surface, memory, box, [&](std::int64_t x, std::int64_t y0, std::int64_t y1) {
+    cover.PaintColumn(surface, x, y0, y1, color);
+    return true;
+  });
 }
 
 // LINE-RUN, WIDE-HV, WIDE-DISC: a vertical line (or a dot) of a wide pen in a run,
@@ -424,15 +472,56 @@ void PaintRunVerticalWideLine(const Surface& surface, raster::DrawMemory& memory
   }
 }
 
-// LINE-RUN: a polygon whose pen and brush have the run's colour paints its fill and
-// outline in that colour. Every rule works on coordinate differences, so a shape
-// lights the same pixels wherever it lies: they are found once per shape, by drawing
-// it alone into a scratch bitmap of its box, and each polygon of that shape (the
-// markers of a line are one shape moved about) paints them through the cover. The
-// box [l, r] x [t, b] holds the vertices, which the outline lights. False when the
-// scratch bitmap cannot be had.
-bool PaintRunPolygon(const Surface& surface, raster::DrawMemory& memory, const Box& box,
-                     const PixelColor& color) {
+// POLY-SPAN, POLY-OUTLINE: the polygon `memory.vertices`, its fill and then its
+// outline, with `memory`'s work buffers.
+void PaintPolygon(const Surface& surface, raster::DrawMemory& memory, const PenStroke& pen,
+                  const PixelColor& brush) {
+  SpanSet& fill = memory.fill;
+  fill.Reset(surface.Width(), surface.Height());
+  memory.filler.Fill(fill, memory.vertices);
+  if (!pen.IsWide()) {
+    fill.Paint(surface, brush);
+    pen.DrawThin(surface, memory.vertices, true);
+    return;
+  }
+  const SpanSet outline = pen.Wide(surface, memory.vertices, true);
+  fill.Normalize();
+  fill.Subtract(outline);
+  fill.Paint(surface, brush);
+  outline.Paint(surface, pen.Color());
+}
+
+// MARKER-STAMP: `spans`, relative to the corner (l, t), in `color`, each clipped.
+void Stamp(const Surface& surface, const std::vector<raster::Span>& spans, std::int64_t l, std::int64_t t,
+           const PixelColor& color) {
+  for (const raster::Span& s : spans) surface.Fill(t + s.y, l + s.x0, l + s.x1, color);
+}
+
+// MARKER-STAMP, ELLIPSE-REGION: the rows of the elliptic region of a box of the
+// profile's size, made once per size.
+const std::vector<raster::Span>& EllipseStamp(raster::DrawMemory& memory, std::int64_t width,
+                                              std::int64_t height) {
+  const raster::EllipseProfile& profile = memory.Profile(width, height);
+  std::vector<raster::Span>& spans = memory.profileSpans;
+  if (spans.empty()) {
+    for (std::int64_t j = 0; j < height; ++j) {
+      const std::int64_t k = profile.RowAt(j).outer;
+      // Within the marker size limit.
+      if (k < width - k) {
+        spans.push_back(raster::Span{static_cast<std::int32_t>(j), static_cast<std::int32_t>(k),
+                                     static_cast<std::int32_t>(width - k)});
+      }
+    }
+  }
+  return spans;
+}
+
+// MARKER-STAMP: the pixels of the polygon `memory.vertices`, whose pen and brush have
+// one colour, as spans relative to the corner (l, t) of the box [l, r] x [t, b] that
+// holds the vertices (the outline lights them): found by drawing the shape alone into
+// a scratch bitmap of that box, once per shape. Null when the scratch bitmap cannot
+// be had.
+const std::vector<raster::Span>* PolygonStamp(raster::DrawMemory& memory, const Box& box) {
   const std::int64_t width = box.r - box.l + 1;
   const std::int64_t height = box.b - box.t + 1;
   const std::vector<Point64>& vertices = memory.vertices;
@@ -441,54 +530,32 @@ bool PaintRunPolygon(const Surface& surface, raster::DrawMemory& memory, const B
   for (std::size_t i = 0; same && i < vertices.size(); ++i) {
     same = shape[i] == Point64{vertices[i].x - box.l, vertices[i].y - box.t};
   }
-  if (!same || memory.stampColumns.size() != static_cast<std::size_t>(width) + 1) {
-    shape.clear();
-    memory.stampColumns.clear();
-    memory.stampRows.clear();
-    constexpr COLORREF kShapeColor = 0xFFFFFF;
-    // Declared before the context, so that they outlive their selection.
-    CBitmap scratch;
-    CPen pen(PS_SOLID, 1, kShapeColor);
-    CBrush brush(kShapeColor);
-    CDC dc;
-    // Within the size limit, so every coordinate fits int.
-    if (!scratch.CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 24, nullptr)) {
-      return false;
-    }
-    dc.CreateCompatibleDC(nullptr);
-    dc.SelectObject(&scratch);
-    dc.SelectObject(&pen);
-    dc.SelectObject(&brush);
-    std::vector<POINT> points;
-    for (const Point64& v : vertices) {
-      points.push_back(POINT{static_cast<int>(v.x - box.l), static_cast<int>(v.y - box.t)});
-    }
-    dc.Polygon(points.data(), static_cast<int>(points.size()));
-    for (int x = 0; x < width; ++x) {
-      memory.stampColumns.push_back(memory.stampRows.size());
-      for (int y = 0; y < height;) {
-        if (scratch.GetPixel(x, y) != kShapeColor) {
-          ++y;
-          continue;
-        }
-        const int first = y;
-        while (y < height && scratch.GetPixel(x, y) == kShapeColor) ++y;
-        memory.stampRows.emplace_back(first, y);
+  if (same) return &memory.stampSpans;
+  shape.clear();
+  memory.stampSpans.clear();
+  constexpr COLORREF kShapeColor = 0xFFFFFF;
+  CBitmap scratch;
+  // Within the size limit, so every coordinate fits int.
+  if (!scratch.CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 24, nullptr)) return nullptr;
+  for (const Point64& v : vertices) shape.push_back(Point64{v.x - box.l, v.y - box.t});
+  {
+    raster::DrawMemory alone;
+    alone.vertices = shape;
+    const CPen pen(PS_SOLID, 1, kShapeColor);
+    PaintPolygon(Surface(&scratch), alone, PenStroke(pen), PixelColor::Of(kShapeColor));
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width;) {
+      if (scratch.GetPixel(x, y) != kShapeColor) {
+        ++x;
+        continue;
       }
-    }
-    memory.stampColumns.push_back(memory.stampRows.size());
-    for (const Point64& v : vertices) shape.push_back(Point64{v.x - box.l, v.y - box.t});
-  }
-  const std::int64_t columnEnd = std::min(box.l + width, surface.Width());
-  for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
-    const auto c = static_cast<std::size_t>(x - box.l);
-    for (std::size_t k = memory.stampColumns[c]; k < memory.stampColumns[c + 1]; ++k) {
-      const std::int64_t y0 = std::max<std::int64_t>(box.t + memory.stampRows[k].first, 0);
-      const std::int64_t y1 = std::min(box.t + memory.stampRows[k].second, surface.Height());
-      if (y0 < y1) memory.lineRun.cover.PaintColumn(surface, x, y0, y1, color);
+      const int first = x;
+      while (x < width && scratch.GetPixel(x, y) == kShapeColor) ++x;
+      memory.stampSpans.push_back(raster::Span{y, first, x});
     }
   }
-  return true;
+  return &memory.stampSpans;
 }
 
 // The system's bitmap selected into a context, which the system draws itself.
@@ -527,7 +594,9 @@ bool CDC::LineTo(int x, int y) {
     run.bitmap = m_pBitmap;
     run.color = pen.Color();
   }
-  if (!misses && !pen.IsWide()) {
+  if (!misses && !pen.IsWide() && continues && ends[0].x == ends[1].x) {
+    raster::DrawThinColumn(surface, ends[0].x, ends[0].y, ends[1].y, pen.Color(), run.cover);
+  } else if (!misses && !pen.IsWide()) {
     raster::DrawThinLine(surface, ends[0], ends[1], pen.Color(), continues ? &run.cover : nullptr);
   } else if (!misses) {
     // WIDE-DOT: a zero-length line still gets its two (coinciding) end discs. The
@@ -552,6 +621,17 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
   raster::DrawMemory& memory = DrawState();
   const bool lastHolds = m_pBitmap != nullptr && memory.lastSolid.bitmap == m_pBitmap &&
                          memory.lastSolid.generation == m_pBitmap->Generation();
+  // RECT-REPEAT, before anything else: most bars of a dense chart lie inside the one
+  // before, and paint nothing (nor take the pixels).
+  if (lastHolds && m_pPen->GetWidth() <= 1 && PixelColor::Of(m_pPen->GetColor()) == memory.lastSolid.color &&
+      PixelColor::Of(m_pBrush->GetColor()) == memory.lastSolid.color) {
+    const Box shown = OnBitmap(Normalised(left, top, right, bottom), *m_pBitmap);
+    const raster::SolidBox& last = memory.lastSolid;
+    if (shown.l >= shown.r || shown.t >= shown.b ||
+        (shown.l >= last.l && shown.r <= last.r && shown.t >= last.t && shown.b <= last.b)) {
+      return true;
+    }
+  }
   const Surface surface(m_pBitmap);
   if (surface.IsEmpty()) return true;
   const PenStroke pen(*m_pPen);
@@ -562,8 +642,7 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
     if (box.r - box.l == 0 || box.b - box.t == 0 || (box.r - box.l == 1 && box.b - box.t == 1)) {
       return true;
     }
-    const Box shown{std::max<std::int64_t>(box.l, 0), std::max<std::int64_t>(box.t, 0),
-                    std::min(box.r, surface.Width()), std::min(box.b, surface.Height())};
+    const Box shown = OnBitmap(box, *m_pBitmap);
     if (shown.l >= shown.r || shown.t >= shown.b) return true;
     PaintSolidBox(surface, memory.lastSolid, lastHolds, shown, brush);
     memory.lastSolid.bitmap = m_pBitmap;
@@ -593,14 +672,17 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
     return true;
   }
   if (surface.Misses(box.l, box.t, box.r, box.b, pen.Reach())) return true;
-  raster::LineRun& run = DrawState().lineRun;
-  if (!pen.IsWide() && pen.Color() == brush && run.color == brush && run.bitmap == m_pBitmap &&
-      run.generation == generation && box.r - box.l <= kRunRegionLimit &&
+  if (!pen.IsWide() && pen.Color() == brush && box.r - box.l <= kRunRegionLimit &&
       box.b - box.t <= kRunRegionLimit) {
-    // An ellipse whose pen and brush have the run's colour paints its region in that
-    // colour (its outline lies inside it): a marker on the line joins the run.
-    PaintRunRegion(surface, DrawState(), box, brush);
-    run.generation = m_pBitmap->Generation();
+    // MARKER-STAMP: an ellipse whose pen and brush have one colour paints its region
+    // in that colour (its outline lies inside it). On a line of its colour, whose
+    // run holds most of its pixels, a column at a time through the run's cover.
+    raster::DrawMemory& memory = DrawState();
+    const bool runs = KeepRun(memory.lineRun, m_pBitmap, generation, brush);
+    if (!runs || !RunHoldsRegion(surface, memory, box)) {
+      Stamp(surface, EllipseStamp(memory, box.r - box.l, box.b - box.t), box.l, box.t, brush);
+    }
+    if (runs) memory.lineRun.generation = m_pBitmap->Generation();
     return true;
   }
   if (!pen.IsWide()) {
@@ -660,26 +742,17 @@ bool CDC::Polygon(const POINT* points, int count) {
   const PenStroke pen(*m_pPen);
   if (surface.Misses(box.l, box.t, box.r + 1, box.b + 1, pen.Reach())) return true;
   const PixelColor brush = PixelColor::Of(m_pBrush->GetColor());
-  raster::LineRun& run = memory.lineRun;
-  if (!pen.IsWide() && pen.Color() == brush && run.color == brush && run.bitmap == m_pBitmap &&
-      run.generation == generation && box.r - box.l < kRunRegionLimit &&
-      box.b - box.t < kRunRegionLimit && PaintRunPolygon(surface, memory, box, brush)) {
-    run.generation = m_pBitmap->Generation();
-    return true;
+  if (!pen.IsWide() && pen.Color() == brush && box.r - box.l < kRunRegionLimit &&
+      box.b - box.t < kRunRegionLimit) {
+    // MARKER-STAMP
+    if (const std::vector<raster::Span>* spans = PolygonStamp(memory, box)) {
+      const bool runs = KeepRun(memory.lineRun, m_pBitmap, generation, brush);
+      Stamp(surface, *spans, box.l, box.t, brush);
+      if (runs) memory.lineRun.generation = m_pBitmap->Generation();
+      return true;
+    }
   }
-  SpanSet& fill = memory.fill;
-  fill.Reset(surface.Width(), surface.Height());
-  memory.filler.Fill(fill, vertices);
-  if (!pen.IsWide()) {
-    fill.Paint(surface, brush);
-    pen.DrawThin(surface, vertices, true);
-    return true;
-  }
-  const SpanSet outline = pen.Wide(surface, vertices, true);
-  fill.Normalize();
-  fill.Subtract(outline);
-  fill.Paint(surface, brush);
-  outline.Paint(surface, pen.Color());
+  PaintPolygon(surface, memory, pen, brush);
   return true;
 }
 

@@ -162,9 +162,20 @@ class ColumnCover {
   // Paints rows [y0, y1) of column x in `color`, all of them on the surface, except
   // the rows the column is known to hold already, and remembers them.
   void PaintColumn(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
-                   const PixelColor& color);
+                   const PixelColor& color) {
+    // Most lines and markers of a dense run fall on rows their column holds already.
+    if (!Holds(x, y0, y1)) PaintUncovered(surface, x, y0, y1, color);
+  }
+  // True when column x (on the surface) is known to hold rows [y0, y1).
+  bool Holds(std::int64_t x, std::int64_t y0, std::int64_t y1) const {
+    const Column& column = m_aColumns[static_cast<std::size_t>(x)];
+    return column.stamp == m_nStamp && y0 >= column.top && y1 <= column.bottom;
+  }
 
  private:
+  void PaintUncovered(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
+                      const PixelColor& color);
+
   struct Column {
     std::uint32_t stamp = 0;  // the column holds [top, bottom) while this is m_nStamp
     std::int32_t top = 0;
@@ -173,6 +184,12 @@ class ColumnCover {
   std::vector<Column> m_aColumns;
   std::uint32_t m_nStamp = 0;
 };
+
+// The 1-pixel vertical line from (x, y0) to (x, y1), (x, y1) excluded, of a run:
+// through the cover, which must belong to `surface` and `color`, as DrawThinLine
+// paints it.
+void DrawThinColumn(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
+                    const PixelColor& color, ColumnCover& cover);
 
 // The 1-pixel line from `from` to `to`, `to` excluded, painted directly (a single
 // line never covers a pixel twice). With a cover, the pixels of the line's steep
@@ -302,21 +319,26 @@ struct DrawMemory {
   std::int64_t profileHeight = 0;
   std::optional<EllipseProfile> profile;
   // The rows [first, last) of each column of that profile's region, made when a
-  // marker joins a run of lines (LINE-RUN); empty until then.
+  // round pen end joins a run of lines (LINE-RUN); empty until then.
   std::vector<std::pair<std::int32_t, std::int32_t>> profileColumns;
-  // The last polygon shape that joined a run of lines (its vertices less its box's
-  // top-left corner) and its pixels: for column c of the box, the row intervals
-  // [first, last) from stampRows[stampColumns[c]] to stampRows[stampColumns[c + 1]].
+  // That profile's region as spans relative to its box's top-left corner, made when
+  // a solid ellipse is stamped (MARKER-STAMP); empty until then.
+  std::vector<Span> profileSpans;
+  // The last solid polygon shape stamped (its vertices less its box's top-left
+  // corner) and its pixels as spans relative to that corner (MARKER-STAMP).
   std::vector<Point64> stampShape;
-  std::vector<std::size_t> stampColumns;
-  std::vector<std::pair<std::int32_t, std::int32_t>> stampRows;
+  std::vector<Span> stampSpans;
   // Work buffers, kept so that thousands of small shapes allocate nothing.
   std::vector<Point64> vertices;
   SpanSet fill{0, 0};
   PolygonFiller filler;
 
   // The exact profile of a width x height box, made once per size in a row.
-  const EllipseProfile& Profile(std::int64_t width, std::int64_t height);
+  const EllipseProfile& Profile(std::int64_t width, std::int64_t height) {
+    if (!profile || profileWidth != width || profileHeight != height) MakeProfile(width, height);
+    return *profile;
+  }
+  void MakeProfile(std::int64_t width, std::int64_t height);
   // Forgets what was painted, when the bitmap it was painted into goes.
   void ForgetPainted() {
     lastSolid = SolidBox{};

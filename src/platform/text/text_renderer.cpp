@@ -82,6 +82,72 @@ const Glyph* FindBuilt(const BuiltGlyphSet& set, char32_t c) {
   return byte >= 0 ? &set.glyphs[static_cast<std::size_t>(byte)] : nullptr;
 }
 
+// A glyph as a line places it: its mask's top-left device pixel.
+struct PlacedGlyph {
+  const Glyph* glyph = nullptr;
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  friend bool operator==(const PlacedGlyph&, const PlacedGlyph&) = default;
+};
+
+// Where the glyph whose pen is `pen` along the line goes; the next pen is `pen` plus
+// the hinted advance on an upright line, the measured one on a turned line.
+PlacedGlyph Place(const Glyph& glyph, const LineFrame& frame, std::int64_t pen, std::int64_t ascent) {
+  // Upright, the common case, without the call.
+  if (frame.quarter == 0) {
+    return PlacedGlyph{&glyph, frame.origin.x + pen + glyph.left, frame.origin.y + ascent - glyph.top};
+  }
+  std::int64_t x = 0, y = 0;
+  frame.CornerToDevice(pen, ascent, &x, &y);
+  return PlacedGlyph{&glyph, x + glyph.left, y - glyph.top};
+}
+
+std::int64_t NextPen(const Glyph& glyph, int quarter, std::int64_t pen) {
+  return pen + (quarter == 0 ? glyph.hinted : glyph.advance);
+}
+
+// Pens only move forward along the line, and no glyph's ink reaches back more than an
+// em or two behind its pen, so once the pen is past this nothing later can show in
+// `clip`: a long text costs what its visible part does.
+std::int64_t LastPen(const LineFrame& frame, const Box64& clip, std::int32_t ppem) {
+  std::int64_t farEdge = 0;
+  switch (frame.quarter) {
+    case 1: farEdge = frame.origin.y - clip.top; break;
+    case 2: farEdge = frame.origin.x - clip.left; break;
+    case 3: farEdge = clip.bottom - frame.origin.y; break;
+    default: farEdge = clip.right - frame.origin.x; break;
+  }
+  return farEdge + 2 * std::int64_t{ppem} + 2;
+}
+
+// Everything that decides the pixels a short label of printable ASCII paints: the
+// target and its clip, the cell, the paint and the glyphs that reach into the clip.
+// Two labels with the same paint the same pixels in the same colours, so while the
+// bitmap's generation says nothing was written since the first, the second has
+// nothing left to change (a category label per category draws the same few digits
+// in the same narrow box dozens of times in a row). A context keeps two, the last
+// label and the one being drawn, so that laying out a label writes no more than it
+// must.
+struct LabelPaint {
+  static constexpr std::size_t kMaxLength = 32;
+  const CBitmap* target = nullptr;
+  const BuiltGlyphSet* font = nullptr;
+  Box64 clip;
+  TextOrigin origin;
+  std::int64_t cx = 0;
+  TextPaint paint;
+  std::size_t count = 0;  // the glyphs in `shown`
+  std::array<PlacedGlyph, kMaxLength> shown{};
+  bool operator==(const LabelPaint& other) const {
+    return target == other.target && font == other.font && clip == other.clip &&
+           origin == other.origin && cx == other.cx && paint.text == other.paint.text &&
+           paint.opaque == other.paint.opaque &&
+           (!paint.opaque || paint.background == other.paint.background) && count == other.count &&
+           std::equal(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count),
+                      other.shown.begin());
+  }
+};
+
 // The device pixels a line of text may change, and how they are written.
 class Canvas {
  public:
@@ -154,6 +220,12 @@ class TextRenderer::Impl {
     return ref.glyph != nullptr ? ref.glyph->advance : 0;
   }
   std::size_t RenderedGlyphs() const { return m_nRendered; }
+
+  // The label that was painted last and the bitmap's generation right after, and the
+  // label being drawn.
+  LabelPaint m_lastLabel;
+  std::uint64_t m_nLastLabelGeneration = 0;
+  LabelPaint m_label;
 
  private:
   GlyphSet* OwnSet(std::int32_t height, int quarter);
@@ -233,6 +305,65 @@ std::optional<SIZE> TextRenderer::GetTextExtent(const LOGFONT& font, std::string
   return SIZE{SaturateInt(width), resolved.Size().metrics.tmHeight};
 }
 
+namespace {
+
+// What DrawText returns for a line of cy rows placed at `origin`.
+int DrawTextResult(const RECT& rect, unsigned format, const TextOrigin& origin, std::int64_t cy) {
+  const bool aligned = (format & DT_SINGLELINE) != 0 && (format & (DT_VCENTER | DT_BOTTOM)) != 0;
+  return aligned ? SaturateInt(origin.y + cy - rect.top) : static_cast<int>(cy);
+}
+
+// The pixels of a 24- or 32-bit target that a line in `rect` may change.
+Box64 TextClip(const CBitmap& target, const RECT& rect, unsigned format) {
+  const Box64 bitmap{0, 0, target.Width(), target.Height()};
+  if ((format & DT_NOCLIP) != 0) return bitmap;
+  return Intersect(bitmap, Box64{rect.left, rect.top, rect.right, rect.bottom});
+}
+
+// A label of at most LabelPaint::kMaxLength printable ASCII characters, with no
+// prefix to process, in a font made at build time and without decorations, laid out
+// as DrawText lays it out (ASCII decodes to itself): what it paints on `target` into
+// `label`, and in `result` what DrawText returns. False for any other text.
+bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view text, const RECT& rect,
+                 unsigned format, const TextPaint& paint, const CBitmap& target, LabelPaint& label,
+                 int* result) {
+  if (set == nullptr || font.lfUnderline != 0 || font.lfStrikeOut != 0 || text.size() > LabelPaint::kMaxLength) {
+    return false;
+  }
+  label.cx = 0;
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E || (c == '&' && (format & DT_NOPREFIX) == 0)) return false;
+    label.cx += set->glyphs[static_cast<std::size_t>(c)].advance;
+  }
+  const std::int64_t cy = set->size.metrics.tmHeight;
+  label.target = &target;
+  label.font = set;
+  label.clip = TextClip(target, rect, format);
+  label.origin = PlaceText(rect, format, label.cx, cy);
+  label.paint = paint;
+  *result = DrawTextResult(rect, format, label.origin, cy);
+  const LineFrame frame{label.origin, set->quarter};
+  const Box64& clip = label.clip;
+  const std::int64_t lastPen = LastPen(frame, clip, set->size.ppem);
+  label.count = 0;
+  std::int64_t pen = 0;
+  for (const char c : text) {
+    if (pen > lastPen) break;
+    const Glyph& glyph = set->glyphs[static_cast<std::size_t>(c)];
+    const PlacedGlyph placed = Place(glyph, frame, pen, set->size.metrics.tmAscent);
+    pen = NextPen(glyph, set->quarter, pen);
+    if (glyph.width > 0 && glyph.rows > 0 && placed.x < clip.right && placed.x + glyph.width > clip.left &&
+        placed.y < clip.bottom && placed.y + glyph.rows > clip.top) {
+      label.shown[label.count++] = placed;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void TextRenderer::ForgetPainted() noexcept { m_pImpl->m_lastLabel = LabelPaint{}; }
+
 int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const RECT& rect,
                            unsigned format, const TextPaint& paint, CBitmap* target) {
   if (text.empty()) return 0;
@@ -240,6 +371,19 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   Impl::Font resolved;
   if (!m_pImpl->Resolve(font, quarter, &resolved)) return 0;
   const SizeMetrics& size = resolved.Size();
+
+  // A label off the picture, or one that paints what the last label painted with
+  // nothing written since, costs its layout alone.
+  bool label = false;
+  if (target != nullptr && (target->BitsPixel() == 24 || target->BitsPixel() == 32)) {
+    int labelResult = 0;
+    LabelPaint& laidOut = m_pImpl->m_label;
+    label = LayOutLabel(resolved.built, font, text, rect, format, paint, *target, laidOut, &labelResult);
+    if (label && (laidOut.clip.IsEmpty() || (laidOut == m_pImpl->m_lastLabel &&
+                                             target->Generation() == m_pImpl->m_nLastLabelGeneration))) {
+      return labelResult;
+    }
+  }
 
   PrefixedText shown;
   if ((format & DT_NOPREFIX) != 0) {
@@ -261,30 +405,18 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   }
   const std::int64_t cy = size.metrics.tmHeight;
   const TextOrigin origin = PlaceText(rect, format, cx, cy);
-  const bool aligned = (format & DT_SINGLELINE) != 0 && (format & (DT_VCENTER | DT_BOTTOM)) != 0;
-  const int result = aligned ? SaturateInt(origin.y + cy - rect.top) : static_cast<int>(cy);
+  const int result = DrawTextResult(rect, format, origin, cy);
 
   if (target == nullptr || (target->BitsPixel() != 24 && target->BitsPixel() != 32)) return result;
-  Box64 clip{0, 0, target->Width(), target->Height()};
-  if ((format & DT_NOCLIP) == 0) clip = Intersect(clip, Box64{rect.left, rect.top, rect.right, rect.bottom});
+  const Box64 clip = TextClip(*target, rect, format);
   if (clip.IsEmpty()) return result;
 
   const LineFrame frame{origin, quarter};
   Canvas canvas(target, clip, frame);
   if (paint.opaque) canvas.Fill(0, 0, cx, cy, paint.background);
   // An upright line's pen moves by the hinted advances, a turned line's by the
-  // measured ones. Pens only move forward along the line, and no glyph's ink reaches
-  // back more than an em or two behind its pen, so once the pen is that far past the
-  // clip's far edge nothing later can show: a long text costs what its visible part
-  // does.
-  std::int64_t farEdge = 0;
-  switch (quarter) {
-    case 1: farEdge = origin.y - clip.top; break;
-    case 2: farEdge = origin.x - clip.left; break;
-    case 3: farEdge = clip.bottom - origin.y; break;
-    default: farEdge = clip.right - origin.x; break;
-  }
-  const std::int64_t lastPen = farEdge + 2 * std::int64_t{size.ppem} + 2;
+  // measured ones.
+  const std::int64_t lastPen = LastPen(frame, clip, size.ppem);
   std::int64_t pen = 0;
   for (const char32_t c : shown.text) {
     if (pen > lastPen) break;
@@ -292,11 +424,10 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
     const Glyph* glyph = ref.glyph;
     if (glyph == nullptr) continue;
     if (glyph->width > 0 && glyph->rows > 0) {
-      std::int64_t x = 0, y = 0;
-      frame.CornerToDevice(pen, size.metrics.tmAscent, &x, &y);
-      canvas.Paint(*glyph, ref.mask, x + glyph->left, y - glyph->top, paint.text);
+      const PlacedGlyph placed = Place(*glyph, frame, pen, size.metrics.tmAscent);
+      canvas.Paint(*glyph, ref.mask, placed.x, placed.y, paint.text);
     }
-    pen += quarter == 0 ? glyph->hinted : glyph->advance;
+    pen = NextPen(*glyph, quarter, pen);
   }
   if (font.lfUnderline != 0) {
     canvas.Fill(0, size.underlineTop, cx, std::int64_t{size.underlineTop} + size.underlineRows,
@@ -313,6 +444,10 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
     Canvas upright(target, clip, LineFrame{origin, 0});
     upright.Fill(prefixFrom, size.underlineTop, prefixTo,
                  std::int64_t{size.underlineTop} + size.underlineRows, paint.text);
+  }
+  if (label) {
+    m_pImpl->m_lastLabel = m_pImpl->m_label;
+    m_pImpl->m_nLastLabelGeneration = target->Generation();
   }
   return result;
 }

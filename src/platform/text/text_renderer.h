@@ -59,6 +59,10 @@ class TextRenderer {
   int DrawText(const LOGFONT& font, std::string_view text, const RECT& rect, unsigned format,
                const TextPaint& paint, CBitmap* target);
 
+  // Forgets what the last text painted, when the bitmap it went into is deselected
+  // or destroyed: another bitmap may come at its address.
+  void ForgetPainted() noexcept;
+
   // How many glyphs this context has rendered itself: none for the chart's fonts in
   // Windows-1252.
   std::size_t RenderedGlyphCount() const;

@@ -128,6 +128,9 @@ TextRenderer::TextRenderer() : m_pImpl(std::make_unique<Impl>()) {}
 
 TextRenderer::~TextRenderer() = default;
 
+// GDI draws every text whole: nothing painted is remembered.
+void TextRenderer::ForgetPainted() noexcept {}
+
 bool TextRenderer::GetTextMetrics(const LOGFONT& font, TEXTMETRIC* metrics) {
   HDC dc = m_pImpl->Context();
   HFONT handle = m_pImpl->Font(font);
