@@ -6,12 +6,15 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
+#include <sstream>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "command.h"
+#include "options.h"
 #include "plotvane_front.h"
 #include "support/scratch_dir.h"
 
@@ -158,12 +161,30 @@ TEST(FrontCore, GivesTheCommandsWarningsAndResult) {
   EXPECT_NE(failed.Message().find("No space left on device"), std::string::npos) << failed.Message();
 }
 
-TEST(FrontCore, ListsItsOptions) {
-  const std::string options = PlotvaneFrontOptions();
-  for (const char* name : {"type\t", "\ntitle\t", "\nx-title\t", "\ny-title\t", "\nsize\t", "\nlabel-step\t",
-                           "\nlabel-base\t", "\ngrid\t", "\ny-step\t", "\nmarker\t", "\nbackground\t",
-                           "\ncolors\t", "\ncolumns\t", "\nformat\t"}) {
-    EXPECT_NE(options.find(name), std::string::npos) << name;
+// The core lists exactly the command's options that shape a chart: every long option
+// of --help's "Input:" and "Chart:" sections and --format, each one the command's
+// parser takes, none of those that name files, outputs or the process.
+TEST(FrontCore, ListsTheCommandsChartOptions) {
+  std::set<std::string> listed;
+  std::istringstream lines(PlotvaneFrontOptions());
+  for (std::string line; std::getline(lines, line);) listed.insert(line.substr(0, line.find('\t')));
+
+  std::set<std::string> helped = {"format"};
+  std::istringstream help(plotvane::cli::HelpText());
+  bool chartSection = false;
+  for (std::string line; std::getline(help, line);) {
+    if (!line.empty() && line.back() == ':' && line.front() != ' ') chartSection = line == "Input:" || line == "Chart:";
+    if (!chartSection) continue;
+    const std::size_t at = line.find("--");
+    if (at == std::string::npos || line.find_first_not_of(' ') + 4 < at) continue;
+    helped.insert(line.substr(at + 2, line.find_first_of(" =", at) - at - 2));
+  }
+  EXPECT_EQ(listed, helped);
+  for (const std::string& name : listed) {
+    const std::string option = "--" + name + "=1";
+    const char* args[] = {option.c_str()};
+    const plotvane::cli::ParsedCommandLine parsed = plotvane::cli::ParseCommandLine(args);
+    EXPECT_EQ(parsed.error.find("unknown option"), std::string::npos) << name << ": " << parsed.error;
   }
   PlotvaneFrontRelease(nullptr);
 }
