@@ -343,6 +343,37 @@ class Parser {
   ParsedCommandLine result_;
 };
 
+constexpr std::string_view kColorForms =
+    "#RRGGBB, #RGB, a name (black, white, gray, silver, red, maroon, green, lime, blue, navy, yellow, orange, "
+    "purple, teal, cyan, magenta, brown, pink, olive) or an OLE colour number in decimal or 0x hex (0x00BBGGRR, "
+    "or a system colour 0x80000000 to 0x8000001E)";
+
+constexpr ChartOptionDoc kChartOptionDocs[] = {
+    {"type", "overlap (0), side or side-by-side (1), stacked (2)", "overlap",
+     "the chart: overlap, two overlapping bar series and a line (columns 1-3); side, two bar series side by "
+     "side (columns 1-2); stacked, the running sums of up to ten columns stacked"},
+    {"title", "text", "none", "the chart's title"},
+    {"x-title", "text", "none", "the category axis' title"},
+    {"y-title", "text", "none", "the value axis' title"},
+    {"size", "WIDTHxHEIGHT in pixels, such as 640x480", "640x480",
+     "the picture's size, raised to at least 200x100"},
+    {"label-step", "a whole number of at least 1", "as many labels as fit, from the data",
+     "label every Nth category"},
+    {"label-base", "a whole number", "1", "the number printed under the first category"},
+    {"grid", "a whole number from 0 to 100", "one line on every value step, from the data",
+     "horizontal grid divisions (0: none, and no value labels); when the data go below zero the library "
+     "replaces it with divisions of its own, one grid line on zero"},
+    {"y-step", "a whole number from 1 to 4294967295", "a step of 1, 2, 2.5 or 5 times a power of ten that fits, "
+     "from the data", "the value axis is rounded to multiples of N"},
+    {"marker", "none, triangle, square, circle, diamond, or 0, 1, 2, 4, 8", "circle", "the markers of the line"},
+    {"background", kColorForms, "white", "the picture's background"},
+    {"colors", "colours, one per series in column order; an empty entry keeps its default",
+     "blue, amber, red, teal, green, gold, purple, pink, brown, grey", "the series' colours"},
+    {"columns", "1-based numbers and ranges such as 2,4 or 2-5 or 3- (to the end)", "every column",
+     "the columns drawn as series, in this order"},
+    {"format", "bmp or png", "png for a name ending in .png, bmp otherwise", "the picture's format"},
+};
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const char* const> args) { return Parser().Run(args); }
@@ -454,6 +485,15 @@ std::string_view ChartTypeName(std::int32_t type) {
     case PLOTVANE_TYPE_STACKED: return "stacked";
     default: return "unknown";
   }
+}
+
+std::span<const ChartOptionDoc> ChartOptionDocs() { return kChartOptionDocs; }
+
+bool IsChartOption(std::string_view name) {
+  for (const ChartOptionDoc& doc : kChartOptionDocs) {
+    if (doc.name == name) return true;
+  }
+  return false;
 }
 
 std::string HelpText() {

@@ -78,6 +78,21 @@ std::string_view ChartTypeName(std::int32_t type);
 // Returns nothing and sets `error` when it is not one.
 std::optional<ColumnSelection> ParseColumns(std::string_view text, std::string& error);
 
+// An option that shapes a chart, as the front ends show it: its accepted values, its
+// default and its meaning.
+struct ChartOptionDoc {
+  std::string_view name;  // the long option's name, without "--"
+  std::string_view values;
+  std::string_view defaults;
+  std::string_view meaning;
+};
+
+// The options that shape a chart, in the order of --help (the "Input:" and "Chart:"
+// sections and --format): the whole vocabulary a front end (the Python package, the
+// server) may pass on to the command's parser. None names a file or steers the process.
+std::span<const ChartOptionDoc> ChartOptionDocs();
+bool IsChartOption(std::string_view name);
+
 std::string HelpText();
 std::string VersionText();
 

@@ -29,48 +29,9 @@ namespace {
 
 using namespace plotvane::cli;
 
-struct OptionDoc {
-  std::string_view name;
-  std::string_view values;
-  std::string_view defaults;
-  std::string_view meaning;
-};
-
-constexpr std::string_view kColorForms =
-    "#RRGGBB, #RGB, a name (black, white, gray, silver, red, maroon, green, lime, blue, navy, yellow, orange, "
-    "purple, teal, cyan, magenta, brown, pink, olive) or an OLE colour number in decimal or 0x hex (0x00BBGGRR, "
-    "or a system colour 0x80000000 to 0x8000001E)";
-
-// The command's options that draw a table's chart, in the order of its --help.
-const OptionDoc kOptionDocs[] = {
-    {"type", "overlap (0), side or side-by-side (1), stacked (2)", "overlap",
-     "the chart: overlap, two overlapping bar series and a line (columns 1-3); side, two bar series side by "
-     "side (columns 1-2); stacked, the running sums of up to ten columns stacked"},
-    {"title", "text", "none", "the chart's title"},
-    {"x-title", "text", "none", "the category axis' title"},
-    {"y-title", "text", "none", "the value axis' title"},
-    {"size", "WIDTHxHEIGHT in pixels, such as 640x480", "640x480",
-     "the picture's size, raised to at least 200x100"},
-    {"label-step", "a whole number of at least 1", "as many labels as fit, from the data",
-     "label every Nth category"},
-    {"label-base", "a whole number", "1", "the number printed under the first category"},
-    {"grid", "a whole number from 0 to 100", "one line on every value step, from the data",
-     "horizontal grid divisions (0: none, and no value labels); when the data go below zero the library "
-     "replaces it with divisions of its own, one grid line on zero"},
-    {"y-step", "a whole number from 1 to 4294967295", "a step of 1, 2, 2.5 or 5 times a power of ten that fits, "
-     "from the data", "the value axis is rounded to multiples of N"},
-    {"marker", "none, triangle, square, circle, diamond, or 0, 1, 2, 4, 8", "circle", "the markers of the line"},
-    {"background", kColorForms, "white", "the picture's background"},
-    {"colors", "colours, one per series in column order; an empty entry keeps its default",
-     "blue, amber, red, teal, green, gold, purple, pink, brown, grey", "the series' colours"},
-    {"columns", "1-based numbers and ranges such as 2,4 or 2-5 or 3- (to the end)", "every column",
-     "the columns drawn as series, in this order"},
-    {"format", "bmp or png", "png for a name ending in .png, bmp otherwise", "the picture's format"},
-};
-
 std::string OptionsText() {
   std::string text;
-  for (const OptionDoc& doc : kOptionDocs) {
+  for (const ChartOptionDoc& doc : ChartOptionDocs()) {
     for (std::string_view part : {doc.name, doc.values, doc.defaults, doc.meaning}) {
       text += part;
       text += '\t';
@@ -78,13 +39,6 @@ std::string OptionsText() {
     text.back() = '\n';
   }
   return text;
-}
-
-bool Known(std::string_view name) {
-  for (const OptionDoc& doc : kOptionDocs) {
-    if (doc.name == name) return true;
-  }
-  return false;
 }
 
 // What a call hands back, gathered before it is copied into the C outcome.
@@ -143,7 +97,7 @@ bool ParseOptions(const char* const* names, const char* const* settings, std::si
   std::vector<std::string> arguments;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view name = names[i] != nullptr ? names[i] : "";
-    if (!Known(name)) {
+    if (!IsChartOption(name)) {
       result.Refuse("unknown option '" + Printable(name) + "'");
       return false;
     }

@@ -28,11 +28,6 @@ using cli::PictureFormat;
 // A refused request, before anything was drawn: the library's "invalid argument".
 constexpr std::int32_t kRefused = PLOTVANE_E_ARGUMENT;
 
-// Options of the command that name files, outputs or steer the process: a request
-// gives only the chart's options.
-constexpr std::array<std::string_view, 7> kCommandOnly = {"output", "output-dir", "format", "jobs",
-                                                          "quiet",  "help",       "version"};
-
 struct Failure {
   int status;
   std::string message;
@@ -52,12 +47,18 @@ std::optional<Failure> AddOption(std::string_view name, std::string_view value, 
   bool wellFormed = !name.empty() && name.front() != '-';
   for (char c : name) wellFormed = wellFormed && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
   if (!wellFormed) return Failure{400, "unknown option '" + cli::Printable(name) + "'"};
-  for (std::string_view refused : kCommandOnly) {
-    if (name == refused) {
-      return Failure{400, "option '" + std::string(name) +
-                              "' is the command's own: a request gives the chart's options only, and the "
-                              "format by its path (/chart.png or /chart.bmp)"};
+  // Only the options that shape a chart reach the parser; the format comes with the
+  // path. Of any other name the parser says what it knows: unknown, or the command's.
+  if (name == "format" || !cli::IsChartOption(name)) {
+    const std::string option = "--" + std::string(name);
+    const char* const asked[] = {option.c_str()};
+    const cli::ParsedCommandLine parsed = cli::ParseCommandLine(asked);
+    if (parsed.action == cli::Action::kUsageError && parsed.error.starts_with("unknown option")) {
+      return Failure{400, parsed.error};
     }
+    return Failure{400, "option '" + std::string(name) +
+                            "' is the command's own: a request gives the chart's options only, and the "
+                            "format by its path (/chart.png or /chart.bmp)"};
   }
   if (value.find('\0') != std::string_view::npos) {
     return Failure{400, "option '" + std::string(name) + "' holds a NUL character"};

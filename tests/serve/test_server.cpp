@@ -177,6 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "option 'output' is the command's own", 1},
         ErrorCase{"FormatFromQuery", "GET", "/chart.bmp?data=1&format=png", "", "", 400,
                   "option 'format' is the command's own", 1},
+        // Any option of the command's but the chart's is refused before it is parsed.
+        ErrorCase{"ProcessOptionFromQuery", "GET", "/chart.png?data=1&jobs=1024", "", "", 400,
+                  "option 'jobs' is the command's own", 1},
+        ErrorCase{"HelpFromQuery", "GET", "/chart.png?data=1&help=", "", "", 400, "option 'help' is the command's own",
+                  1},
         ErrorCase{"ShortOptionName", "GET", "/chart.png?data=1&o=x", "", "", 400, "unknown option '--o'", 1},
         ErrorCase{"DashedOptionName", "GET", "/chart.png?data=1&-o=x", "", "", 400, "unknown option '-o'", 1},
         ErrorCase{"PictureBeyondTheLimit", "GET", "/chart.png?data=1&size=1300x200", "", "", 413,
