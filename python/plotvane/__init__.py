@@ -175,7 +175,7 @@ class Chart:
         outcome = Outcome()
         try:
             status = _core.PlotvaneFrontCheck(self._table.address, self._table.rows, self._table.cols,
-                                              self._names, self._values, len(self._pairs), ctypes.byref(outcome))
+                                              *self._settings(None), ctypes.byref(outcome))
             message, told = _text(outcome.message), _text(outcome.warnings)
         finally:
             _release(ctypes.byref(outcome))
@@ -202,8 +202,7 @@ class Chart:
         self._options = given
         pairs = _options.settings(given, _KNOWN)
         self._pairs = pairs
-        self._names = (ctypes.c_char_p * (len(pairs) + 1))(*(name for name, _ in pairs))
-        self._values = (ctypes.c_char_p * (len(pairs) + 1))(*(value for _, value in pairs))
+        self._arrays: Dict[Optional[str], Tuple[Any, Any, int]] = {}
         size = given.get("size", (640, 480))
         self._size = (int(size[0]), int(size[1]))
 
@@ -220,15 +219,22 @@ class Chart:
     def cols(self) -> int:
         return self._table.cols
 
+    def _settings(self, format: Optional[str]) -> Tuple[Any, Any, int]:
+        """The options as the core's arrays of names and values and their count, with
+        the format when one is given; made once for each format."""
+        arrays = self._arrays.get(format)
+        if arrays is None:
+            pairs = self._pairs + ([] if format is None else [(b"format", format.encode())])
+            arrays = ((ctypes.c_char_p * (len(pairs) + 1))(*(name for name, _ in pairs)),
+                      (ctypes.c_char_p * (len(pairs) + 1))(*(value for _, value in pairs)), len(pairs))
+            self._arrays[format] = arrays
+        return arrays
+
     def _call(self, path: Optional[bytes], format: Optional[str], warn_level: int = 0) -> Optional[bytes]:
         """Draws into `path`, or into memory for None; the picture's bytes for memory.
         With a `warn_level`, the core's warnings are warned at that stack level (for a
         chart not checked when it was made)."""
-        names, values, count = self._names, self._values, len(self._pairs)
-        if format is not None:
-            names = (ctypes.c_char_p * (count + 1))(*(name for name, _ in self._pairs), b"format")
-            values = (ctypes.c_char_p * (count + 1))(*(value for _, value in self._pairs), format.encode())
-            count += 1
+        names, values, count = self._settings(format)
         outcome = Outcome()
         picture: Optional[bytes] = None
         try:
