@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -41,13 +42,34 @@ std::string OptionsText() {
   return text;
 }
 
+using Picture = std::vector<std::uint8_t>;
+
+// The picture memory a thread's last released outcome held, for its next render: a
+// picture of 1280 x 960 is 3.6 MB, whose pages, new for every call, cost more than
+// drawing it. Each thread keeps its own; it goes when the thread ends.
+constexpr std::size_t kMaxKeptPicture = std::size_t{8} << 20;
+thread_local std::unique_ptr<Picture> t_keptPicture;
+
+std::unique_ptr<Picture> TakePicture() {
+  if (t_keptPicture != nullptr) return std::move(t_keptPicture);
+  return std::make_unique<Picture>();
+}
+
+void KeepPicture(Picture* released) noexcept {
+  std::unique_ptr<Picture> picture(released);
+  if (t_keptPicture == nullptr && picture->capacity() <= kMaxKeptPicture) {
+    picture->clear();
+    t_keptPicture = std::move(picture);
+  }
+}
+
 // What a call hands back, gathered before it is copied into the C outcome.
 struct Result {
   std::int32_t status = PLOTVANE_FRONT_WRITTEN;
   std::int32_t result = 0;
   std::string message;
   std::vector<std::string> warnings;
-  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<Picture> picture;  // a render's, handed over as it is
 
   std::int32_t Refuse(std::string text) {
     status = PLOTVANE_FRONT_REFUSED;
@@ -78,15 +100,10 @@ std::int32_t Hand(Result& result, PlotvaneFrontOutcome* outcome) {
     for (const std::string& warning : result.warnings) joined += warning + "\n";
     outcome->warnings = CopyText(joined);
   }
-  if (!result.bytes.empty()) {
-    outcome->bytes = static_cast<unsigned char*>(std::malloc(result.bytes.size()));
-    if (outcome->bytes == nullptr) {
-      outcome->status = PLOTVANE_FRONT_NOT_WRITTEN;
-      outcome->result = PLOTVANE_E_NO_MEMORY;
-    } else {
-      std::memcpy(outcome->bytes, result.bytes.data(), result.bytes.size());
-      outcome->size = result.bytes.size();
-    }
+  if (result.picture != nullptr && !result.picture->empty()) {
+    outcome->bytes = result.picture->data();
+    outcome->size = result.picture->size();
+    outcome->picture = result.picture.release();
   }
   return outcome->status;
 }
@@ -242,7 +259,8 @@ std::int32_t Render(const double* values, std::size_t rows, std::size_t cols, co
   if (!SelectTable(values, rows, cols, options.columns, table, result)) return result.status;
   ChartRequest request;
   if (!BuildRequest(options, std::move(table), request, result)) return result.status;
-  const PictureOutcome outcome = RenderPicture(request, format, result.bytes);
+  result.picture = TakePicture();
+  const PictureOutcome outcome = RenderPicture(request, format, *result.picture);
   if (!outcome.Written()) return result.Fail(outcome.result, outcome.message);
   return result.status;
 }
@@ -309,7 +327,9 @@ void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome) {
   if (outcome == nullptr) return;
   std::free(outcome->message);
   std::free(outcome->warnings);
-  std::free(outcome->bytes);
+  if (outcome->picture != nullptr) {
+    plotvane::front::KeepPicture(static_cast<plotvane::front::Picture*>(outcome->picture));
+  }
   *outcome = PlotvaneFrontOutcome{};
 }
 

@@ -32,6 +32,7 @@ typedef struct PlotvaneFrontOutcome {
   char* warnings;        /* the command's warnings, one a line, or NULL */
   unsigned char* bytes;  /* PlotvaneFrontRender's picture, or NULL */
   size_t size;
+  void* picture;         /* the core's: what holds `bytes` */
 } PlotvaneFrontOutcome;
 
 /* Draws the chart of `rows` x `cols` values, row by row (NaN: a missing value), into
@@ -55,7 +56,9 @@ PLOTVANE_FRONT_API int32_t PlotvaneFrontCheck(const double* values, size_t rows,
                                               const char* const* names, const char* const* settings,
                                               size_t count, PlotvaneFrontOutcome* outcome);
 
-/* Frees what an outcome holds and empties it. */
+/* Frees what an outcome holds and empties it. The memory of a picture is kept by the
+ * calling thread for its next PlotvaneFrontRender (one picture of up to 8 MiB a
+ * thread), so that a thread rendering picture after picture allocates none. */
 PLOTVANE_FRONT_API void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome);
 
 /* The options taken, one a line: name, TAB, the values it accepts, TAB, its default,

@@ -13,7 +13,8 @@ each timing as many calls as fill the minimum time. Then charts a second from on
 thread against --threads threads, each drawing its own files; last, new 1280x960 BMP
 files on one thread and on --threads threads, drawn by plotvane.draw and written by
 the floor (a plain C function through ctypes that fills the raster and writes the
-BMP, bench/floor_call.cpp), and the package's scaling as a share of the floor's.
+BMP, bench/floor_call.cpp), timed in turn over rounds, and the package's scaling as
+a share of the floor's (the median of the rounds' shares).
 """
 from __future__ import annotations
 
@@ -215,16 +216,28 @@ def floor_scaling(directory: str, data: List[List[float]], n: int, repetitions: 
         "the floor through ctypes": new(lambda p: floor(os.fsencode(p), 1280, 960, rename)),
         "plotvane.draw": new(lambda p: plotvane.draw(p, data, **{**OPTIONS, "size": (1280, 960)})),
     }
-    print(f"\n  new 1280x960 BMP files a second, 1 thread against {n} threads")
-    scaling: Dict[str, float] = {}
-    for label, work in works.items():
-        one = charts_per_second(1, work, 30, repetitions)
-        many = charts_per_second(n, work, 30, repetitions)
-        scaling[label] = many / one
+    # Rounds of the four timings in turn (the floor and plotvane.draw, on one thread and
+    # on n), so that the machine's drift hits both alike; each round gives a share, and
+    # the medians of the rounds are shown.
+    rounds = max(5, repetitions)
+    rates: Dict[str, List[List[float]]] = {label: [[], []] for label in works}
+    shares = []
+    for _ in range(rounds):
+        scaling: Dict[str, float] = {}
+        for label, work in works.items():
+            one = charts_per_second(1, work, 30, 1)
+            many = charts_per_second(n, work, 30, 1)
+            rates[label][0].append(one)
+            rates[label][1].append(many)
+            scaling[label] = many / one
+        shares.append(scaling["plotvane.draw"] / scaling["the floor through ctypes"])
+    print(f"\n  new 1280x960 BMP files a second, 1 thread against {n} threads, median of {rounds} rounds")
+    for label, (ones, manys) in rates.items():
+        one, many = statistics.median(ones), statistics.median(manys)
         print(f"  {label:<38} {one:8.0f} /s {many:8.0f} /s {many / one:6.1f}x")
-    share = scaling["plotvane.draw"] / scaling["the floor through ctypes"]
-    print(f"  plotvane.draw's scaling as a share of the floor's {share:17.2f}   >= 0.8: {'met' if share >= 0.8 else 'NOT met'}")
-
+    share = statistics.median(shares)
+    print(f"  plotvane.draw's scaling as a share of the floor's {share:17.2f}   >= 0.8: {'met' if share >= 0.8 else 'NOT met'}"
+          f" (rounds: {min(shares):.2f} to {max(shares):.2f})")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -39,8 +39,9 @@ if TYPE_CHECKING:
 __all__ = ["Chart", "ChartError", "ChartOptions", "ChartWarning", "OPTIONS", "draw", "render"]
 __version__ = "1.0.0.1"
 
-_core, library_path = load()
-_OPTION_TABLE: str = _core.PlotvaneFrontOptions().decode()
+_core, _held, library_path = load()
+_release = _held.PlotvaneFrontRelease
+_OPTION_TABLE: str = _held.PlotvaneFrontOptions().decode()
 #: The options, as the core lists them: (keyword, accepted values, default, meaning).
 OPTIONS: Tuple[Tuple[str, str, str, str], ...] = tuple(
     (_options.keyword_name(fields[0]), fields[1], fields[2], fields[3])
@@ -116,6 +117,22 @@ def _text(pointer: Optional[int]) -> str:
     return "" if not pointer else (ctypes.string_at(pointer).decode("utf-8", "replace"))
 
 
+def _format(format: Any) -> str:
+    if not isinstance(format, str):
+        raise TypeError(f"format must be a str, not {type(format).__name__}")
+    wanted = format.lower()
+    if wanted not in ("png", "bmp"):
+        raise ValueError(f"unknown format {format!r}: use 'png' or 'bmp'")
+    return wanted
+
+
+def _warn(told: str, level: int) -> None:
+    """The command's warnings, one a line, as ChartWarnings shown `level` frames up
+    from the caller of this function."""
+    for warning in told.splitlines():
+        warnings.warn(warning, ChartWarning, stacklevel=level + 1)
+
+
 _PYTHON_FORMS = {
     "size": "(width, height) in pixels, such as (640, 480)",
     "label_step": "an int of at least 1, or None",
@@ -154,7 +171,28 @@ class Chart:
     """
 
     def __init__(self, table: Any, **options: "Unpack[ChartOptions]") -> None:
-        given: Dict[str, Any] = dict(options)
+        self._prepare(table, dict(options))
+        outcome = Outcome()
+        try:
+            status = _core.PlotvaneFrontCheck(self._table.address, self._table.rows, self._table.cols,
+                                              *self._settings(None), ctypes.byref(outcome))
+            message, told = _text(outcome.message), _text(outcome.warnings)
+        finally:
+            _release(ctypes.byref(outcome))
+        if status == REFUSED:
+            raise ValueError(message)
+        _warn(told, 2)  # at the line that made the chart
+
+    @classmethod
+    def _unchecked(cls, table: Any, options: Dict[str, Any]) -> "Chart":
+        """A chart for one call of draw or render, whose core call checks it and
+        warns: one call instead of two."""
+        chart = cls.__new__(cls)
+        chart._prepare(table, options)
+        return chart
+
+    def _prepare(self, table: Any, given: Dict[str, Any]) -> None:
+        """The table converted and the options as the core's (name, value) pairs."""
         columns = given.pop("columns", None)
         self._table = _table.convert(table, columns)
         if columns is not None and not self._table.selected:
@@ -164,27 +202,9 @@ class Chart:
         self._options = given
         pairs = _options.settings(given, _KNOWN)
         self._pairs = pairs
-        self._names = (ctypes.c_char_p * (len(pairs) + 1))(*(name for name, _ in pairs))
-        self._values = (ctypes.c_char_p * (len(pairs) + 1))(*(value for _, value in pairs))
-        outcome = Outcome()
-        try:
-            status = _core.PlotvaneFrontCheck(self._table.address, self._table.rows, self._table.cols,
-                                              self._names, self._values, len(pairs), ctypes.byref(outcome))
-            message, told = _text(outcome.message), _text(outcome.warnings)
-        finally:
-            _core.PlotvaneFrontRelease(ctypes.byref(outcome))
-        if status == REFUSED:
-            raise ValueError(message)
-        for warning in told.splitlines():
-            warnings.warn(warning, ChartWarning, stacklevel=self._caller_level())
+        self._arrays: Dict[Optional[str], Tuple[Any, Any, int]] = {}
         size = given.get("size", (640, 480))
         self._size = (int(size[0]), int(size[1]))
-
-    @staticmethod
-    def _caller_level() -> int:
-        """The user's frame, past draw or render when they made this chart."""
-        frame = sys._getframe(2)
-        return 3 if frame.f_globals.get("__name__") == __name__ else 2
 
     @property
     def size(self) -> Tuple[int, int]:
@@ -199,13 +219,22 @@ class Chart:
     def cols(self) -> int:
         return self._table.cols
 
-    def _call(self, path: Optional[bytes], format: Optional[str]) -> Optional[bytes]:
-        """Draws into `path`, or into memory for None; the picture's bytes for memory."""
-        names, values, count = self._names, self._values, len(self._pairs)
-        if format is not None:
-            names = (ctypes.c_char_p * (count + 1))(*(name for name, _ in self._pairs), b"format")
-            values = (ctypes.c_char_p * (count + 1))(*(value for _, value in self._pairs), format.encode())
-            count += 1
+    def _settings(self, format: Optional[str]) -> Tuple[Any, Any, int]:
+        """The options as the core's arrays of names and values and their count, with
+        the format when one is given; made once for each format."""
+        arrays = self._arrays.get(format)
+        if arrays is None:
+            pairs = self._pairs + ([] if format is None else [(b"format", format.encode())])
+            arrays = ((ctypes.c_char_p * (len(pairs) + 1))(*(name for name, _ in pairs)),
+                      (ctypes.c_char_p * (len(pairs) + 1))(*(value for _, value in pairs)), len(pairs))
+            self._arrays[format] = arrays
+        return arrays
+
+    def _call(self, path: Optional[bytes], format: Optional[str], warn_level: int = 0) -> Optional[bytes]:
+        """Draws into `path`, or into memory for None; the picture's bytes for memory.
+        With a `warn_level`, the core's warnings are warned at that stack level (for a
+        chart not checked when it was made)."""
+        names, values, count = self._settings(format)
         outcome = Outcome()
         picture: Optional[bytes] = None
         try:
@@ -219,10 +248,12 @@ class Chart:
                 status = _core.PlotvaneFrontDraw(table.address, table.rows, table.cols, names, values, count,
                                                  path, ctypes.byref(outcome))
             message, code = _text(outcome.message), outcome.result
+            told = _text(outcome.warnings) if warn_level else ""
         finally:
-            _core.PlotvaneFrontRelease(ctypes.byref(outcome))
+            _release(ctypes.byref(outcome))
         if status == REFUSED:
             raise ValueError(message)
+        _warn(told, warn_level + 1)
         if status == NOT_WRITTEN:
             raise ChartError(message, code, None if path is None else os.fsdecode(path))
         return picture
@@ -237,12 +268,10 @@ class Chart:
 
     def to_bytes(self, format: str = "png") -> bytes:
         """The picture in memory: "png", or "bmp" as the library writes it."""
-        if not isinstance(format, str):
-            raise TypeError(f"format must be a str, not {type(format).__name__}")
-        wanted = format.lower()
-        if wanted not in ("png", "bmp"):
-            raise ValueError(f"unknown format {format!r}: use 'png' or 'bmp'")
-        picture = self._call(None, wanted)
+        return self._picture(_format(format), 0)
+
+    def _picture(self, format: str, warn_level: int) -> bytes:
+        picture = self._call(None, format, warn_level + 1 if warn_level else 0)
         assert picture is not None
         return picture
 
@@ -271,7 +300,8 @@ def draw(path: PathLike, table: Any, **options: "Unpack[ChartOptions]") -> None:
 
     Wrong arguments raise TypeError or ValueError before anything is drawn, a picture
     that cannot be made or written ChartError; warnings come as ChartWarning."""
-    Chart(table, **options).save(path)
+    chart = Chart._unchecked(table, dict(options))
+    chart._call(_file_path(path), None, warn_level=2)
 
 
 def render(table: Any, *, format: str = "png", **options: "Unpack[ChartOptions]") -> bytes:
@@ -284,7 +314,8 @@ def render(table: Any, *, format: str = "png", **options: "Unpack[ChartOptions]"
     Example:
 
         png = plotvane.render([[1, 2, 3], [4, 5, 6]], kind="side", title="Two rows")"""
-    return Chart(table, **options).to_bytes(format)
+    chart = Chart._unchecked(table, dict(options))
+    return chart._picture(_format(format), warn_level=2)
 
 
 for _documented in (Chart, draw, render):

@@ -3,7 +3,8 @@
 
 The core is the plotvane command's own code (its options, the defaults it chooses
 from the data, its file rules, its BMP and PNG pictures) behind a few C functions; a
-call runs without the GIL, as every ctypes foreign function does.
+call that draws runs without the GIL, as a ctypes foreign function of a CDLL does;
+releasing an outcome and reading the option table keep it.
 """
 from __future__ import annotations
 
@@ -36,6 +37,7 @@ class Outcome(ctypes.Structure):
         ("warnings", ctypes.c_void_p),
         ("bytes", ctypes.c_void_p),
         ("size", ctypes.c_size_t),
+        ("picture", ctypes.c_void_p),
     ]
 
 
@@ -52,14 +54,20 @@ def candidates() -> List[str]:
     return [os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)]
 
 
-def load() -> Tuple[Any, str]:
-    """The first core library that loads, with its functions declared, and its path;
-    ImportError naming every attempt."""
+def load() -> Tuple[Any, Any, str]:
+    """The first core library that loads, with its functions declared: the handle whose
+    calls release the GIL (those that draw), the one whose calls keep it (those that
+    return at once), and its path; ImportError naming every attempt."""
     tried = []
     for path in candidates():
         try:
             library = ctypes.CDLL(path)
             draw, render, check = library.PlotvaneFrontDraw, library.PlotvaneFrontRender, library.PlotvaneFrontCheck
+            # The same library again, its calls made with the GIL held: releasing it for
+            # a call of a microsecond only to queue for it again made threads wait on
+            # each other (the holder runs on until its own next call).
+            held = ctypes.PyDLL(path)
+            release, options = held.PlotvaneFrontRelease, held.PlotvaneFrontOptions
         except (OSError, AttributeError) as error:
             tried.append(f"{path}: {error}")
             continue
@@ -69,11 +77,11 @@ def load() -> Tuple[Any, str]:
         check.argtypes = [*table, ctypes.POINTER(Outcome)]
         for function in (draw, render, check):
             function.restype = ctypes.c_int32
-        library.PlotvaneFrontRelease.argtypes = [ctypes.POINTER(Outcome)]
-        library.PlotvaneFrontRelease.restype = None
-        library.PlotvaneFrontOptions.argtypes = []
-        library.PlotvaneFrontOptions.restype = ctypes.c_char_p
-        return library, path
+        release.argtypes = [ctypes.POINTER(Outcome)]
+        release.restype = None
+        options.argtypes = []
+        options.restype = ctypes.c_char_p
+        return library, held, path
     raise ImportError(
         "plotvane cannot load its core library (set PLOTVANE_FRONT_LIBRARY to the path of "
         + LIBRARY_NAME + " to choose one); tried:\n  " + "\n  ".join(tried)

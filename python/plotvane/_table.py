@@ -10,6 +10,7 @@ import math
 import numbers
 import sys
 from array import array
+from itertools import chain
 from typing import Any, NamedTuple, Optional
 
 # rows x cols + 1 values must be indexable in 32 bits.
@@ -79,6 +80,9 @@ def _from_rows(table: Any) -> Table:
     rows_of = table
     if hasattr(table, "__len__") and len(table) > 0 and all(_is_number(v) for v in table):
         rows_of = [[v] for v in table]  # a 1-D sequence: one series
+    at_once = _plain_rows(rows_of)
+    if at_once is not None:
+        return at_once
     values = array("d")
     cols = -1
     rows = 0
@@ -106,6 +110,28 @@ def _from_rows(table: Any) -> Table:
     if not values:
         values.append(math.nan)  # an address to pass; no value is read
     return Table(values, values.buffer_info()[0], rows, cols)
+
+
+_PLAIN = {list, tuple}
+
+
+def _plain_rows(rows: Any) -> Optional[Table]:
+    """Lists or tuples of numbers, all of one length, converted in a few passes that
+    run in C; None for anything else, which the loop over the rows converts or
+    refuses, row by row. The GIL is held all along: the less time here, the less
+    threads drawing at once wait on each other."""
+    if type(rows) not in _PLAIN or not rows or not set(map(type, rows)) <= _PLAIN:
+        return None
+    lengths = set(map(len, rows))
+    cols = lengths.pop()
+    if lengths or cols == 0:
+        return None
+    _check_shape(len(rows), cols)
+    try:
+        values = array("d", chain.from_iterable(rows))
+    except (TypeError, OverflowError):  # a missing value or a fault
+        return None
+    return Table(values, values.buffer_info()[0], len(rows), cols)
 
 
 def _extend_slowly(values: "array[float]", row: Any, r: int) -> None:

@@ -4,6 +4,7 @@ and those of the plotvane command for the same table and options."""
 from __future__ import annotations
 
 import array
+import collections
 import math
 import os
 import pathlib
@@ -104,6 +105,10 @@ TABLES = {
     "float32 array": np.array(SALES, dtype=np.float32),
     "strided view": np.array([[v, -7.0] for r in SALES for v in r]).reshape(4, 6)[:, ::2],
     "numpy rows": list(np.array(SALES)),
+    "lists and tuples": [list(r) if i % 2 else tuple(r) for i, r in enumerate(SALES)],
+    "NumPy scalars in lists": [[np.float32(v) if v % 2 else np.int64(v) if v == int(v) else v for v in r]
+                               for r in SALES],
+    "a sequence of rows": collections.UserList(SALES),
 }
 ONE_SERIES = [3.0, None, 7.5, 1.0]
 SERIES_FORMS = {

@@ -189,6 +189,33 @@ TEST(FrontCore, ListsTheCommandsChartOptions) {
   PlotvaneFrontRelease(nullptr);
 }
 
+// A released picture's memory is kept for the thread's next render: pictures held at
+// once never share it, whichever thread releases them and in whatever order.
+TEST(FrontCore, PicturesHeldAtOnceStayTheirOwn) {
+  const Pairs small = {{"format", "bmp"}, {"size", "300x200"}};
+  const Pairs large = {{"format", "bmp"}, {"size", "900x700"}, {"title", "large"}};
+  Outcome first;
+  ASSERT_EQ(Render(small, first), PLOTVANE_FRONT_WRITTEN);
+  const std::vector<std::uint8_t> smallBytes = first.Bytes();
+  PlotvaneFrontRelease(&first);
+  Outcome held;
+  Outcome other;
+  ASSERT_EQ(Render(large, held), PLOTVANE_FRONT_WRITTEN);
+  ASSERT_EQ(Render(small, other), PLOTVANE_FRONT_WRITTEN);
+  EXPECT_NE(held.bytes, other.bytes);
+  EXPECT_EQ(other.Bytes(), smallBytes);
+  const std::vector<std::uint8_t> largeBytes = held.Bytes();
+  std::thread([&] { PlotvaneFrontRelease(&other); }).join();
+  Outcome again;
+  ASSERT_EQ(Render(small, again), PLOTVANE_FRONT_WRITTEN);
+  EXPECT_EQ(again.Bytes(), smallBytes);
+  EXPECT_EQ(held.Bytes(), largeBytes);
+  PlotvaneFrontRelease(&held);
+  EXPECT_EQ(held.bytes, nullptr);
+  EXPECT_EQ(held.picture, nullptr);
+  EXPECT_EQ(again.Bytes(), smallBytes);
+}
+
 TEST(FrontCore, ThreadsDrawWhatOneDraws) {
   Outcome alone;
   ASSERT_EQ(Render({{"format", "png"}, {"title", "threads"}}, alone), PLOTVANE_FRONT_WRITTEN);
