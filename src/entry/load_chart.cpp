@@ -74,6 +74,8 @@ int LoadChart(CChart& chart, const double* data, const std::uint32_t* colors,
       for (int c = 0; c < LoadedColumns(type, grid.cols); ++c) {
         chart.ReserveSeriesValues(c, c == 0 ? rows + 1 : rows);
       }
+      // One label a row, and one after the last.
+      chart.ReserveLabels(rows + 2);
     }
     const std::int64_t cols = grid.cols;
     const int loaded = LoadedColumns(type, grid.cols);

@@ -41,6 +41,8 @@ class CStringArray {
   const CString& GetAt(int index) const { return m_items[static_cast<std::size_t>(index)]; }
   void SetSize(int size) { m_items.resize(static_cast<std::size_t>(size < 0 ? 0 : size)); }
   void RemoveAll() { m_items.clear(); }
+  // Room for `count` texts without regrowth (not an operation of the platform's array).
+  void Reserve(std::size_t count) { m_items.reserve(count); }
 
  private:
   std::vector<CString> m_items;

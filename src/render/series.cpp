@@ -76,19 +76,21 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   const int count = series.GetCount();
 
   dc.MoveTo(scale.CategoryCentre(first), scale.ValueRow(firstValue));
+  // The markers go on the same points as the line, so each point is found once (no
+  // value before `first` is present). Starts again at `first`: a zero-length segment,
+  // which a wide pen shows as a dot.
+  std::vector<POINT> points;
+  if (count > first) points.reserve(static_cast<std::size_t>(count - first));
   double v = 0.0;
-  // Starts again at `first`: a zero-length segment, which a wide pen shows as a dot.
   for (int i = first; i < count; ++i) {
-    if (GetPresent(series, i, &v)) dc.LineTo(scale.CategoryCentre(i), scale.ValueRow(v));
+    if (!GetPresent(series, i, &v)) continue;
+    points.push_back(POINT{scale.CategoryCentre(i), scale.ValueRow(v)});
+    dc.LineTo(points.back().x, points.back().y);
   }
 
   const int marker = series.GetMarker();
   const std::int64_t d = 2 * std::int64_t{width};
-  for (int i = 0; i < count; ++i) {
-    if (GetPresent(series, i, &v)) {
-      DrawMarker(dc, marker, scale.CategoryCentre(i), scale.ValueRow(v), d);
-    }
-  }
+  for (const POINT& point : points) DrawMarker(dc, marker, point.x, point.y, d);
 }
 
 // The columns of a bar as offsets from its centre cx: [cx + from, cx + to). They
