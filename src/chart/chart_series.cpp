@@ -40,13 +40,6 @@ bool CChartSeries::SetAt(int index, double value) {
   return true;
 }
 
-bool CChartSeries::Add(double value) {
-  // Indices are int: a series never grows past what an index can address.
-  if (m_aValues.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  m_aValues.push_back(value);
-  return true;
-}
-
 void CChartSeries::Reserve(std::size_t count) {
   constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<int>::max());
   m_aValues.reserve(count > kMax ? kMax : count);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "platform/cobject.h"
@@ -48,7 +49,13 @@ class CChartSeries : public CObject {
   virtual bool SetMarker(int marker);
   virtual int GetMarker() const;
   virtual bool SetAt(int index, double value);
-  virtual bool Add(double value);
+  // Defined here, as GetAt is, for the loading loop.
+  virtual bool Add(double value) {
+    // Indices are int: a series never grows past what an index can address.
+    if (m_aValues.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+    m_aValues.push_back(value);
+    return true;
+  }
   // Defined here so that the drawing loops, which read every value through them, can
   // inline them where the series is not a subclass that overrides them.
   virtual bool GetAt(int index, double* value) const {
