@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -277,6 +278,29 @@ TEST(LoadChart, LabelNumbersWrapAtTheEndOfTheirRange) {
   CChart chart;
   ASSERT_EQ(call.Load(chart), PLOTVANE_OK);
   EXPECT_EQ(Labels(chart), (std::vector<std::string>{"2147483647", "-2147483648", "-2147483647"}));
+}
+
+TEST(LoadChart, LabelTextsAreWhatTheRuntimeFormatsWithPercentD) {
+  // Four rows of one column make six labels, labelBase to labelBase + 5, wrapping in
+  // 32 bits: every digit count, both signs, zero and both ends of the range.
+  for (const std::int32_t base :
+       {INT_MIN, INT_MIN + 1, -1000000000, -123456789, -100000, -99999, -10, -9, -4, -1, 0, 1, 6, 9, 10,
+        95, 99, 100, 99996, 12345, 999999, 1000000, 2000000000, INT_MAX - 4, INT_MAX - 2, INT_MAX}) {
+    SCOPED_TRACE(base);
+    Call call;
+    call.grid = {4, 1};
+    call.args.labelBase = base;
+    CChart chart;
+    ASSERT_EQ(call.Load(chart), PLOTVANE_OK);
+    std::vector<std::string> expected;
+    for (std::uint32_t n = 0; n < 6; ++n) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%d",
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(base) + n));
+      expected.emplace_back(text);
+    }
+    EXPECT_EQ(Labels(chart), expected);
+  }
 }
 
 TEST(LoadChart, BadShapesAndPointersAreRefusedWithoutTouchingTheChart) {

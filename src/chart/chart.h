@@ -120,6 +120,9 @@ class CChart {
   // Makes room for `count` values in a series up front, so that loading a large
   // dataset never holds a series twice while it grows. False for a bad index.
   bool ReserveSeriesValues(int series, std::size_t count);
+  // The same for the category labels: `count` of them are coming (not part of the
+  // table).
+  void ReserveLabels(std::size_t count) { m_astrLabels.Reserve(count); }
 
   // Read access for the drawing and output code and for tests.
   int GetCategoryCount() const { return m_nCategoryCount; }

@@ -40,25 +40,10 @@ bool CChartSeries::SetAt(int index, double value) {
   return true;
 }
 
-bool CChartSeries::Add(double value) {
-  // Indices are int: a series never grows past what an index can address.
-  if (m_aValues.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  m_aValues.push_back(value);
-  return true;
-}
-
-bool CChartSeries::GetAt(int index, double* value) const {
-  if (index < 0 || index >= GetCount()) return false;
-  *value = m_aValues[static_cast<std::size_t>(index)];
-  return true;
-}
-
 void CChartSeries::Reserve(std::size_t count) {
   constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<int>::max());
   m_aValues.reserve(count > kMax ? kMax : count);
 }
-
-int CChartSeries::GetCount() const { return static_cast<int>(m_aValues.size()); }
 
 bool CChartSeries::GetRange(double* min, double* max) const {
   if (m_aValues.empty()) return false;

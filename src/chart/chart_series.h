@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "platform/cobject.h"
@@ -48,9 +49,21 @@ class CChartSeries : public CObject {
   virtual bool SetMarker(int marker);
   virtual int GetMarker() const;
   virtual bool SetAt(int index, double value);
-  virtual bool Add(double value);
-  virtual bool GetAt(int index, double* value) const;
-  virtual int GetCount() const;
+  // Defined here, as GetAt is, for the loading loop.
+  virtual bool Add(double value) {
+    // Indices are int: a series never grows past what an index can address.
+    if (m_aValues.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+    m_aValues.push_back(value);
+    return true;
+  }
+  // Defined here so that the drawing loops, which read every value through them, can
+  // inline them where the series is not a subclass that overrides them.
+  virtual bool GetAt(int index, double* value) const {
+    if (index < 0 || index >= GetCount()) return false;
+    *value = m_aValues[static_cast<std::size_t>(index)];
+    return true;
+  }
+  virtual int GetCount() const { return static_cast<int>(m_aValues.size()); }
   // Room for `count` values without regrowth (not part of the table of operations).
   void Reserve(std::size_t count);
   // The smallest and largest present values, both widened to include 0. False when

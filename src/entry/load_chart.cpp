@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
-#include <string>
+#include <string_view>
 
 #include "entry/ole_color.h"
 
@@ -27,7 +27,7 @@ int LabelNumber(std::int32_t base, std::int64_t n) {
 CString LabelText(std::int32_t base, std::int64_t n) {
   char digits[16];
   const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, LabelNumber(base, n));
-  return CString(std::string(digits, end.ptr));
+  return CString(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
 }
 
 // Colours are translated one entry at a time, when they are set; an entry that names
@@ -74,6 +74,8 @@ int LoadChart(CChart& chart, const double* data, const std::uint32_t* colors,
       for (int c = 0; c < LoadedColumns(type, grid.cols); ++c) {
         chart.ReserveSeriesValues(c, c == 0 ? rows + 1 : rows);
       }
+      // One label a row, and one after the last.
+      chart.ReserveLabels(rows + 2);
     }
     const std::int64_t cols = grid.cols;
     const int loaded = LoadedColumns(type, grid.cols);

@@ -33,7 +33,12 @@ int CString::GetLength() const {
 
 void CStringArray::SetAtGrow(int index, const CString& text) {
   const auto i = static_cast<std::size_t>(index);
-  if (i >= m_items.size()) m_items.resize(i + 1);
+  // Appending, as a chart's labels are set, copies the text once.
+  if (i == m_items.size()) {
+    m_items.push_back(text);
+    return;
+  }
+  if (i > m_items.size()) m_items.resize(i + 1);
   m_items[i] = text;
 }
 

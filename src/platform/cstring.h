@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@ class CString {
   // A null pointer is an empty text.
   CString(const char* psz) : m_str(psz ? psz : "") {}  // NOLINT(google-explicit-constructor)
   explicit CString(std::string str) : m_str(std::move(str)) {}
+  explicit CString(std::string_view text) : m_str(text) {}
 
   // Replaces the contents with the C runtime's formatting of the arguments.
   void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -41,6 +43,8 @@ class CStringArray {
   const CString& GetAt(int index) const { return m_items[static_cast<std::size_t>(index)]; }
   void SetSize(int size) { m_items.resize(static_cast<std::size_t>(size < 0 ? 0 : size)); }
   void RemoveAll() { m_items.clear(); }
+  // Room for `count` texts without regrowth (not an operation of the platform's array).
+  void Reserve(std::size_t count) { m_items.reserve(count); }
 
  private:
   std::vector<CString> m_items;

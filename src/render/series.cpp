@@ -76,19 +76,22 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   const int count = series.GetCount();
 
   dc.MoveTo(scale.CategoryCentre(first), scale.ValueRow(firstValue));
+  // The markers go on the same points as the line, so each point is found once (no
+  // value before `first` is present). Starts again at `first`: a zero-length segment,
+  // which a wide pen shows as a dot.
+  // The points are found before any is drawn, so that their divisions overlap rather
+  // than wait between the drawing calls.
+  std::vector<POINT> points;
+  if (count > first) points.reserve(static_cast<std::size_t>(count - first));
   double v = 0.0;
-  // Starts again at `first`: a zero-length segment, which a wide pen shows as a dot.
   for (int i = first; i < count; ++i) {
-    if (GetPresent(series, i, &v)) dc.LineTo(scale.CategoryCentre(i), scale.ValueRow(v));
+    if (GetPresent(series, i, &v)) points.push_back(POINT{scale.CategoryCentre(i), scale.ValueRow(v)});
   }
+  for (const POINT& point : points) dc.LineTo(point.x, point.y);
 
   const int marker = series.GetMarker();
   const std::int64_t d = 2 * std::int64_t{width};
-  for (int i = 0; i < count; ++i) {
-    if (GetPresent(series, i, &v)) {
-      DrawMarker(dc, marker, scale.CategoryCentre(i), scale.ValueRow(v), d);
-    }
-  }
+  for (const POINT& point : points) DrawMarker(dc, marker, point.x, point.y, d);
 }
 
 // The columns of a bar as offsets from its centre cx: [cx + from, cx + to). They
@@ -132,13 +135,21 @@ bool DrawBarSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, 
   // base row for values above 0 and one for the others.
   const std::int32_t raisedBase = scale.ValueRow(yMin > 0.0 ? yMin : 0.0);
   const std::int32_t loweredBase = scale.ValueRow(yMax < 0.0 ? yMax : 0.0);
+  // The bars are found a batch at a time before the batch is drawn, so that their
+  // divisions overlap rather than wait between the drawing calls.
+  constexpr int kBatch = 256;
+  std::array<RECT, kBatch> bars;
   const int count = series.GetCount();
   double v = 0.0;
-  for (int i = 0; i < count; ++i) {
-    if (!GetPresent(series, i, &v)) continue;
-    const std::int64_t cx = scale.CategoryCentre(i);
-    dc.Rectangle(ClampToInt32(cx + columns->from), scale.ValueRow(v), ClampToInt32(cx + columns->to),
-                 v > 0.0 ? raisedBase : loweredBase);
+  for (int start = 0; start < count;) {
+    std::size_t found = 0;
+    for (; start < count && found < bars.size(); ++start) {
+      if (!GetPresent(series, start, &v)) continue;
+      const std::int64_t cx = scale.CategoryCentre(start);
+      bars[found++] = RECT{ClampToInt32(cx + columns->from), scale.ValueRow(v), ClampToInt32(cx + columns->to),
+                           v > 0.0 ? raisedBase : loweredBase};
+    }
+    for (std::size_t b = 0; b < found; ++b) dc.Rectangle(bars[b].left, bars[b].top, bars[b].right, bars[b].bottom);
   }
   return true;
 }

@@ -13,8 +13,15 @@
 namespace plotvane {
 
 namespace {
-const LOGFONT& SelectedLogFont(const CFont* font, const LOGFONT& stock) {
-  return font != nullptr && font->IsCreated() ? font->GetLogFont() : stock;
+// The stock font's LOGFONT, made once rather than on every call (it holds a face
+// name); it is never changed.
+const LOGFONT& StockLogFont() {
+  static const LOGFONT stock;
+  return stock;
+}
+
+const LOGFONT& SelectedLogFont(const CFont* font) {
+  return font != nullptr && font->IsCreated() ? font->GetLogFont() : StockLogFont();
 }
 
 // A negative count is a NUL-terminated text, as GDI takes it.
@@ -31,21 +38,18 @@ int CDC::DrawText(const char* text, int count, RECT* rect, unsigned format) {
   // text is not the picture asked for, and the call reports the lack of memory.
   if (!m_pText) m_pText = std::make_unique<TextRenderer>();
   const TextPaint paint{m_crTextColor, m_crBkColor, m_nBkMode == OPAQUE};
-  const LOGFONT stock;
-  return m_pText->DrawText(SelectedLogFont(m_pFont, stock), TextOf(text, count), *rect, format,
+  return m_pText->DrawText(SelectedLogFont(m_pFont), TextOf(text, count), *rect, format,
                            paint, m_pBitmap);
 }
 
 bool CDC::GetTextMetrics(TEXTMETRIC* metrics) {
   if (!m_pText) m_pText = std::make_unique<TextRenderer>();
-  const LOGFONT stock;
-  return m_pText->GetTextMetrics(SelectedLogFont(m_pFont, stock), metrics);
+  return m_pText->GetTextMetrics(SelectedLogFont(m_pFont), metrics);
 }
 
 SIZE CDC::GetTextExtent(const char* text, int count) {
   if (!m_pText) m_pText = std::make_unique<TextRenderer>();
-  const LOGFONT stock;
-  return m_pText->GetTextExtent(SelectedLogFont(m_pFont, stock), TextOf(text, count))
+  return m_pText->GetTextExtent(SelectedLogFont(m_pFont), TextOf(text, count))
       .value_or(SIZE{});
 }
 

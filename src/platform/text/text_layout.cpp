@@ -7,11 +7,6 @@
 
 namespace plotvane {
 
-Box64 Intersect(const Box64& a, const Box64& b) {
-  return Box64{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
-}
-
 PrefixedText StripPrefixes(std::u32string_view text) {
   constexpr char32_t kAlphaPrefix = 0x1E, kKanaPrefix = 0x1F;
   PrefixedText out;
@@ -50,31 +45,6 @@ PrefixedText StripPrefixes(std::u32string_view text) {
 // odd slack the extra pixel goes right of the text; vertically the box height and
 // the cell height are halved separately, so an odd slack with an odd cell puts the
 // extra pixel above it. All divisions truncate toward zero.
-TextOrigin PlaceText(const RECT& rect, unsigned format, std::int64_t cx, std::int64_t cy) {
-  const std::int64_t left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
-  TextOrigin origin{left, top};
-  if ((format & DT_RIGHT) != 0) {
-    origin.x = right - cx;
-  } else if ((format & DT_CENTER) != 0) {
-    origin.x = (left + right - cx) / 2;
-  }
-  // Vertical alignment applies to single-line text only.
-  if ((format & DT_SINGLELINE) != 0) {
-    if ((format & DT_BOTTOM) != 0) {
-      origin.y = bottom - cy;
-    } else if ((format & DT_VCENTER) != 0) {
-      origin.y = top + (bottom - top) / 2 - cy / 2;
-    }
-  }
-  return origin;
-}
-
-int QuarterTurns(std::int32_t escapement) {
-  std::int64_t tenths = escapement % 3600;
-  if (tenths < 0) tenths += 3600;
-  return static_cast<int>(((tenths + 450) / 900) % 4);
-}
-
 void LineFrame::ToDevice(std::int64_t u, std::int64_t v, std::int64_t* x, std::int64_t* y) const {
   switch (quarter) {
     case 1: *x = origin.x + v; *y = origin.y - 1 - u; break;

@@ -6,10 +6,12 @@
 // may stick out of it, so origin + extent must not overflow.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/gdi/gdi.h"
 #include "platform/types.h"
 
 namespace plotvane {
@@ -24,7 +26,10 @@ struct Box64 {
   friend bool operator==(const Box64&, const Box64&) = default;
 };
 
-Box64 Intersect(const Box64& a, const Box64& b);
+inline Box64 Intersect(const Box64& a, const Box64& b) {
+  return Box64{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+}
 
 // The characters DrawText shows for `text` when prefixes are processed, as GDI reads
 // them:
@@ -52,11 +57,32 @@ struct TextOrigin {
   std::int64_t y = 0;
   friend bool operator==(const TextOrigin&, const TextOrigin&) = default;
 };
-TextOrigin PlaceText(const RECT& rect, unsigned format, std::int64_t cx, std::int64_t cy);
+inline TextOrigin PlaceText(const RECT& rect, unsigned format, std::int64_t cx, std::int64_t cy) {
+  const std::int64_t left = rect.left, top = rect.top, right = rect.right, bottom = rect.bottom;
+  TextOrigin origin{left, top};
+  if ((format & DT_RIGHT) != 0) {
+    origin.x = right - cx;
+  } else if ((format & DT_CENTER) != 0) {
+    origin.x = (left + right - cx) / 2;
+  }
+  // Vertical alignment applies to single-line text only.
+  if ((format & DT_SINGLELINE) != 0) {
+    if ((format & DT_BOTTOM) != 0) {
+      origin.y = bottom - cy;
+    } else if ((format & DT_VCENTER) != 0) {
+      origin.y = top + (bottom - top) / 2 - cy / 2;
+    }
+  }
+  return origin;
+}
 
 // An escapement in tenths of a degree as a number of quarter turns counter-clockwise
 // (0..3): the nearest one, since glyph masks are turned by exact pixel transposition.
-int QuarterTurns(std::int32_t escapement);
+inline int QuarterTurns(std::int32_t escapement) {
+  std::int64_t tenths = escapement % 3600;
+  if (tenths < 0) tenths += 3600;
+  return static_cast<int>(((tenths + 450) / 900) % 4);
+}
 
 // Maps a point of the unrotated line (u along the baseline from the cell's left edge,
 // v down from its top edge) to the device pixel it covers, for the line turned by

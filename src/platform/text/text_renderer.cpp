@@ -330,33 +330,46 @@ bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view
   if (set == nullptr || font.lfUnderline != 0 || font.lfStrikeOut != 0 || text.size() > LabelPaint::kMaxLength) {
     return false;
   }
-  label.cx = 0;
-  for (const char c : text) {
+  // One pass finds the extent and each glyph's pen, the hinted advances upright and
+  // the measured ones turned. The layout is kept in locals and stored once: most
+  // labels are compared and dropped, and storing glyph by glyph into the context
+  // costs more than the comparison.
+  const int quarter = set->quarter;
+  std::array<std::int64_t, LabelPaint::kMaxLength> pens;
+  std::int64_t cx = 0;
+  std::int64_t hinted = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c < 0x20 || c > 0x7E || (c == '&' && (format & DT_NOPREFIX) == 0)) return false;
-    label.cx += set->glyphs[static_cast<std::size_t>(c)].advance;
+    const Glyph& glyph = set->glyphs[static_cast<std::size_t>(c)];
+    pens[i] = quarter == 0 ? hinted : cx;
+    cx += glyph.advance;
+    hinted += glyph.hinted;
   }
   const std::int64_t cy = set->size.metrics.tmHeight;
-  label.target = &target;
-  label.font = set;
-  label.clip = TextClip(target, rect, format);
-  label.origin = PlaceText(rect, format, label.cx, cy);
-  label.paint = paint;
-  *result = DrawTextResult(rect, format, label.origin, cy);
-  const LineFrame frame{label.origin, set->quarter};
-  const Box64& clip = label.clip;
+  const Box64 clip = TextClip(target, rect, format);
+  const TextOrigin origin = PlaceText(rect, format, cx, cy);
+  *result = DrawTextResult(rect, format, origin, cy);
+  const LineFrame frame{origin, quarter};
   const std::int64_t lastPen = LastPen(frame, clip, set->size.ppem);
-  label.count = 0;
-  std::int64_t pen = 0;
-  for (const char c : text) {
-    if (pen > lastPen) break;
-    const Glyph& glyph = set->glyphs[static_cast<std::size_t>(c)];
-    const PlacedGlyph placed = Place(glyph, frame, pen, set->size.metrics.tmAscent);
-    pen = NextPen(glyph, set->quarter, pen);
-    if (glyph.width > 0 && glyph.rows > 0 && placed.x < clip.right && placed.x + glyph.width > clip.left &&
-        placed.y < clip.bottom && placed.y + glyph.rows > clip.top) {
-      label.shown[label.count++] = placed;
+  const std::int64_t ascent = set->size.metrics.tmAscent;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size() && pens[i] <= lastPen; ++i) {
+    const Glyph& glyph = set->glyphs[static_cast<std::size_t>(text[i])];
+    if (glyph.width <= 0 || glyph.rows <= 0) continue;
+    const PlacedGlyph placed = Place(glyph, frame, pens[i], ascent);
+    if (placed.x < clip.right && placed.x + glyph.width > clip.left && placed.y < clip.bottom &&
+        placed.y + glyph.rows > clip.top) {
+      label.shown[count++] = placed;
     }
   }
+  label.target = &target;
+  label.font = set;
+  label.clip = clip;
+  label.origin = origin;
+  label.cx = cx;
+  label.paint = paint;
+  label.count = count;
   return true;
 }
 
