@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Files as the chart writes them: CFile over the system's file handle, CMemFile in
 // memory, and CAtomicFile, which replaces its target only with a complete new file.
-// What every system shares is in file.cpp; the rest in file_posix.cpp and
-// file_win32.cpp.
+// What every system shares is in file.cpp; the system's calls beneath it are
+// os/file_system.h's.
 //
 // Failure contract: Open answers false (filling the optional exception object);
 // Write, Flush and Close raise CFileException. After a failed write a CAtomicFile
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/cstring.h"
+#include "os/file_system.h"
 
 namespace plotvane {
 
@@ -148,11 +149,8 @@ class CAtomicFile : public CFile {
  private:
   void Discard();
 
-  int m_hDirectory = -1;  // the target's directory, while a temporary file exists
-  CString m_strTempName;  // the temporary file's name within that directory
-  CString m_strTempPath;  // the same, as a path
-  CString m_strTargetName;
-  bool m_bReplacing = false;  // an existing file is replaced: synced before the rename
+  os::Replacement m_target;  // the temporary file and its target, while one exists
+  CString m_strTempPath;     // the temporary file's path, while one exists
   bool m_bFailed = false;
 };
 

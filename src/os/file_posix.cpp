@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The file layer over POSIX descriptors: opening, writing and syncing files, and the
-// replacement of CAtomicFile, from the link walk to the rename. What every system
-// shares is in file.cpp.
-#include "framework/file.h"
-#include "os/hooks.h"
+// The file calls over POSIX descriptors: opening, writing and syncing files, and the
+// replacing write's link walk, temporary file and rename.
+#include "os/file_system.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -15,7 +13,6 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -27,12 +24,9 @@
 #include <utility>
 #include <vector>
 
-namespace plotvane {
+namespace plotvane::os {
 
 namespace {
-
-// One write(2) call moves at most this much; larger writes loop.
-constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
 // Splits a path into its directory ("." when it has none) and its last component.
 void SplitPath(const std::string& path, std::string* directory, std::string* name) {
@@ -92,8 +86,9 @@ class CUniqueFd {
 };
 
 // Keeps SIGPIPE from the process while this thread writes: the signal is blocked for
-// the write, and one that the write raised (it failed with EPIPE) is consumed before
-// the caller's mask comes back. One that was pending before is left to its owner.
+// the write, and one that the write may have raised (it failed with EPIPE, or moved
+// less than asked, as a pipe whose reader left answers) is consumed before the
+// caller's mask comes back. One that was pending before is left to its owner.
 class CSigpipeGuard {
  public:
   CSigpipeGuard() {
@@ -115,7 +110,7 @@ class CSigpipeGuard {
   CSigpipeGuard(const CSigpipeGuard&) = delete;
   CSigpipeGuard& operator=(const CSigpipeGuard&) = delete;
 
-  void WriteFailedWithEpipe() { m_bRaised = true; }
+  void WriteMayHaveRaised() { m_bRaised = true; }
 
  private:
   sigset_t m_sigpipe;
@@ -187,112 +182,52 @@ int DuplicateWritableDescriptor(pid_t pid, const std::string& name) {
 
 }  // namespace
 
-// ---- CFileException ----------------------------------------------------------------
+const int kQuotaExceeded = EDQUOT;
 
-int CFileException::OsErrorToCause(int osError) {
-  switch (osError) {
-    case 0: return none;
-    case ENOENT: return fileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EINVAL: return badPath;
-    case EMFILE:
-    case ENFILE: return tooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY: return accessDenied;
-    case EBADF: return invalidFile;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return diskFull;
-    case EIO: return hardIO;
-    default: return genericException;
-  }
-}
-
-// ---- CFile -------------------------------------------------------------------------
-
-CFile::~CFile() {
-  if (m_hFile >= 0) ::close(m_hFile);
-}
-
-bool CFile::Open(const char* fileName, unsigned flags, CFileException* error) {
-  if (fileName == nullptr) return FailOpen(error, EINVAL, "");
-  if (IsOpen()) Abort();
+int OpenFileDescriptor(const char* path, FileAccess access, bool create, bool truncate, int* fd) {
   int oflags = O_CLOEXEC;
-  if ((flags & modeReadWrite) != 0) {
-    oflags |= O_RDWR;
-  } else if ((flags & modeWrite) != 0) {
-    oflags |= O_WRONLY;
-  } else {
-    oflags |= O_RDONLY;
+  switch (access) {
+    case FileAccess::kRead: oflags |= O_RDONLY; break;
+    case FileAccess::kWrite: oflags |= O_WRONLY; break;
+    case FileAccess::kReadWrite: oflags |= O_RDWR; break;
   }
-  if ((flags & modeCreate) != 0) oflags |= O_CREAT | ((flags & modeNoTruncate) != 0 ? 0 : O_TRUNC);
-  const int fd = ::open(fileName, oflags, 0666);
-  if (fd < 0) return FailOpen(error, errno, fileName);
-  m_hFile = fd;
-  m_strFileName = CString(fileName);
-  return true;
+  if (create) oflags |= O_CREAT | (truncate ? O_TRUNC : 0);
+  const int opened = ::open(path, oflags, 0666);
+  if (opened < 0) return errno;
+  *fd = opened;
+  return 0;
 }
 
-void CFile::WriteDescriptor(int fd, const void* buffer, std::size_t count) {
-  int hookError = 0;
-  std::size_t allowed = hooks::WriteAllowance(count, &hookError);
-  if (fd < 0 && allowed > 0) Raise(EBADF);
-  const auto* p = static_cast<const std::uint8_t*>(buffer);
-  std::size_t untilHook = hooks::WriteProgress(0);
+int WriteSome(int fd, const void* data, std::size_t count, std::size_t* written) {
+  *written = 0;
   CSigpipeGuard sigpipe;
-  while (allowed > 0) {
-    const ssize_t n = ::write(fd, p, std::min({allowed, kMaxChunk, untilHook}));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EPIPE) sigpipe.WriteFailedWithEpipe();
-    if (n < 0) Raise(errno);
-    // A write that moves nothing would loop for ever: report the device as full.
-    if (n == 0) Raise(ENOSPC);
-    p += n;
-    allowed -= static_cast<std::size_t>(n);
-    untilHook = hooks::WriteProgress(static_cast<std::size_t>(n));
+  for (;;) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n >= 0) {
+      *written = static_cast<std::size_t>(n);
+      if (*written < count) sigpipe.WriteMayHaveRaised();
+      return 0;
+    }
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EPIPE) sigpipe.WriteMayHaveRaised();
+    return error;
   }
-  if (hookError != 0) Raise(hookError);
 }
 
-void CFile::Flush() {
-  FinishUnsynced();
+int SyncDescriptor(int fd) {
   // Pipes, terminals and other devices cannot be synced; that is not a failure.
-  if (::fsync(m_hFile) != 0 && errno != EINVAL && errno != EROFS) Raise(errno);
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
 }
 
-void CFile::Close() {
-  if (!IsOpen()) return;
-  const int fd = m_hFile;
-  m_hFile = -1;
+int CloseDescriptor(int fd) {
   // After EINTR the descriptor is closed already on Linux.
-  if (::close(fd) != 0 && errno != EINTR) Raise(errno);
+  if (::close(fd) != 0 && errno != EINTR) return errno;
+  return 0;
 }
 
-void CFile::Abort() {
-  if (!IsOpen()) return;
-  ::close(m_hFile);
-  m_hFile = -1;
-}
-
-// ---- CAtomicFile -------------------------------------------------------------------
-
-bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* error) {
-  if ((flags & (modeCreate | modeWrite | modeReadWrite | modeNoTruncate)) !=
-      (modeCreate | modeWrite)) {
-    return CFile::Open(fileName, flags, error);
-  }
-  if (fileName == nullptr) return FailOpen(error, EINVAL, "");
-  // As open(2) answers an empty path.
-  if (*fileName == '\0') return FailOpen(error, ENOENT, fileName);
-  Discard();
-  m_bFailed = false;
-  m_bReplacing = false;
-
+int OpenReplacement(const char* fileName, Replacement* opened) {
   // Links are followed one at a time, to a descriptor, a file to replace or a name to
   // create: realpath would refuse a dangling link, and would resolve a descriptor to
   // the file behind it.
@@ -300,19 +235,19 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
   std::string directory;
   std::string name;
   for (int hop = 0;; ++hop) {
-    if (hop > kMaxLinks) return FailOpen(error, ELOOP, fileName);
+    if (hop > kMaxLinks) return ELOOP;
     SplitPath(path, &directory, &name);
-    if (name.empty()) return FailOpen(error, EISDIR, fileName);
+    if (name.empty()) return EISDIR;
     CUniqueFd dfd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dfd.Get() < 0) return FailOpen(error, errno, fileName);
+    if (dfd.Get() < 0) return errno;
     if (const pid_t owner = DescriptorDirectoryOwner(dfd.Get(), directory); owner != 0) {
       const int fd = DuplicateWritableDescriptor(owner, name);
-      if (fd < 0) return FailOpen(error, errno, fileName);
-      m_hFile = fd;
-      m_strFileName = CString(fileName);
-      return true;
+      if (fd < 0) return errno;
+      opened->fd = fd;
+      return 0;
     }
 
+    bool replacing = false;
     struct stat st {};
     if (::fstatat(dfd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISLNK(st.st_mode)) {
@@ -321,54 +256,49 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
         std::string target(size + 1, '\0');
         const ssize_t length =
             ::readlinkat(dfd.Get(), name.c_str(), target.data(), target.size());
-        if (length < 0) return FailOpen(error, errno, fileName);
+        if (length < 0) return errno;
         // A link that grew since it was measured is read again on the next pass.
         if (static_cast<std::size_t>(length) == target.size()) continue;
         target.resize(static_cast<std::size_t>(length));
         path = target.front() == '/' ? target : directory + "/" + target;
         continue;
       }
-      if (S_ISDIR(st.st_mode)) return FailOpen(error, EISDIR, fileName);
+      if (S_ISDIR(st.st_mode)) return EISDIR;
       if (!S_ISREG(st.st_mode)) {
         const int fd = ::openat(dfd.Get(), name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) return FailOpen(error, errno, fileName);
-        m_hFile = fd;
-        m_strFileName = CString(fileName);
-        return true;
+        if (fd < 0) return errno;
+        opened->fd = fd;
+        return 0;
       }
-      m_bReplacing = true;
+      replacing = true;
     } else if (errno != ENOENT) {
-      return FailOpen(error, errno, fileName);
+      return errno;
     }
 
-    if (m_bReplacing) {
+    if (replacing) {
       // Replacing a file is allowed only where truncating it would be, and only where
       // the new file can be its owner's as the old one was.
-      if (::faccessat(dfd.Get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
-        return FailOpen(error, errno, fileName);
-      }
+      if (::faccessat(dfd.Get(), name.c_str(), W_OK, AT_EACCESS) != 0) return errno;
       struct stat dir {};
-      if (::fstat(dfd.Get(), &dir) != 0) return FailOpen(error, errno, fileName);
+      if (::fstat(dfd.Get(), &dir) != 0) return errno;
       const uid_t self = ::geteuid();
       if ((dir.st_mode & S_ISVTX) != 0 && self != 0 && self != st.st_uid && self != dir.st_uid) {
-        return FailOpen(error, EPERM, fileName);
+        return EPERM;
       }
     }
 
     // Every name is made before a file exists: an allocation that fails then cannot
     // leave a temporary file behind.
-    CString targetName(name);
-    CString openedName(fileName);
+    std::string targetName = name;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-      const std::string temp = TemporaryName(name, attempt);
-      CString tempName(temp);
-      CString tempPath(directory + "/" + temp);
+      std::string temp = TemporaryName(name, attempt);
+      std::string tempPath = directory + "/" + temp;
       // Mode 0666 here: the kernel takes the umask off, as for any created file.
       CUniqueFd fd(::openat(dfd.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                             0666));
       if (fd.Get() < 0 && errno == EEXIST) continue;
-      if (fd.Get() < 0) return FailOpen(error, errno, fileName);
-      if (m_bReplacing) {
+      if (fd.Get() < 0) return errno;
+      if (replacing) {
         // The owner first: a change of owner may clear the set-id bits the mode restores.
         struct stat made {};
         const bool sameOwner = ::fstat(fd.Get(), &made) == 0 && made.st_uid == st.st_uid &&
@@ -376,67 +306,34 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
         if (!sameOwner && ::fchown(fd.Get(), st.st_uid, st.st_gid) != 0) {
           const int chownError = errno;
           ::unlinkat(dfd.Get(), temp.c_str(), 0);
-          return FailOpen(error, chownError, fileName);
+          return chownError;
         }
         static_cast<void>(::fchmod(fd.Get(), st.st_mode & 07777));
       }
-      m_hFile = fd.Release();
-      m_hDirectory = dfd.Release();
-      m_strTempName = std::move(tempName);
-      m_strTempPath = std::move(tempPath);
-      m_strTargetName = std::move(targetName);
-      m_strFileName = std::move(openedName);
-      return true;
+      opened->fd = fd.Release();
+      opened->directory = dfd.Release();
+      opened->tempName = std::move(temp);
+      opened->tempPath = std::move(tempPath);
+      opened->targetName = std::move(targetName);
+      opened->replacing = replacing;
+      return 0;
     }
-    return FailOpen(error, EEXIST, fileName);
+    return EEXIST;
   }
 }
 
-void CAtomicFile::Close() {
-  if (!IsOpen()) return;
-  if (IsDirect()) {
-    CFile::Close();
-    return;
+bool WillReplace(const Replacement& target) { return target.replacing; }
+
+int MoveIntoPlace(const Replacement& target) {
+  if (::renameat(target.directory, target.tempName.c_str(), target.directory,
+                 target.targetName.c_str()) != 0) {
+    return errno;
   }
-  if (m_bFailed) {
-    Discard();
-    Raise(EIO);
-  }
-  try {
-    // Only a replacement is synced: a crash after the rename must not leave a path
-    // that held a whole picture with a partial one. The rename itself is atomic
-    // without a sync of the directory: after a crash the path holds the old or the new
-    // picture, each whole.
-    if (m_bReplacing) {
-      Flush();
-    } else {
-      FinishUnsynced();
-    }
-    CFile::Close();
-    if (::renameat(m_hDirectory, m_strTempName.c_str(), m_hDirectory, m_strTargetName.c_str()) !=
-        0) {
-      Raise(errno);
-    }
-  } catch (...) {
-    m_bFailed = true;
-    Discard();
-    throw;
-  }
-  ::close(m_hDirectory);
-  m_hDirectory = -1;
-  m_strTempName = CString();
-  m_strTempPath = CString();
+  return 0;
 }
 
-void CAtomicFile::Discard() {
-  CFile::Abort();
-  if (m_hDirectory >= 0) {
-    if (!m_strTempName.IsEmpty()) ::unlinkat(m_hDirectory, m_strTempName.c_str(), 0);
-    ::close(m_hDirectory);
-    m_hDirectory = -1;
-  }
-  m_strTempName = CString();
-  m_strTempPath = CString();
+void RemoveTemporary(const Replacement& target) {
+  ::unlinkat(target.directory, target.tempName.c_str(), 0);
 }
 
-}  // namespace plotvane
+}  // namespace plotvane::os

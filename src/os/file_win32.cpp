@@ -1,29 +1,24 @@
 // SPDX-License-Identifier: MIT
-// Files through Win32. The descriptors of file.h are C runtime descriptors over Win32
+// The file calls through Win32. The descriptors are C runtime descriptors over Win32
 // handles (_open_osfhandle); every operation goes to the handle itself. Errors are
-// kept as the errno values the rest of the file layer speaks.
+// answered as the errno values the rest of the file layer speaks.
 //
 // Paths are ANSI texts, converted with the system's ANSI code page, made absolute and
 // given the \\?\ form when they are long, so paths beyond MAX_PATH work.
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "framework/file.h"
-#include "os/hooks.h"
+#include "os/file_system.h"
 #include "os/win32.h"
 
-namespace plotvane {
+namespace plotvane::os {
 
 namespace {
-
-// One WriteFile call moves at most this much; larger writes loop.
-constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
 // What a replaced file keeps of its attributes (a read-only one is not replaced).
 constexpr DWORD kKeptAttributes =
@@ -138,7 +133,7 @@ int Adopt(HANDLE handle) {
 
 // A descriptor for `path` opened by CreateFileW, shared for reading and writing; -1
 // with the errno in *osError on failure.
-int OpenDescriptor(const std::wstring& path, DWORD access, DWORD disposition, int* osError) {
+int OpenHandle(const std::wstring& path, DWORD access, DWORD disposition, int* osError) {
   HANDLE handle = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -191,123 +186,57 @@ bool MoveOver(const std::wstring& temp, const std::wstring& target) {
 
 }  // namespace
 
-// ---- CFileException ----------------------------------------------------------------
+// Windows has no errno for it: a full quota reads as a full disk's error.
+const int kQuotaExceeded = 0;
 
-int CFileException::OsErrorToCause(int osError) {
-  switch (osError) {
-    case 0: return none;
-    case ENOENT: return fileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case EINVAL: return badPath;
-    case EMFILE:
-    case ENFILE: return tooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return accessDenied;
-    case EBADF: return invalidFile;
-    case ENOSPC:
-    case EFBIG: return diskFull;
-    case EIO: return hardIO;
-    default: return genericException;
-  }
-}
-
-// ---- CFile -------------------------------------------------------------------------
-
-CFile::~CFile() {
-  if (m_hFile >= 0) ::_close(m_hFile);
-}
-
-bool CFile::Open(const char* fileName, unsigned flags, CFileException* error) {
-  if (fileName == nullptr) return FailOpen(error, EINVAL, "");
-  if (IsOpen()) Abort();
+int OpenFileDescriptor(const char* path, FileAccess access, bool create, bool truncate, int* fd) {
   std::wstring wide;
   std::wstring full;
   int osError = 0;
-  if (!Widen(fileName, &wide)) return FailOpen(error, EINVAL, fileName);
-  if (wide.empty()) return FailOpen(error, ENOENT, fileName);
-  if (!FullPath(wide, &full, &osError)) return FailOpen(error, osError, fileName);
-  DWORD access = GENERIC_READ;
-  if ((flags & modeReadWrite) != 0) {
-    access = GENERIC_READ | GENERIC_WRITE;
-  } else if ((flags & modeWrite) != 0) {
-    access = GENERIC_WRITE;
+  if (!Widen(path, &wide)) return EINVAL;
+  if (wide.empty()) return ENOENT;
+  if (!FullPath(wide, &full, &osError)) return osError;
+  DWORD rights = GENERIC_READ;
+  if (access == FileAccess::kReadWrite) {
+    rights = GENERIC_READ | GENERIC_WRITE;
+  } else if (access == FileAccess::kWrite) {
+    rights = GENERIC_WRITE;
   }
   DWORD disposition = OPEN_EXISTING;
-  if ((flags & modeCreate) != 0) {
-    disposition = (flags & modeNoTruncate) != 0 ? OPEN_ALWAYS : CREATE_ALWAYS;
-  }
-  const int fd = OpenDescriptor(full, access, disposition, &osError);
-  if (fd < 0) return FailOpen(error, osError, fileName);
-  m_hFile = fd;
-  m_strFileName = CString(fileName);
-  return true;
+  if (create) disposition = truncate ? CREATE_ALWAYS : OPEN_ALWAYS;
+  const int opened = OpenHandle(full, rights, disposition, &osError);
+  if (opened < 0) return osError;
+  *fd = opened;
+  return 0;
 }
 
-void CFile::WriteDescriptor(int fd, const void* buffer, std::size_t count) {
-  int hookError = 0;
-  std::size_t allowed = hooks::WriteAllowance(count, &hookError);
-  if (fd < 0 && allowed > 0) Raise(EBADF);
-  const auto* p = static_cast<const std::uint8_t*>(buffer);
-  std::size_t untilHook = hooks::WriteProgress(0);
-  while (allowed > 0) {
-    DWORD written = 0;
-    const auto chunk = static_cast<DWORD>(std::min({allowed, kMaxChunk, untilHook}));
-    if (::WriteFile(HandleOf(fd), p, chunk, &written, nullptr) == FALSE) Raise(LastErrno());
-    // A write that moves nothing would loop for ever: report the device as full.
-    if (written == 0) Raise(ENOSPC);
-    p += written;
-    allowed -= written;
-    untilHook = hooks::WriteProgress(written);
+int WriteSome(int fd, const void* data, std::size_t count, std::size_t* written) {
+  DWORD moved = 0;
+  *written = 0;
+  if (::WriteFile(HandleOf(fd), data, static_cast<DWORD>(count), &moved, nullptr) == FALSE) {
+    return LastErrno();
   }
-  if (hookError != 0) Raise(hookError);
+  *written = moved;
+  return 0;
 }
 
-void CFile::Flush() {
-  FinishUnsynced();
+int SyncDescriptor(int fd) {
   // Pipes and consoles cannot be flushed to a disk; that is not a failure.
-  if (::GetFileType(HandleOf(m_hFile)) != FILE_TYPE_DISK) return;
-  if (::FlushFileBuffers(HandleOf(m_hFile)) == FALSE) Raise(LastErrno());
+  if (::GetFileType(HandleOf(fd)) != FILE_TYPE_DISK) return 0;
+  if (::FlushFileBuffers(HandleOf(fd)) == FALSE) return LastErrno();
+  return 0;
 }
 
-void CFile::Close() {
-  if (!IsOpen()) return;
-  const int fd = m_hFile;
-  m_hFile = -1;
-  const int closed = ::_close(fd);
-  // A file that is not flushed first is finished here.
-  if (const int hookError = hooks::FinishFile(); hookError != 0) Raise(hookError);
-  if (closed != 0) Raise(EIO);
-}
+int CloseDescriptor(int fd) { return ::_close(fd) == 0 ? 0 : EIO; }
 
-void CFile::Abort() {
-  if (!IsOpen()) return;
-  ::_close(m_hFile);
-  m_hFile = -1;
-}
-
-// ---- CAtomicFile -------------------------------------------------------------------
-//
-// m_hDirectory holds the target's directory open while a temporary file exists;
-// m_strTempName and m_strTargetName are the full paths (UTF-8 of the wide paths).
-
-bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* error) {
-  if ((flags & (modeCreate | modeWrite | modeReadWrite | modeNoTruncate)) !=
-      (modeCreate | modeWrite)) {
-    return CFile::Open(fileName, flags, error);
-  }
-  if (fileName == nullptr) return FailOpen(error, EINVAL, "");
-  if (*fileName == '\0') return FailOpen(error, ENOENT, fileName);
-  Discard();
-  m_bFailed = false;
-
+// The directory is held open while the temporary file exists; the names are full
+// paths (UTF-8 of the wide paths).
+int OpenReplacement(const char* path, Replacement* opened) {
   std::wstring wide;
   std::wstring full;
   int osError = 0;
-  if (!Widen(fileName, &wide)) return FailOpen(error, EINVAL, fileName);
-  if (!FullPath(wide, &full, &osError)) return FailOpen(error, osError, fileName);
+  if (!Widen(path, &wide)) return EINVAL;
+  if (!FullPath(wide, &full, &osError)) return osError;
 
   // A device (NUL, CON, a pipe \\.\pipe\name) is written directly: it cannot be
   // replaced, and probing a pipe would take one of its instances.
@@ -316,52 +245,45 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
     const DWORD attributes = ::GetFileAttributesW(full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD lastError = ::GetLastError();
-      if (lastError != ERROR_FILE_NOT_FOUND) return FailOpen(error, ErrnoOf(lastError), fileName);
+      if (lastError != ERROR_FILE_NOT_FOUND) return ErrnoOf(lastError);
     } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return FailOpen(error, EISDIR, fileName);
+      return EISDIR;
     } else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
       // Truncating it would be refused, so replacing it is.
-      return FailOpen(error, EACCES, fileName);
-    } else {
-      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        // A link to a file: the file it points at is replaced, not the link.
-        HANDLE linked = ::CreateFileW(full.c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (linked == INVALID_HANDLE_VALUE) return FailOpen(error, LastErrno(), fileName);
-        std::wstring resolved(32768, L'\0');
-        const DWORD length = ::GetFinalPathNameByHandleW(
-            linked, resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
-        const int resolveError = LastErrno();
-        ::CloseHandle(linked);
-        if (length == 0 || length >= resolved.size()) {
-          return FailOpen(error, resolveError, fileName);
-        }
-        resolved.resize(length);
-        full = resolved;
-      }
+      return EACCES;
+    } else if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // A link to a file: the file it points at is replaced, not the link.
+      HANDLE linked = ::CreateFileW(full.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (linked == INVALID_HANDLE_VALUE) return LastErrno();
+      std::wstring resolved(32768, L'\0');
+      const DWORD length = ::GetFinalPathNameByHandleW(
+          linked, resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+      const int resolveError = LastErrno();
+      ::CloseHandle(linked);
+      if (length == 0 || length >= resolved.size()) return resolveError;
+      resolved.resize(length);
+      full = resolved;
     }
   }
   if (device) {
-    const int fd = OpenDescriptor(full, GENERIC_WRITE, OPEN_EXISTING, &osError);
-    if (fd < 0) return FailOpen(error, osError, fileName);
-    m_hFile = fd;
-    m_strFileName = CString(fileName);
-    return true;
+    const int fd = OpenHandle(full, GENERIC_WRITE, OPEN_EXISTING, &osError);
+    if (fd < 0) return osError;
+    opened->fd = fd;
+    return 0;
   }
 
   const std::size_t slash = full.find_last_of(L'\\');
-  if (slash == std::wstring::npos || slash + 1 == full.size()) {
-    return FailOpen(error, EISDIR, fileName);
-  }
+  if (slash == std::wstring::npos || slash + 1 == full.size()) return EISDIR;
   const std::wstring directory = full.substr(0, slash + 1);
   const std::wstring name = full.substr(slash + 1);
   HANDLE folder = ::CreateFileW(directory.c_str(), FILE_LIST_DIRECTORY,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return FailOpen(error, LastErrno(), fileName);
+  if (folder == INVALID_HANDLE_VALUE) return LastErrno();
   const int dfd = Adopt(folder);
-  if (dfd < 0) return FailOpen(error, EMFILE, fileName);
+  if (dfd < 0) return EMFILE;
 
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::wstring temp = directory + TemporaryName(name, attempt);
@@ -371,73 +293,56 @@ bool CAtomicFile::Open(const char* fileName, unsigned flags, CFileException* err
     if (handle == INVALID_HANDLE_VALUE) {
       const int openError = LastErrno();
       ::_close(dfd);
-      return FailOpen(error, openError, fileName);
+      return openError;
     }
     const int fd = Adopt(handle);
     if (fd < 0) {
       ::DeleteFileW(temp.c_str());
       ::_close(dfd);
-      return FailOpen(error, EMFILE, fileName);
+      return EMFILE;
     }
-    m_hFile = fd;
-    m_hDirectory = dfd;
-    m_strTempName = CString(Narrow(temp));
-    m_strTempPath = m_strTempName;
-    m_strTargetName = CString(Narrow(full));
-    m_strFileName = CString(fileName);
-    return true;
+    // The names are made once the file exists: should that fail, the file goes again.
+    try {
+      opened->tempName = Narrow(temp);
+      opened->tempPath = opened->tempName;
+      opened->targetName = Narrow(full);
+    } catch (...) {
+      ::_close(fd);
+      ::DeleteFileW(temp.c_str());
+      ::_close(dfd);
+      throw;
+    }
+    opened->fd = fd;
+    opened->directory = dfd;
+    return 0;
   }
   ::_close(dfd);
-  return FailOpen(error, EEXIST, fileName);
+  return EEXIST;
 }
 
-void CAtomicFile::Close() {
-  if (!IsOpen()) return;
-  if (IsDirect()) {
-    CFile::Close();
-    return;
-  }
-  if (m_bFailed) {
-    Discard();
-    Raise(EIO);
-  }
-  try {
-    const std::wstring temp = Widen8(m_strTempName.str());
-    const std::wstring target = Widen8(m_strTargetName.str());
-    // Only a file that replaces another needs its bytes on the disk before the move:
-    // a new file lost in a crash takes nothing older with it.
-    const DWORD replaced = ::GetFileAttributesW(target.c_str());
-    if (replaced != INVALID_FILE_ATTRIBUTES) Flush();
-    CFile::Close();
-    // The move gives the target the temporary file's attributes: the ones the user
-    // set on the file it replaces are carried over first (the new content stays
-    // marked for backup).
-    if (replaced != INVALID_FILE_ATTRIBUTES && (replaced & kKeptAttributes) != 0 &&
-        ::SetFileAttributesW(temp.c_str(),
-                             FILE_ATTRIBUTE_ARCHIVE | (replaced & kKeptAttributes)) == FALSE) {
-      Raise(LastErrno());
-    }
-    if (!MoveOver(temp, target)) Raise(LastErrno());
-  } catch (...) {
-    m_bFailed = true;
-    Discard();
-    throw;
-  }
-  ::_close(m_hDirectory);
-  m_hDirectory = -1;
-  m_strTempName = CString();
-  m_strTempPath = CString();
+// The target is asked again: another writer may have made or removed it meanwhile.
+bool WillReplace(const Replacement& target) {
+  return ::GetFileAttributesW(Widen8(target.targetName).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-void CAtomicFile::Discard() {
-  CFile::Abort();
-  if (m_hDirectory >= 0) {
-    if (!m_strTempName.IsEmpty()) ::DeleteFileW(Widen8(m_strTempName.str()).c_str());
-    ::_close(m_hDirectory);
-    m_hDirectory = -1;
+int MoveIntoPlace(const Replacement& target) {
+  const std::wstring temp = Widen8(target.tempName);
+  const std::wstring destination = Widen8(target.targetName);
+  // The move gives the target the temporary file's attributes: the ones the user set
+  // on the file it replaces are carried over first (the new content stays marked for
+  // backup).
+  const DWORD replaced = ::GetFileAttributesW(destination.c_str());
+  if (replaced != INVALID_FILE_ATTRIBUTES && (replaced & kKeptAttributes) != 0 &&
+      ::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_ARCHIVE | (replaced & kKeptAttributes)) ==
+          FALSE) {
+    return LastErrno();
   }
-  m_strTempName = CString();
-  m_strTempPath = CString();
+  if (!MoveOver(temp, destination)) return LastErrno();
+  return 0;
 }
 
-}  // namespace plotvane
+void RemoveTemporary(const Replacement& target) {
+  ::DeleteFileW(Widen8(target.tempName).c_str());
+}
+
+}  // namespace plotvane::os
