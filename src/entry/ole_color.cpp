@@ -5,7 +5,7 @@
 #include <span>
 
 #include "gdi/screen.h"
-#include "os/system_colors.h"
+#include "framework/system_colors.h"
 
 namespace plotvane {
 

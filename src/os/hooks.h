@@ -9,8 +9,7 @@
 #pragma once
 
 #include <cstddef>
-
-#include "framework/types.h"
+#include <cstdint>
 
 namespace plotvane {
 struct DeviceFormat;
@@ -32,6 +31,7 @@ bool AllocationAllowed();
 // The screen format that replaces the display's: false when there is none.
 bool ScreenFormat(DeviceFormat* format);
 // The answer a colour dialog gives instead of the headless cancel: false when none.
-bool ColorAnswer(int* result, COLORREF* color);
+// The colour is a COLORREF (0x00BBGGRR).
+bool ColorAnswer(int* result, std::uint32_t* color);
 
 }  // namespace plotvane::hooks

@@ -19,6 +19,6 @@ bool AllocationAllowed() { return true; }
 
 bool ScreenFormat(DeviceFormat* /*format*/) { return false; }
 
-bool ColorAnswer(int* /*result*/, COLORREF* /*color*/) { return false; }
+bool ColorAnswer(int* /*result*/, std::uint32_t* /*color*/) { return false; }
 
 }  // namespace plotvane::hooks

@@ -11,7 +11,7 @@
 #include "chart/chart.h"
 #include "entry/load_chart.h"
 #include "entry/ole_color.h"
-#include "os/system_colors.h"
+#include "framework/system_colors.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "entry/ole_color.h"
-#include "os/system_colors.h"
+#include "framework/system_colors.h"
 #include "os/win32.h"
 
 #include <olectl.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host's system colours, read from USER32 each time: the desktop's scheme may
 // change while the library is loaded.
-#include "os/system_colors.h"
+#include "framework/system_colors.h"
 #include "os/win32.h"
 
 namespace plotvane {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "entry/ole_color.h"
-#include "os/system_colors.h"
+#include "framework/system_colors.h"
 
 namespace plotvane {
 namespace {

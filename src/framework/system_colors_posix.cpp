@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "os/system_colors.h"
+#include "framework/system_colors.h"
 
 namespace plotvane {
 
