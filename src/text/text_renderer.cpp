@@ -320,6 +320,15 @@ Box64 TextClip(const CBitmap& target, const RECT& rect, unsigned format) {
   return Intersect(bitmap, Box64{rect.left, rect.top, rect.right, rect.bottom});
 }
 
+// The pixels the underline of a prefixed character may change: GDI draws it as a
+// line, clipped to the box with the box's bottom row included, so an underline on
+// the row just below the box shows (a title's, in a box shorter than its font).
+Box64 PrefixUnderlineClip(const CBitmap& target, const RECT& rect, unsigned format) {
+  const Box64 bitmap{0, 0, target.Width(), target.Height()};
+  if ((format & DT_NOCLIP) != 0) return bitmap;
+  return Intersect(bitmap, Box64{rect.left, rect.top, rect.right, std::int64_t{rect.bottom} + 1});
+}
+
 // A label of at most LabelPaint::kMaxLength printable ASCII characters, with no
 // prefix to process, in a font made at build time and without decorations, laid out
 // as DrawText lays it out (ASCII decodes to itself): what it paints on `target` into
@@ -454,7 +463,7 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   // one pixel short of its end, drawn upright from the line's origin whatever the
   // line's turn, as GDI draws it.
   if (prefixTo > prefixFrom) {
-    Canvas upright(target, clip, LineFrame{origin, 0});
+    Canvas upright(target, PrefixUnderlineClip(*target, rect, format), LineFrame{origin, 0});
     upright.Fill(prefixFrom, size.underlineTop, prefixTo,
                  std::int64_t{size.underlineTop} + size.underlineRows, paint.text);
   }

@@ -187,7 +187,7 @@ std::string Compare(const std::vector<std::string>& expected, const std::vector<
 
 TEST(TextPictures, ParsesEveryCase) {
   for (const std::string& error : TheCases().errors) ADD_FAILURE() << error;
-  EXPECT_EQ(TheCases().cases.size(), 161u);
+  EXPECT_EQ(TheCases().cases.size(), 166u);
 }
 
 class TextPicture : public ::testing::TestWithParam<PictureCase> {};
