@@ -21,11 +21,11 @@
 #include "bench_support.h"
 #include "chart/chart.h"
 #include "entry/load_chart.h"
-#include "platform/dib_bits.h"
-#include "platform/file.h"
-#include "platform/gdi/gdi.h"
-#include "platform/global_memory.h"
-#include "platform/screen.h"
+#include "gdi/dib_bits.h"
+#include "framework/file.h"
+#include "gdi/gdi.h"
+#include "framework/global_memory.h"
+#include "gdi/screen.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::bench {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/gdi/gdi.h"
-#include "platform/screen.h"
+#include "gdi/gdi.h"
+#include "gdi/screen.h"
 
 namespace plotvane::bench {
 namespace {

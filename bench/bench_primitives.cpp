@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/gdi/gdi.h"
-#include "platform/text/glyph_face.h"
-#include "platform/text/text_encoding.h"
-#include "platform/screen.h"
+#include "gdi/gdi.h"
+#include "text/glyph_face.h"
+#include "text/text_encoding.h"
+#include "gdi/screen.h"
 
 namespace plotvane::bench {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/text/text_encoding.h"
+#include "text/text_encoding.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::cli {

@@ -9,7 +9,7 @@
 #include <limits>
 #include <new>
 
-#include "platform/page_memory.h"
+#include "os/page_memory.h"
 
 namespace plotvane::cli {
 namespace {

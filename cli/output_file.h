@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "platform/file.h"
+#include "framework/file.h"
 #include "signal_cleanup.h"
 
 namespace plotvane::cli {

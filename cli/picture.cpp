@@ -12,7 +12,7 @@
 #include "entry/draw_chart.h"
 #include "image_file.h"
 #include "output/picture_target.h"
-#include "platform/global_memory.h"
+#include "framework/global_memory.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::cli {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "platform/color_dialog.h"
+#include "framework/color_dialog.h"
 
 namespace plotvane {
 

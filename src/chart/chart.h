@@ -12,9 +12,9 @@
 #include <span>
 
 #include "chart/chart_series.h"
-#include "platform/cstring.h"
-#include "platform/global_memory.h"
-#include "platform/types.h"
+#include "framework/cstring.h"
+#include "framework/global_memory.h"
+#include "framework/types.h"
 
 namespace plotvane {
 

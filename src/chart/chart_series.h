@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "platform/cobject.h"
-#include "platform/types.h"
+#include "framework/cobject.h"
+#include "framework/types.h"
 
 namespace plotvane {
 

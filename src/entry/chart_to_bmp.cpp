@@ -9,7 +9,7 @@
 #include "chart/chart.h"
 #include "entry/draw_chart.h"
 #include "entry/load_chart.h"
-#include "platform/file.h"
+#include "framework/file.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <span>
 
-#include "platform/screen.h"
-#include "platform/system_colors.h"
+#include "gdi/screen.h"
+#include "framework/system_colors.h"
 
 namespace plotvane {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/types.h"
+#include "framework/types.h"
 
 namespace plotvane {
 

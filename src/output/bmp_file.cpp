@@ -9,8 +9,8 @@
 #include <limits>
 
 #include "chart/chart.h"
-#include "platform/file.h"
-#include "platform/global_memory.h"
+#include "framework/file.h"
+#include "framework/global_memory.h"
 
 namespace plotvane {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/dib_bits.h"
+#include "gdi/dib_bits.h"
 
 namespace plotvane {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "chart/chart.h"
-#include "platform/dib_bits.h"
-#include "platform/global_memory.h"
-#include "platform/screen.h"
+#include "gdi/dib_bits.h"
+#include "framework/global_memory.h"
+#include "gdi/screen.h"
 
 namespace plotvane {
 

@@ -4,9 +4,9 @@
 // ChartToBmp use) or keeps it in memory (the command encodes its PNG from it).
 #pragma once
 
-#include "platform/cstring.h"
-#include "platform/file.h"
-#include "platform/global_memory.h"
+#include "framework/cstring.h"
+#include "framework/file.h"
+#include "framework/global_memory.h"
 
 namespace plotvane {
 

@@ -17,11 +17,11 @@
 #include "chart/chart.h"
 #include "output/bmp_file.h"
 #include "output/picture_target.h"
-#include "platform/dib_bits.h"
-#include "platform/file.h"
-#include "platform/gdi/gdi.h"
-#include "platform/global_memory.h"
-#include "platform/screen.h"
+#include "gdi/dib_bits.h"
+#include "framework/file.h"
+#include "gdi/gdi.h"
+#include "framework/global_memory.h"
+#include "gdi/screen.h"
 
 namespace plotvane {
 

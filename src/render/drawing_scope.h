@@ -6,7 +6,7 @@
 // before it is destroyed, on every path out of the step.
 #pragma once
 
-#include "platform/gdi/gdi.h"
+#include "gdi/gdi.h"
 
 namespace plotvane {
 

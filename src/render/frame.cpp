@@ -9,7 +9,7 @@
 //    they lie on top of the bars.
 // 4. The border, drawn last, overpaints the outermost pixel ring in white.
 #include "chart/chart.h"
-#include "platform/gdi/gdi.h"
+#include "gdi/gdi.h"
 #include "render/drawing_scope.h"
 #include "render/render_math.h"
 

@@ -15,7 +15,7 @@
 
 #include "chart/chart.h"
 #include "chart/truncation.h"
-#include "platform/gdi/gdi.h"
+#include "gdi/gdi.h"
 #include "render/drawing_scope.h"
 #include "render/render_math.h"
 

@@ -13,7 +13,7 @@
 #include <limits>
 
 #include "chart/truncation.h"
-#include "platform/types.h"
+#include "framework/types.h"
 
 namespace plotvane {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi/gdi.h"
+#include "gdi/gdi.h"
 #include "plotvane/plotvane.h"
 #include "render/drawing_scope.h"
 #include "support/test_files.h"
-#include "test_reliability_support.h"
+#include "entry/test_reliability_support.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "cli_test_support.h"
 #include "command.h"
 #include "options.h"
-#include "platform/text/text_encoding.h"
+#include "text/text_encoding.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::cli {

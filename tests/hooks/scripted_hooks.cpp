@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/hooks.h"
+#include "os/hooks.h"
 
 namespace plotvane {
 

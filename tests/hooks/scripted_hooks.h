@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Failures and answers a test scripts for its own thread: the implementation of the
-// platform hooks (platform/hooks.h) that the test suites link instead of the shipped
+// platform hooks (os/hooks.h) that the test suites link instead of the shipped
 // one. Each script is active while its object lives; scripts nest, the innermost
 // counting.
 #pragma once
@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/gdi/gdi.h"
-#include "platform/types.h"
+#include "gdi/gdi.h"
+#include "framework/types.h"
 
 namespace plotvane {
 

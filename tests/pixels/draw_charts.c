@@ -46,6 +46,8 @@ static const Chart kCharts[] = {
     {0, 4, 3, 420, 280, 1, 4, 1, PLOTVANE_MARKER_SQUARE, 5,
      "\xC0\x8A\x8E \xC7\xE7 R&D A\x1E" "B\x1F" "C Q&", "x&&y", "Fa\xE7" "ade \xC0", kSales,
      kPaletteColors},
+    /* A title box shorter than its font: the prefix's underline falls just below it. */
+    {1, 4, 3, 200, 100, 1, 0, 1, 0, 5, "xx\x1Eyy", "", "", kSales},
 };
 
 static const uint32_t kColors[] = {0x00FFFFFF, 0x00B07848, 0x0030A0F0, 0x003030C0,

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gdi/gdi.h"
+#include "gdi/gdi.h"
 
 namespace plotvane::testing {
 

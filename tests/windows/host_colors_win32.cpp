@@ -11,7 +11,7 @@
 #include "chart/chart.h"
 #include "entry/load_chart.h"
 #include "plotvane/plotvane.h"
-#include "platform/win32.h"
+#include "os/win32.h"
 
 namespace plotvane {
 namespace {

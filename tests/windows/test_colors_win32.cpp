@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "entry/ole_color.h"
-#include "platform/system_colors.h"
-#include "platform/win32.h"
+#include "framework/system_colors.h"
+#include "os/win32.h"
 
 #include <olectl.h>
 

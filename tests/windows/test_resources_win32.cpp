@@ -9,10 +9,10 @@
 #include <string>
 
 #include "hooks/scripted_hooks.h"
-#include "platform/file.h"
+#include "framework/file.h"
 #include "plotvane/plotvane.h"
 #include "support/test_files.h"
-#include "platform/win32.h"
+#include "os/win32.h"
 
 namespace plotvane {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "platform/gdi/gdi.h"
-#include "platform/text/text_encoding_win32.h"
-#include "platform/text/text_renderer.h"
-#include "platform/win32.h"
+#include "gdi/gdi.h"
+#include "text/text_encoding_win32.h"
+#include "text/text_renderer.h"
+#include "os/win32.h"
 
 namespace plotvane {
 namespace {

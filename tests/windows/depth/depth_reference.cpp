@@ -22,9 +22,9 @@
 
 #include "entry/load_chart.h"
 #include "plotvane/plotvane.h"
-#include "platform/text/text_encoding_win32.h"
+#include "text/text_encoding_win32.h"
 #include "support/recording_dc.h"
-#include "platform/win32.h"
+#include "os/win32.h"
 
 namespace plotvane {
 namespace {

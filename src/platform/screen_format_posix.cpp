@@ -1,9 +1,0 @@
-// SPDX-License-Identifier: MIT
-#include "platform/screen.h"
-
-namespace plotvane {
-
-// No display is used here: pictures are drawn at 24 bits.
-DeviceFormat GetDisplayFormat() { return DeviceFormat{}; }
-
-}  // namespace plotvane

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// The text operations of a device context. The context's TextRenderer is made on
+// first use; what it renders itself belongs to this context only.
+//
+// The stock font (no CFont selected, or one never created) is the default face at
+// the default cell height of 16 pixels, as a LOGFONT of height 0 and no face name is.
+#include <new>
+#include <string_view>
+
+#include "gdi/gdi.h"
+#include "text/text_renderer.h"
+
+namespace plotvane {
+
+namespace {
+// The stock font's LOGFONT, made once rather than on every call (it holds a face
+// name); it is never changed.
+const LOGFONT& StockLogFont() {
+  static const LOGFONT stock;
+  return stock;
+}
+
+const LOGFONT& SelectedLogFont(const CFont* font) {
+  return font != nullptr && font->IsCreated() ? font->GetLogFont() : StockLogFont();
+}
+
+// A negative count is a NUL-terminated text, as GDI takes it.
+std::string_view TextOf(const char* text, int count) {
+  if (text == nullptr) return {};
+  if (count < 0) return std::string_view(text);
+  return std::string_view(text, static_cast<std::size_t>(count));
+}
+}  // namespace
+
+int CDC::DrawText(const char* text, int count, RECT* rect, unsigned format) {
+  if (rect == nullptr) return 0;
+  // Out of memory for glyphs or faces, std::bad_alloc leaves here: a chart without its
+  // text is not the picture asked for, and the call reports the lack of memory.
+  if (!m_pText) m_pText = std::make_unique<TextRenderer>();
+  const TextPaint paint{m_crTextColor, m_crBkColor, m_nBkMode == OPAQUE};
+  return m_pText->DrawText(SelectedLogFont(m_pFont), TextOf(text, count), *rect, format,
+                           paint, m_pBitmap);
+}
+
+bool CDC::GetTextMetrics(TEXTMETRIC* metrics) {
+  if (!m_pText) m_pText = std::make_unique<TextRenderer>();
+  return m_pText->GetTextMetrics(SelectedLogFont(m_pFont), metrics);
+}
+
+SIZE CDC::GetTextExtent(const char* text, int count) {
+  if (!m_pText) m_pText = std::make_unique<TextRenderer>();
+  return m_pText->GetTextExtent(SelectedLogFont(m_pFont), TextOf(text, count))
+      .value_or(SIZE{});
+}
+
+}  // namespace plotvane

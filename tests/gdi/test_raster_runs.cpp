@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: MIT
+// LINE-RUN: lines of one colour drawn one after another paint the union of their
+// pixels, passing over what the run painted before. Each case draws a script on one
+// context, where the lines form runs, and again with every operation on a context of
+// its own, where each line is the first of its run and is drawn as any line is; the
+// two pictures must be the same.
+// Anything else written between two lines (another colour, a span, a shape, another
+// context, another bitmap) must end the run, or the second line would leave out
+// pixels the run no longer holds. The same comparison covers the other shortcuts a
+// context takes from what it painted: markers stamped from their shape's pixels
+// (MARKER-STAMP) and solid bars over the last one (RECT-REPEAT).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gdi/gdi.h"
+#include "support/raster_canvas.h"
+
+namespace plotvane {
+namespace {
+
+using testing::Canvas;
+using testing::Picture;
+using testing::SideBySide;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr COLORREF kRed = testing::kPenColor;
+constexpr COLORREF kBlue = testing::kBrushColor;
+constexpr COLORREF kGreen = RGB(0, 160, 0);
+
+struct Op {
+  enum Kind { kLine, kSpan, kRectangle, kEllipse, kPolygon, kOtherContext, kOtherBitmap } kind;
+  COLORREF color;
+  int width;  // pen width for lines and shapes
+  int x0, y0, x1, y1;
+  std::vector<POINT> points = {};  // a polygon's vertices, when given
+};
+
+Op Line(COLORREF color, int width, int x0, int y0, int x1, int y1) {
+  return Op{Op::kLine, color, width, x0, y0, x1, y1};
+}
+
+// One operation on `dc`, which starts each line at its own first point.
+void Apply(CDC& dc, CBitmap& bitmap, const Op& op) {
+  CPen pen(PS_SOLID, op.width, op.color);
+  CBrush brush(op.color);
+  CPen* oldPen = dc.SelectObject(&pen);
+  CBrush* oldBrush = dc.SelectObject(&brush);
+  switch (op.kind) {
+    case Op::kLine:
+      dc.MoveTo(op.x0, op.y0);
+      dc.LineTo(op.x1, op.y1);
+      break;
+    case Op::kSpan:
+      dc.FillSpan(op.y0, op.x0, op.x1, op.color);
+      break;
+    case Op::kRectangle:
+      dc.Rectangle(op.x0, op.y0, op.x1, op.y1);
+      break;
+    case Op::kEllipse:
+      dc.Ellipse(op.x0, op.y0, op.x1, op.y1);
+      break;
+    case Op::kPolygon: {
+      std::vector<POINT> points = op.points;
+      if (points.empty()) points = {{op.x0, op.y0}, {op.x1, op.y0}, {op.x1, op.y1}};
+      dc.Polygon(points.data(), static_cast<int>(points.size()));
+      break;
+    }
+    case Op::kOtherContext: {
+      CDC other;
+      other.CreateCompatibleDC(nullptr);
+      other.SelectObject(&bitmap);
+      other.FillSpan(op.y0, op.x0, op.x1, op.color);
+      break;
+    }
+    case Op::kOtherBitmap: {
+      // Drawn into another bitmap, then this one selected again.
+      CBitmap scratch;
+      scratch.CreateBitmap(kWidth, kHeight, 1, static_cast<unsigned>(bitmap.BitsPixel()), nullptr);
+      CBitmap* previous = dc.SelectObject(&scratch);
+      dc.FillSpan(op.y0, op.x0, op.x1, op.color);
+      dc.SelectObject(previous);
+      break;
+    }
+  }
+  dc.SelectObject(oldBrush);
+  dc.SelectObject(oldPen);
+}
+
+struct RunCase {
+  std::string name;
+  std::vector<Op> script;
+};
+
+// A polyline of `count` points drawn as its segments, each from where the last ended.
+std::vector<Op> Polyline(COLORREF color, int width, const std::vector<POINT>& points) {
+  std::vector<Op> ops;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    ops.push_back(Line(color, width, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y));
+  }
+  return ops;
+}
+
+// A dense line as a chart draws one: far more points than columns, x creeping right,
+// y jumping about, optionally reaching beyond every edge.
+std::vector<POINT> DensePoints(unsigned seed, int count, int left, int right, int top, int bottom) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> row(top, bottom);
+  std::vector<POINT> points;
+  for (int i = 0; i < count; ++i) {
+    points.push_back(POINT{left + (right - left) * i / count, row(random)});
+  }
+  return points;
+}
+
+// Points anywhere, in no order: lines cross columns they visited before.
+std::vector<POINT> ScatteredPoints(unsigned seed, int count) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> x(-10, kWidth + 10);
+  std::uniform_int_distribution<int> y(-10, kHeight + 10);
+  std::vector<POINT> points;
+  for (int i = 0; i < count; ++i) points.push_back(POINT{x(random), y(random)});
+  return points;
+}
+
+std::vector<RunCase> Cases() {
+  std::vector<RunCase> cases;
+  for (int width : {1, 2, 3, 5}) {
+    const std::string pen = ", pen " + std::to_string(width);
+    cases.push_back({"dense line" + pen, Polyline(kRed, width, DensePoints(1, 900, 4, 60, 4, 44))});
+    cases.push_back({"dense line clipped at every edge" + pen,
+                     Polyline(kRed, width, DensePoints(2, 900, -6, 70, -20, 70))});
+    cases.push_back({"scattered lines" + pen, Polyline(kRed, width, ScatteredPoints(3, 300))});
+  }
+
+  // Interleaved drawing: each would leave a run with a claim on pixels it no longer
+  // holds, and the line after it (over the same column) would pass them over.
+  const std::vector<Op> down = {Line(kRed, 1, 20, 2, 20, 40), Line(kRed, 1, 20, 40, 21, 3)};
+  const std::vector<std::pair<std::string, Op>> breaks = {
+      {"a span", Op{Op::kSpan, kBlue, 1, 0, 20, 64, 20}},
+      {"a rectangle", Op{Op::kRectangle, kBlue, 1, 10, 10, 30, 30}},
+      {"an ellipse", Op{Op::kEllipse, kBlue, 1, 12, 12, 28, 28}},
+      {"a polygon", Op{Op::kPolygon, kBlue, 1, 5, 8, 40, 36}},
+      {"a line of another colour", Line(kBlue, 1, 20, 0, 20, 47)},
+      {"a wide line of another colour", Line(kBlue, 4, 21, 0, 21, 47)},
+      {"a line of the same colour but wide", Line(kRed, 3, 0, 0, 63, 47)},
+      {"another context writing", Op{Op::kOtherContext, kBlue, 1, 0, 15, 64, 15}},
+      {"another bitmap selected between", Op{Op::kOtherBitmap, kBlue, 1, 0, 15, 64, 15}},
+  };
+  for (const auto& [what, op] : breaks) {
+    std::vector<Op> script = down;
+    script.push_back(op);
+    script.insert(script.end(), down.begin(), down.end());
+    // A shallow line of the run's colour must not end it, nor count as painting it.
+    script.push_back(Line(kRed, 1, 0, 25, 63, 27));
+    script.push_back(op);
+    script.insert(script.end(), down.begin(), down.end());
+    cases.push_back({"broken by " + what, script});
+  }
+
+  // Two colours taking turns on the same columns, and markers of the line's colour
+  // (pen and brush alike) over a dense line, as a chart draws its line series.
+  std::vector<Op> turns;
+  for (const auto& op : Polyline(kRed, 1, DensePoints(4, 300, 8, 30, 0, 47))) {
+    turns.push_back(op);
+    Op other = op;
+    other.color = turns.size() % 3 == 0 ? kBlue : kGreen;
+    turns.push_back(other);
+  }
+  cases.push_back({"colours taking turns", turns});
+  for (int width : {1, 2}) {
+    const std::vector<POINT> points = DensePoints(5, 400, -3, 66, 2, 46);
+    std::vector<Op> marked = Polyline(kRed, width, points);
+    const int d = 2 * width;
+    for (const POINT& p : points) {
+      marked.push_back(Op{Op::kEllipse, kRed, width, p.x - d, p.y - d, p.x + d, p.y + d});
+    }
+    cases.push_back({"dense line with circle markers, pen " + std::to_string(width), marked});
+  }
+  // Circles of every size up to the largest that joins a run and past it, over the
+  // edges too, each after a line of their colour.
+  std::vector<Op> circles;
+  for (int size = 3; size <= 36; ++size) {
+    const int x = (size * 13) % 70 - 6;
+    const int y = (size * 7) % 56 - 6;
+    circles.push_back(Line(kRed, 1, x, y, x + 3, y + size));
+    circles.push_back(Op{Op::kEllipse, kRed, 1, x, y, x + size, y + size / 2 + 3});
+    circles.push_back(Op{Op::kEllipse, kRed, 1, x - size / 3, y, x + size / 2 + 3, y + size});
+  }
+  cases.push_back({"circles of every size in a run", circles});
+
+  // Polygon markers of the line's colour, as a chart draws them (c, r the point, d
+  // the half-size), then shapes of every kind: concave, self-crossing, flat, tiny,
+  // one too large to join a run, alternating so that no shape follows itself.
+  const std::vector<POINT> markerPoints = DensePoints(6, 300, -3, 66, -2, 49);
+  const char* const markerNames[] = {"triangle", "square", "diamond"};
+  for (int marker = 0; marker < 3; ++marker) {
+    std::vector<Op> marked = Polyline(kRed, 1, markerPoints);
+    for (const POINT& p : markerPoints) {
+      const int c = p.x, r = p.y, d = 2;
+      std::vector<POINT> shape;
+      if (marker == 0) shape = {{c, r - d}, {c + d, r + d}, {c - d, r + d}};
+      if (marker == 1) shape = {{c - d, r - d}, {c + d, r - d}, {c + d, r + d}, {c - d, r + d}};
+      if (marker == 2) shape = {{c, r - d}, {c + d, r}, {c, r + d}, {c - d, r}};
+      marked.push_back(Op{Op::kPolygon, kRed, 1, 0, 0, 0, 0, shape});
+    }
+    cases.push_back({std::string("dense line with ") + markerNames[marker] + " markers", marked});
+  }
+  const std::vector<std::vector<POINT>> shapes = {
+      {{0, 0}, {9, 0}, {9, 9}, {5, 3}, {0, 9}},       // concave
+      {{0, 0}, {12, 8}, {12, 0}, {0, 8}},             // self-crossing
+      {{0, 0}, {7, 3}, {14, 6}},                      // all on one line
+      {{0, 0}, {1, 0}},                               // two points
+      {{0, 0}, {1, 1}, {0, 1}},                       // tiny
+      {{0, 0}, {17, 1}, {30, 6}, {31, 13}, {2, 12}},  // as large as joins a run
+      {{0, 0}, {40, 3}, {10, 35}},                    // too large to join one
+  };
+  std::vector<Op> assorted;
+  for (int i = 0; i < 40; ++i) {
+    const int x = (i * 17) % 80 - 12;
+    const int y = (i * 11) % 64 - 10;
+    assorted.push_back(Line(kRed, 1, x, y, x + 1, y + 20));
+    std::vector<POINT> shape = shapes[static_cast<std::size_t>(i) % shapes.size()];
+    for (POINT& p : shape) p = POINT{p.x + x, p.y + y};
+    // Twice: the second one finds its shape made.
+    assorted.push_back(Op{Op::kPolygon, kRed, 1, 0, 0, 0, 0, shape});
+    assorted.push_back(Op{Op::kPolygon, kRed, 1, 0, 0, 0, 0, shape});
+  }
+  cases.push_back({"polygons of every kind in a run", assorted});
+
+  // Vertical lines of a run, as a grid and a dense line draw them: down and up, of
+  // no length, on columns and rows off the surface, over and beside each other.
+  std::vector<Op> verticals;
+  for (int i = 0; i < 120; ++i) {
+    const int x = (i * 7) % 70 - 3;
+    const int y0 = (i * 13) % 70 - 10;
+    const int y1 = (i * 29) % 70 - 10;
+    verticals.push_back(Line(kRed, 1, x, y0, x, i % 9 == 0 ? y0 : y1));
+    if (i % 11 == 0) verticals.push_back(Line(kRed, 1, x, y1, x + 1, y0));
+  }
+  cases.push_back({"vertical lines in a run", verticals});
+
+  // Markers without a line before them, so that none joins a run: shapes and sizes
+  // changing from one to the next, in colours taking turns, and shapes of a pen and
+  // a brush of two colours (which are not stamped) between them, over every edge.
+  const std::vector<std::vector<POINT>> markers = {
+      {{0, -2}, {2, 2}, {-2, 2}}, {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}, {{0, -2}, {2, 0}, {0, 2}, {-2, 0}},
+      {{0, -4}, {4, 4}, {-4, 4}}, {{0, -2}, {3, 2}, {-2, 2}}};
+  std::vector<Op> loose;
+  for (int i = 0; i < 90; ++i) {
+    const int c = (i * 23) % 76 - 6;
+    const int r = (i * 17) % 60 - 6;
+    const COLORREF color = i % 4 == 3 ? kBlue : kRed;
+    if (i % 3 == 0) {
+      const int d = 2 + i % 5;
+      loose.push_back(Op{Op::kEllipse, color, 1, c - d, r - d, c + d, r + d + i % 2});
+    } else {
+      std::vector<POINT> shape = markers[static_cast<std::size_t>(i) % markers.size()];
+      for (POINT& p : shape) p = POINT{p.x + c, p.y + r};
+      loose.push_back(Op{Op::kPolygon, color, 1, 0, 0, 0, 0, shape});
+    }
+    if (i % 10 == 0) loose.push_back(Op{Op::kOtherContext, kGreen, 1, 0, r, kWidth, r});
+  }
+  cases.push_back({"markers without a line", loose});
+
+  // RECT-REPEAT: bars a pixel wide, as a dense chart draws them, dozens to a column,
+  // over every edge, some empty or 1 x 1; now and then one of another colour, one
+  // with a wide pen of the bars' colour, or a span, on the same columns.
+  std::vector<Op> bars;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> row(-8, kHeight + 8);
+  for (int i = 0; i < 600; ++i) {
+    const int x = i / 9 - 2;
+    const int base = i % 2 == 0 ? 40 : kHeight + 3;
+    const int top = i % 37 == 0 ? base - 1 : row(random);
+    COLORREF color = kRed;
+    int width = 1;
+    if (i % 23 == 0) color = kBlue;
+    if (i % 31 == 0) width = 3;
+    bars.push_back(Op{Op::kRectangle, color, width, x, top, x + 1 + (i % 41 == 0 ? 1 : 0), base});
+    if (i % 53 == 0) bars.push_back(Op{Op::kSpan, kGreen, 1, x - 1, row(random), x + 2, 0});
+  }
+  cases.push_back({"bars sharing columns", bars});
+  return cases;
+}
+
+class LineRun : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(LineRun, PaintsWhatTheLinesDrawnOneAtATimePaint) {
+  const unsigned bits = GetParam();
+  for (const RunCase& c : Cases()) {
+    Canvas runs(kWidth, kHeight, bits);
+    for (const Op& op : c.script) Apply(runs.Dc(), runs.Bitmap(), op);
+
+    Canvas alone(kWidth, kHeight, bits);
+    for (const Op& op : c.script) {
+      CDC dc;
+      dc.CreateCompatibleDC(nullptr);
+      dc.SelectObject(&alone.Bitmap());
+      Apply(dc, alone.Bitmap(), op);
+    }
+    EXPECT_TRUE(testing::SamePixels(runs.Bitmap(), alone.Bitmap())) << c.name << " at " << bits << " bits\n"
+                      << SideBySide(alone.All(), runs.All());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, LineRun, ::testing::Values(24u, 32u));
+
+}  // namespace
+}  // namespace plotvane
