@@ -60,10 +60,11 @@ bool FillManualPage(std::string_view page, std::span<const ManualEntry> entries,
       continue;
     }
     out += page.substr(at, open - at);
+    at = close + 1;
     if (name == "OPTIONS") {
       out += RoffOptions(entries);
       // The options end their own last line.
-      if (close + 1 < page.size() && page[close + 1] == '\n') ++at;
+      if (at < page.size() && page[at] == '\n') ++at;
     } else {
       const auto field = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
       if (field == fields.end()) {
@@ -72,7 +73,6 @@ bool FillManualPage(std::string_view page, std::span<const ManualEntry> entries,
       }
       out += field->second;
     }
-    at = close + 1;
   }
   out += page.substr(at);
   return true;
