@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,12 @@ namespace plotvane::cli {
 // values of later columns, so they are checked but not kept.
 inline constexpr std::size_t kKeptColumns = 10;
 
+// The most values a table may hold to draw (rows x the columns drawn): a table past
+// it is refused at the row that passes it, before more of it is read or any drawn.
+inline constexpr std::size_t kMaxTableValues = 100'000'000;
+
+// The one table of every way in: read from CSV (ParseCsv) or selected from a table in
+// memory (SelectColumns).
 struct Table {
   std::vector<double> values;  // rows x KeptCols(), row by row; gaps hold the missing value
   std::size_t rows = 0;
@@ -53,6 +60,12 @@ struct ColumnRange {
 };
 using ColumnSelection = std::vector<ColumnRange>;
 
+// Each entry of a column list walks every row again, so a list longer than any chart
+// draws (kKeptColumns entries) would cost rows x its length and draw nothing more: the
+// refusal, or nothing when the list is short enough. A range is one entry however
+// wide: the cells it walks are the row's own.
+std::optional<std::string> CheckColumnListLength(const ColumnSelection& columns);
+
 struct CsvError {
   std::size_t line = 0;    // 1-based line of the input; 0 when about the whole input
   std::size_t column = 0;  // 1-based cell number within its row
@@ -66,7 +79,19 @@ struct CsvError {
 bool ParseCsv(std::string_view text, Table& table, CsvError& error);
 // Only the selected columns are read, in the selection's order; the others may hold
 // anything and are not parsed. The header rule looks at the selected cells only.
-bool ParseCsv(std::string_view text, const ColumnSelection& columns, Table& table, CsvError& error);
+// A selection CheckColumnListLength refuses is refused before anything is read, and
+// a table of more than `maxValues` values to keep at the row that passes it.
+bool ParseCsv(std::string_view text, const ColumnSelection& columns, Table& table, CsvError& error,
+              std::size_t maxValues = kMaxTableValues);
+
+// The table a caller holds in memory, rows x cols values row by row (NaN or the
+// library's missing value leave a value out), cut to `columns` as ParseCsv cuts a
+// CSV table: the same Table, the same refusals (a list CheckColumnListLength refuses,
+// a selected column past the table's width, more than `maxValues` values to keep), with `error` set and `table` unspecified on failure. `columnsName`
+// is the column list's option as the caller names it in messages.
+bool SelectColumns(const double* values, std::size_t rows, std::size_t cols, const ColumnSelection& columns,
+                   Table& table, std::string& error, std::string_view columnsName = "--columns",
+                   std::size_t maxValues = kMaxTableValues);
 
 // The separator ParseCsv would choose for `text`.
 char DetectSeparator(std::string_view text);

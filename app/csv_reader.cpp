@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -369,6 +370,10 @@ class Picked {
   const ColumnSelection& selection_;
 };
 
+std::string TooManyValues(std::size_t maxValues) {
+  return "the table holds more than " + std::to_string(maxValues) + " values to draw (rows x columns drawn)";
+}
+
 // A selected column that no row reaches.
 bool CheckSelectionReach(const ColumnSelection& selection, std::size_t widest, CsvError& error) {
   for (const ColumnRange& range : selection) {
@@ -388,12 +393,25 @@ bool CheckSelectionReach(const ColumnSelection& selection, std::size_t widest, C
 
 }  // namespace
 
+std::optional<std::string> CheckColumnListLength(const ColumnSelection& columns) {
+  if (columns.size() <= kKeptColumns) return std::nullopt;
+  return "the column list has " + std::to_string(columns.size()) + " entries; no chart draws more than " +
+         std::to_string(kKeptColumns) + " columns";
+}
+
 bool ParseCsv(std::string_view text, Table& table, CsvError& error) { return ParseCsv(text, {}, table, error); }
 
-bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& table, CsvError& error) {
+bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& table, CsvError& error,
+              std::size_t maxValues) {
   text = WithoutByteOrderMark(text);
   table = Table{};
   error = CsvError{};
+  // Each entry of the list walks every row again: a list longer than any chart draws
+  // would cost rows x its length for nothing.
+  if (std::optional<std::string> refused = CheckColumnListLength(selection)) {
+    error = {0, 0, std::move(*refused), false};
+    return false;
+  }
   table.separator = DetectSeparator(text);
   Scanner scanner(text, table.separator);
 
@@ -429,6 +447,10 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
     const std::size_t length = picked.Count();
     const std::size_t kept = std::min(length, kKeptColumns);
     const std::size_t rowStart = table.values.size();
+    if (kept > maxValues - std::min(maxValues, rowStart)) {
+      error = {cells.empty() ? 0 : cells.front().line, 0, TooManyValues(maxValues), false};
+      return false;
+    }
     table.values.resize(rowStart + kept, kMissingValue);
     const bool read = picked.Walk([&](std::size_t place, std::size_t column, const Cell& cell) {
       double value = kMissingValue;
@@ -487,6 +509,51 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
     const bool shorter = !lengths.empty() && lengths[r] < table.cols;
     const bool cut = !cutRows.empty() && cutRows[r];
     if (shorter || cut) ++table.paddedRows;
+  }
+  return true;
+}
+
+bool SelectColumns(const double* values, std::size_t rows, std::size_t cols, const ColumnSelection& selection,
+                   Table& table, std::string& error, std::string_view columnsName, std::size_t maxValues) {
+  table = Table{};
+  if (std::optional<std::string> refused = CheckColumnListLength(selection)) {
+    error = std::move(*refused);
+    return false;
+  }
+  if (rows == 0 || cols == 0) {
+    error = rows == 0 ? "the table holds no rows" : "the table's rows hold no values: a row needs at least one";
+    return false;
+  }
+  std::vector<std::size_t> picked;
+  if (selection.empty()) {
+    for (std::size_t c = 0; c < std::min(cols, kKeptColumns); ++c) picked.push_back(c);
+  }
+  std::size_t selected = selection.empty() ? cols : 0;
+  for (const ColumnRange& range : selection) {
+    const std::size_t needed = range.last == 0 ? range.first : range.last;
+    if (needed > cols) {
+      error = (range.last == 0 ? "no column from " + std::to_string(range.first) + " on"
+                               : "no column " + std::to_string(needed)) +
+              " (" + std::string(columnsName) + "): the table has " + std::to_string(cols) +
+              (cols == 1 ? " column" : " columns");
+      return false;
+    }
+    const std::size_t last = range.last == 0 ? cols : range.last;
+    selected += last - range.first + 1;
+    for (std::size_t c = range.first; c <= last && picked.size() < kKeptColumns; ++c) picked.push_back(c - 1);
+  }
+  table.rows = rows;
+  table.cols = selected;
+  const std::size_t kept = table.KeptCols();
+  if (rows > maxValues / kept) {
+    error = TooManyValues(maxValues);
+    return false;
+  }
+  table.values.resize(rows * kept);
+  double* out = table.values.data();
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double* row = values + r * cols;
+    for (std::size_t c : picked) *out++ = std::isnan(row[c]) ? kMissingValue : row[c];
   }
   return true;
 }

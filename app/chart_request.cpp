@@ -15,14 +15,6 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 bool IsPresent(double v) { return std::isfinite(v) && v != PLOTVANE_MISSING_VALUE; }
 
-// Series that the library draws from the table's columns.
-std::size_t DrawnColumns(std::int32_t type) {
-  switch (type) {
-    case PLOTVANE_TYPE_OVERLAP: return 3;
-    case PLOTVANE_TYPE_SIDE_BY_SIDE: return 2;
-    default: return kKeptColumns;
-  }
-}
 // The table keeps the columns of every series the library draws.
 static_assert(kKeptColumns == static_cast<std::size_t>(kSeriesCount));
 
