@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "bench_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "support/scratch_dir.h"
 
@@ -49,13 +51,13 @@ std::int32_t ChooseLabelStep(std::int64_t labels, int width) {
 }
 
 // The largest value the chart plots: the running sums for stacked charts.
-double PlottedMaximum(const std::vector<double>& data, std::int64_t rows, int type) {
+double PlottedMaximum(const std::vector<double>& data, std::int64_t rows, int columns, int type) {
   double maximum = 0.0;
-  const int columns = type == PLOTVANE_TYPE_STACKED ? kColumns : 3;
+  const int plotted = type == PLOTVANE_TYPE_STACKED ? columns : std::min(columns, 3);
   for (std::int64_t r = 0; r < rows; ++r) {
     double sum = 0.0;
-    for (int c = 0; c < columns; ++c) {
-      const double v = data[static_cast<std::size_t>(r * kColumns + c)];
+    for (int c = 0; c < plotted; ++c) {
+      const double v = data[static_cast<std::size_t>(r * columns + c)];
       sum = type == PLOTVANE_TYPE_STACKED ? sum + v : v;
       if (sum > maximum) maximum = sum;
     }
@@ -93,17 +95,17 @@ Scratch& TheScratch() {
 
 }  // namespace
 
-const std::vector<double>& Dataset(std::int64_t rows) {
+const std::vector<double>& Dataset(std::int64_t rows, int columns) {
   static std::mutex mutex;
-  static std::map<std::int64_t, std::unique_ptr<std::vector<double>>> made;
+  static std::map<std::pair<std::int64_t, int>, std::unique_ptr<std::vector<double>>> made;
   const std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<std::vector<double>>& slot = made[rows];
+  std::unique_ptr<std::vector<double>>& slot = made[{rows, columns}];
   if (!slot) {
     slot = std::make_unique<std::vector<double>>();
-    slot->reserve(static_cast<std::size_t>(rows * kColumns + 1));
+    slot->reserve(static_cast<std::size_t>(rows * columns + 1));
     std::uint32_t noise = 12345;
     for (std::int64_t r = 0; r < rows; ++r) {
-      for (int c = 0; c < kColumns; ++c) {
+      for (int c = 0; c < columns; ++c) {
         noise = noise * 1103515245u + 12345u;
         const double wave = 40.0 * std::sin(static_cast<double>(r) * 0.07 + c);
         slot->push_back(50.0 + wave + static_cast<double>((noise >> 16) % 1700) / 100.0);
@@ -115,15 +117,15 @@ const std::vector<double>& Dataset(std::int64_t rows) {
 }
 
 ChartCall MakeChartCall(int type, int width, int height, std::int64_t rows, const std::string& path,
-                        std::int32_t labelStep) {
+                        std::int32_t labelStep, int columns) {
   ChartCall call;
-  call.data = &Dataset(rows);
+  call.data = &Dataset(rows, columns);
   call.colors = {0x00FFFFFF, 0x00B07848, 0x0030A0F0, 0x003030C0, 0x0090A050, 0x0040A870,
                  0x0040C0E0, 0x00B07090, 0x009880E0, 0x00486890, 0x00A0A0A0};
   call.path = path;
   call.output = OutputArgs{call.path.c_str(), width, height};
-  call.grid = GridSize{static_cast<std::int32_t>(rows), kColumns};
-  const double maximum = PlottedMaximum(*call.data, rows, type);
+  call.grid = GridSize{static_cast<std::int32_t>(rows), columns};
+  const double maximum = PlottedMaximum(*call.data, rows, columns, type);
   const std::uint32_t step = ChooseYStep(maximum);
   call.args.type = type;
   call.args.title = "Quarterly figures";

@@ -14,10 +14,10 @@ namespace plotvane::bench {
 // Every dataset has ten columns.
 inline constexpr int kColumns = 10;
 
-// rows x kColumns values and the trailing one, the same on every run: a slow wave
-// with some noise, all positive, so that neighbouring bars differ. Each size is made
+// rows x columns values and the trailing one, the same on every run: a slow wave
+// with some noise, all positive, so that neighbouring bars differ. Each shape is made
 // once per process.
-const std::vector<double>& Dataset(std::int64_t rows);
+const std::vector<double>& Dataset(std::int64_t rows, int columns = kColumns);
 
 // The arguments of one ChartToBmp call. The texts and the data live as long as the
 // process; `args.labelStep`, `yStep` and `gridCount` are chosen from the data and the
@@ -32,7 +32,7 @@ struct ChartCall {
   ChartArgs args{};
 };
 ChartCall MakeChartCall(int type, int width, int height, std::int64_t rows, const std::string& path,
-                        std::int32_t labelStep = 0);
+                        std::int32_t labelStep = 0, int columns = kColumns);
 
 // Bytes of the 24-bit picture and of the data block handed to ChartToBmp.
 std::uint64_t ImageBytes(int width, int height);

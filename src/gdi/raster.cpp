@@ -41,6 +41,8 @@
 //                   a 1 x 1 box still draws nothing.
 //   RECT-REPEAT     A solid box drawn over the last one in the same colour, with nothing
 //                   written in between, paints only its pixels outside that one.
+//   RECT-RUN        Solid boxes drawn in one call (Rectangles) in the same columns,
+//                   whose rows overlap or touch, are painted as the one box they fill.
 //   MARKER-STAMP    A small ellipse or polygon whose 1-pixel pen has the brush's colour
 //                   (a marker) paints its shape's pixels in that colour, found once per
 //                   shape and stamped as spans wherever it lies: every rule works on
@@ -651,6 +653,37 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
   }
   DrawBox(surface, pen, brush, box);
   return true;
+}
+
+// RECT-RUN: solid boxes (RECT-SOLID) drawn one after another in one colour, with
+// nothing else written in between, paint the union of their pixels. Consecutive boxes
+// in the same columns whose rows overlap or touch form one box, so a dense bar chart's
+// dozens of bars to a column cost one box each. A box that paints nothing (empty, or
+// 1 x 1) joins nothing.
+void CDC::Rectangles(const RECT* boxes, std::size_t count) {
+  const bool solid = SystemOf(m_pBitmap) == nullptr && m_pPen->GetWidth() <= 1 &&
+                     PixelColor::Of(m_pPen->GetColor()) == PixelColor::Of(m_pBrush->GetColor());
+  if (!solid) {
+    for (std::size_t i = 0; i < count; ++i) CDC::Rectangle(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+    return;
+  }
+  bool pending = false;
+  Box run{0, 0, 0, 0};
+  for (std::size_t i = 0; i < count; ++i) {
+    const Box box = Normalised(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+    const std::int64_t width = box.r - box.l;
+    const std::int64_t height = box.b - box.t;
+    if (width == 0 || height == 0 || (width == 1 && height == 1)) continue;
+    if (pending && box.l == run.l && box.r == run.r && box.t <= run.b && box.b >= run.t) {
+      run.t = std::min(run.t, box.t);
+      run.b = std::max(run.b, box.b);
+      continue;
+    }
+    if (pending) CDC::Rectangle(static_cast<int>(run.l), static_cast<int>(run.t), static_cast<int>(run.r), static_cast<int>(run.b));
+    pending = true;
+    run = box;
+  }
+  if (pending) CDC::Rectangle(static_cast<int>(run.l), static_cast<int>(run.t), static_cast<int>(run.r), static_cast<int>(run.b));
 }
 
 bool CDC::Ellipse(int left, int top, int right, int bottom) {

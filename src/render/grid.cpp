@@ -35,10 +35,18 @@ bool CChart::DrawVGrid(CDC* dc) {
   const std::int64_t step = m_nLabelStep < 1 ? 1 : m_nLabelStep;
   CPen pen(PS_SOLID, 1, kGridGrey);
   const ScopedSelect<CPen> selected(*dc, pen);
+  // Dense categories share columns: a line the one before drew already, with the
+  // same pen and nothing drawn in between, would paint the same pixels again.
+  bool drawn = false;
+  std::int32_t lastX = 0;
   for (std::int64_t i = 0; i < count; i += step) {
     const std::int32_t x = scale.GridColumn(i);
     dc->MoveTo(x, P.top);
-    if (i != 0 && i != count - 1) dc->LineTo(x, P.bottom);
+    if (i != 0 && i != count - 1 && !(drawn && x == lastX)) {
+      dc->LineTo(x, P.bottom);
+      drawn = true;
+      lastX = x;
+    }
   }
   dc->MoveTo(P.right, P.top);
   dc->LineTo(P.right, P.bottom);

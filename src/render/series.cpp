@@ -136,8 +136,9 @@ bool DrawBarSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, 
   const std::int32_t raisedBase = scale.ValueRow(yMin > 0.0 ? yMin : 0.0);
   const std::int32_t loweredBase = scale.ValueRow(yMax < 0.0 ? yMax : 0.0);
   // The bars are found a batch at a time before the batch is drawn, so that their
-  // divisions overlap rather than wait between the drawing calls.
-  constexpr int kBatch = 256;
+  // divisions overlap rather than wait between the drawing calls, and the batch drawn
+  // in one call, which paints the bars sharing a column as one.
+  constexpr int kBatch = 1024;
   std::array<RECT, kBatch> bars;
   const int count = series.GetCount();
   double v = 0.0;
@@ -149,7 +150,7 @@ bool DrawBarSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, 
       bars[found++] = RECT{ClampToInt32(cx + columns->from), scale.ValueRow(v), ClampToInt32(cx + columns->to),
                            v > 0.0 ? raisedBase : loweredBase};
     }
-    for (std::size_t b = 0; b < found; ++b) dc.Rectangle(bars[b].left, bars[b].top, bars[b].right, bars[b].bottom);
+    dc.Rectangles(bars.data(), found);
   }
   return true;
 }

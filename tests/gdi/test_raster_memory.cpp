@@ -6,6 +6,7 @@
 // stamped from their pixels found once).
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -88,6 +89,66 @@ TEST(RectangleRepeat, BarsOverBarsLeaveThePictureOfWholeBars) {
         << "\n" << SideBySide(reference.All(), remembered.All());
   }
 }
+
+// Rectangles: a run of boxes leaves the picture that drawing each with Rectangle in
+// turn leaves, whether the boxes are solid (where boxes in the same columns whose rows
+// meet are painted as one) or not, and whatever was painted just before them.
+struct BoxRunCase {
+  const char* name;
+  int penWidth;
+  COLORREF penColor;
+  std::vector<RECT> before;  // drawn with Rectangle first, with the same tools
+  std::vector<RECT> boxes;
+};
+
+class BoxRun : public ::testing::TestWithParam<BoxRunCase> {};
+
+TEST_P(BoxRun, PaintsWhatEachBoxPaintsInTurn) {
+  const BoxRunCase& c = GetParam();
+  Canvas batch(12, 14);
+  Canvas oneByOne(12, 14);
+  {
+    const Tools a(batch.Dc(), c.penWidth, c.penColor, kPenColor);
+    const Tools b(oneByOne.Dc(), c.penWidth, c.penColor, kPenColor);
+    for (const RECT& box : c.before) {
+      batch.Dc().Rectangle(box.left, box.top, box.right, box.bottom);
+      oneByOne.Dc().Rectangle(box.left, box.top, box.right, box.bottom);
+    }
+    batch.Dc().Rectangles(c.boxes.data(), c.boxes.size());
+    for (const RECT& box : c.boxes) oneByOne.Dc().Rectangle(box.left, box.top, box.right, box.bottom);
+  }
+  EXPECT_EQ(batch.All(), oneByOne.All()) << SideBySide(oneByOne.All(), batch.All());
+}
+
+constexpr int kMinInt32 = std::numeric_limits<int>::min();
+constexpr int kMaxInt32 = std::numeric_limits<int>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, BoxRun,
+    ::testing::Values(
+        BoxRunCase{"BarsOnOneBase", 1, kPenColor, {}, {{3, 5, 4, 12}, {3, 2, 4, 12}, {3, 8, 4, 12}, {4, 6, 5, 12}}},
+        BoxRunCase{"BarsAboveAndBelowOneBase", 1, kPenColor, {}, {{3, 5, 4, 8}, {3, 8, 4, 11}, {3, 2, 4, 8}}},
+        BoxRunCase{"UpsideDownBoxes", 1, kPenColor, {}, {{4, 12, 3, 5}, {3, 2, 4, 6}, {4, 9, 3, 13}}},
+        BoxRunCase{"RowsWithAGap", 1, kPenColor, {}, {{3, 1, 4, 4}, {3, 6, 4, 9}, {3, 2, 4, 3}}},
+        BoxRunCase{"RowsThatTouch", 1, kPenColor, {}, {{3, 1, 4, 4}, {3, 4, 4, 7}, {3, 7, 4, 9}}},
+        // A 1 x 1 box and a box without rows paint nothing: between two boxes they must
+        // not join them into one.
+        BoxRunCase{"OneByOneBetween", 1, kPenColor, {}, {{3, 1, 4, 4}, {3, 4, 4, 5}, {3, 5, 4, 9}}},
+        BoxRunCase{"NoRowsBetween", 1, kPenColor, {}, {{3, 1, 4, 4}, {3, 4, 4, 4}, {3, 6, 4, 9}}},
+        BoxRunCase{"OneByOneAlone", 1, kPenColor, {}, {{3, 4, 4, 5}, {5, 4, 6, 5}}},
+        BoxRunCase{"NoColumns", 1, kPenColor, {}, {{3, 1, 3, 9}, {3, 2, 3, 12}}},
+        BoxRunCase{"WiderBoxesInOneColumnSet", 1, kPenColor, {}, {{2, 3, 5, 9}, {2, 1, 5, 4}, {2, 10, 5, 13}}},
+        BoxRunCase{"OtherColumns", 1, kPenColor, {}, {{3, 1, 4, 9}, {3, 5, 5, 12}, {2, 2, 4, 6}}},
+        BoxRunCase{"ClippedAtTheEdges", 1, kPenColor, {}, {{-2, -5, 1, 4}, {-2, 3, 1, 20}, {10, 12, 14, 30}}},
+        BoxRunCase{"OffTheBitmap", 1, kPenColor, {}, {{20, 1, 21, 9}, {20, 2, 21, 12}, {3, -9, 4, -1}}},
+        BoxRunCase{"Int32Limits", 1, kPenColor, {},
+                   {{3, kMinInt32, 4, 8}, {3, 8, 4, kMaxInt32}, {kMinInt32, 2, kMaxInt32, 3}}},
+        BoxRunCase{"AfterABoxOverThem", 1, kPenColor, {{1, 0, 8, 14}}, {{3, 5, 4, 12}, {3, 2, 4, 12}}},
+        BoxRunCase{"AfterAnotherBoxInTheirColumn", 1, kPenColor, {{3, 0, 4, 3}}, {{3, 5, 4, 12}, {3, 2, 4, 12}}},
+        // Not solid: a pen of another colour, or a wide one, draws each box's outline.
+        BoxRunCase{"PenOfAnotherColour", 1, kBrushColor, {}, {{3, 5, 4, 12}, {3, 2, 4, 12}, {2, 3, 6, 8}}},
+        BoxRunCase{"WidePen", 3, kPenColor, {}, {{3, 5, 4, 12}, {3, 2, 4, 12}, {2, 3, 6, 8}}}),
+    [](const ::testing::TestParamInfo<BoxRunCase>& param) { return std::string(param.param.name); });
 
 // Each case writes something over a bar between two draws of the same bar; the
 // second draw must paint the bar again.

@@ -156,6 +156,10 @@ class RecordingDC : public CDC {
     Record(DcOp::kRectangle).rect = RECT{left, top, right, bottom};
     return CDC::Rectangle(left, top, right, bottom);
   }
+  // Each box is recorded as the Rectangle call it stands for.
+  void Rectangles(const RECT* boxes, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) Rectangle(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+  }
   bool Ellipse(int left, int top, int right, int bottom) override {
     Record(DcOp::kEllipse).rect = RECT{left, top, right, bottom};
     return CDC::Ellipse(left, top, right, bottom);
