@@ -30,6 +30,9 @@ if(WIN32)
   set(CPACK_PACKAGE_NAME Plotvane)
   set(CPACK_PACKAGE_FILE_NAME Plotvane-${PROJECT_VERSION}-${_plotvane_arch})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # Entries sorted, one time, no owner.
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/zip_repack.cmake)
+  set(CPACK_PLOTVANE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   install(FILES ${CMAKE_BINARY_DIR}/src/Plotvane.lib ${CMAKE_BINARY_DIR}/src/Plotvane.def
     DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
