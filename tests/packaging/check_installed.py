@@ -13,6 +13,7 @@ The root's files are found through PKG_CONFIG_PATH, LD_LIBRARY_PATH and PYTHONPA
 
 Usage: check_installed.py WORK CC CONSUMER_C DEB...
 """
+import glob
 import os
 import re
 import shutil
@@ -56,8 +57,10 @@ def main():
         if f"{package} install ok installed" not in status:
             sys.exit(f"{package} is not installed in the root:\n{status}")
 
-    multiarch = run("gcc", "-print-multiarch").strip() or "."
-    libdir = os.path.join(root, "usr", "lib", multiarch)
+    # The library's folder, multiarch or not: where libplotvane-dev put plotvane.pc.
+    (pc,) = glob.glob(os.path.join(root, "usr", "lib*", "pkgconfig", "plotvane.pc")) or \
+        glob.glob(os.path.join(root, "usr", "lib*", "*", "pkgconfig", "plotvane.pc"))
+    libdir = os.path.dirname(os.path.dirname(pc))
     env = dict(os.environ, LD_LIBRARY_PATH=libdir, PKG_CONFIG_PATH=os.path.join(libdir, "pkgconfig"),
                PKG_CONFIG_LIBDIR="/nonexistent")
     for name in ("PLOTVANE_LIBRARY", "PLOTVANE_FRONT_LIBRARY", "PYTHONPATH"):
