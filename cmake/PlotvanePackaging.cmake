@@ -119,10 +119,11 @@ This package holds the Python 3 package plotvane, with its own core.")
   set(CPACK_PLOTVANE_COPYRIGHT ${PROJECT_BINARY_DIR}/packaging/copyright)
   # Each .deb packed again by dpkg-deb, without cpack's ldconfig scripts.
   set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_repack.cmake)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT command)
-  # plotvane serve as a service, installed but not enabled (packaging/plotvane.service).
+  # The README, and plotvane serve as a service, installed but not enabled
+  # (packaging/plotvane.service), with the command.
   if(TARGET plotvane)
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT command)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/plotvane.service DESTINATION lib/systemd/system COMPONENT command)
   endif()
 endif()
