@@ -1,21 +1,32 @@
 # SPDX-License-Identifier: MIT
-# Installation: the shared library with its version links, the public header, the
-# plotvane command, the licence of the built-in face, a pkg-config file and a CMake
-# package giving Plotvane::Plotvane.
+# Installation, in the components the packages are made of:
+#   library      libPlotvane.so.1 with its SONAME link, the copyright file and the
+#                licence of the built-in face (share/doc/plotvane);
+#   development  the header, the libPlotvane.so link, a pkg-config file and a CMake
+#                package giving Plotvane::Plotvane;
+#   command      the plotvane command, the server plotvane-serve (in
+#                libexec/plotvane, where the command looks for it), the manual pages
+#                and the systemd unit (PlotvanePackaging.cmake);
+#   python       the Python package and its core (PlotvanePython.cmake).
 # The static core and the tests stay in the build tree.
 include(CMakePackageConfigHelpers)
 
 set(PLOTVANE_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Plotvane)
 
 install(TARGETS Plotvane EXPORT PlotvaneTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/plotvane/plotvane.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/plotvane COMPONENT development)
+# The programs are no part of the CMake package, whose targets file would otherwise
+# need the command installed beside the development files.
 if(TARGET plotvane)
-  install(TARGETS plotvane EXPORT PlotvaneTargets
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(TARGETS plotvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
+endif()
+if(TARGET plotvane-serve)
+  install(TARGETS plotvane-serve
+    RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/plotvane COMPONENT command)
 endif()
 
 # The face built into the library ships with its copyright and licence (SIL Open
@@ -26,7 +37,7 @@ endif()
 # each licence's text in full, made from LICENSE and LICENSES/.
 if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSES/LiberationSans-OFL-1.1.txt
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT runtime)
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT library)
 
   # A licence text as a field's continuation lines: each line indented by a space, an
   # empty line written " .".
@@ -72,7 +83,7 @@ License: OFL-1.1
 @_plotvane_ofl@
 ")
   install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT runtime)
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/plotvane COMPONENT library)
 endif()
 
 install(EXPORT PlotvaneTargets NAMESPACE Plotvane::

@@ -12,7 +12,7 @@ foreach(file IN LISTS files)
     continue()
   endif()
   get_filename_component(name ${file} NAME)
-  if(NOT (name MATCHES "\\.(cpp|h|c|py|cmake|in|map|1|toml|ini|sh|service|html|js|css)$"
+  if(NOT (name MATCHES "\\.(cpp|h|c|py|cmake|in|map|1|toml|ini|sh|service|html|js|css|cs|bas)$"
           OR name STREQUAL "CMakeLists.txt" OR file MATCHES "^(scripts|\\.ci)/"))
     continue()
   endif()

@@ -14,13 +14,7 @@ set(lib ${PACKAGE}/lib/Plotvane.lib)
 
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
-function(run what)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${OUT}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${ARGN}\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 run("compile" ${CLANG} --target=${target} -std=c99 -Wall -Wextra -Werror
   -I${PACKAGE}/include -c ${SOURCE} -o ${OUT}/caller.obj)
 run("link" ${LLD_LINK} ${machine} /entry:Start /subsystem:console /nodefaultlib
