@@ -320,9 +320,9 @@ Box64 TextClip(const CBitmap& target, const RECT& rect, unsigned format) {
   return Intersect(bitmap, Box64{rect.left, rect.top, rect.right, rect.bottom});
 }
 
-// The pixels the underline of a prefixed character may change: GDI draws it as a
-// line, clipped to the box with the box's bottom row included, so an underline on
-// the row just below the box shows (a title's, in a box shorter than its font).
+// The pixels the underline of a prefixed character may change: GDI clips it to the
+// box with the row below the box included, so that an underline on that row shows (a
+// title's, in a box shorter than its font) and one further down does not.
 Box64 PrefixUnderlineClip(const CBitmap& target, const RECT& rect, unsigned format) {
   const Box64 bitmap{0, 0, target.Width(), target.Height()};
   if ((format & DT_NOCLIP) != 0) return bitmap;
