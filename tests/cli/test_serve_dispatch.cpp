@@ -69,6 +69,20 @@ TEST(ServeDispatch, RunsTheServerBesideItWithTheArgumentsAndItsExitStatus) {
   EXPECT_EQ(run.err, "");
 }
 
+// A link to the command (as /usr/bin/plotvane may be) finds the server beside the file
+// it leads to, not beside the link.
+TEST(ServeDispatch, ThroughALinkTheServerBesideTheCommandItself) {
+  ScratchDir dir;
+  const std::string command = CopyOfTheCommand(dir);
+  WriteFile(dir.File("plotvane-serve"), "#!/bin/sh\necho beside\n");
+  ::chmod(dir.File("plotvane-serve").c_str(), 0755);
+  ASSERT_EQ(::mkdir(dir.File("links").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(command.c_str(), dir.File("links/plotvane").c_str()), 0);
+  const ProgramRun run = RunProgram(dir.File("links/plotvane"), {"serve"}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "beside\n");
+}
+
 TEST(ServeDispatch, WithoutAServerSaysItIsNotInstalled) {
   ScratchDir dir;
   if (::access(PLOTVANE_SERVER_DIR "/plotvane-serve", F_OK) == 0) GTEST_SKIP() << "a server is installed";
