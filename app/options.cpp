@@ -500,8 +500,22 @@ std::optional<std::string> SetOption(Options& options, std::string_view name, st
   const std::string shown = shownName.empty() ? "--" + std::string(name) : std::string(shownName);
   const OptionSpec* option = FindOption(name);
   if (option == nullptr || option->name == "help" || option->name == "version") {
-    return "unknown option '" + shown + "'";
+    // The option meant, named as the caller names options.
+    std::string suggestion = Suggestion(name);
+    const std::size_t at = shown.find(name);
+    const std::string meant = suggestion.empty() ? std::string()
+                                                 : suggestion.substr(std::string_view(" (did you mean --").size(),
+                                                                     suggestion.size() -
+                                                                         std::string_view(" (did you mean --?)").size());
+    if (!meant.empty() && meant != name && at != std::string::npos && !name.empty()) {
+      suggestion = " (did you mean " + std::string(shown).replace(at, name.size(), meant) + "?)";
+    } else {
+      suggestion.clear();
+    }
+    return "unknown option '" + shown + "'" + suggestion;
   }
+  // A text holding NUL would be cut short where the library reads it.
+  if (value.find('\0') != std::string_view::npos) return "option '" + shown + "' holds a NUL character";
   if (!option->TakesValue()) {
     if (!value.empty() && value != "1" && Lower(value) != "true") {
       return "option '" + shown + "' takes no value";

@@ -353,7 +353,12 @@ TEST(OptionTable, SetOptionRefusesInTheCallersWords) {
   EXPECT_EQ(SetOption(options, "colors", "red,bleu", "colors="),
             "option 'colors=', colour 2: unknown colour 'bleu' (use #RRGGBB, a name such as red or navy, or an OLE "
             "colour number such as 0x80000005)");
-  EXPECT_EQ(SetOption(options, "pie", "1", "pie"), "unknown option 'pie'");
+  EXPECT_EQ(SetOption(options, "pie", "1", "pie"), "unknown option 'pie' (did you mean size?)");
+  EXPECT_EQ(SetOption(options, "chart-kind", "1", "chart-kind"), "unknown option 'chart-kind'");
+  EXPECT_EQ(SetOption(options, "titel", "1", "titel"), "unknown option 'titel' (did you mean title?)");
+  EXPECT_EQ(SetOption(options, "x-titel", "1", "x-titel="), "unknown option 'x-titel=' (did you mean x-title=?)");
+  EXPECT_EQ(SetOption(options, "colours", "1"), "unknown option '--colours' (did you mean --colors?)");
+  EXPECT_EQ(SetOption(options, "title", std::string_view("a\0b", 3), "title"), "option 'title' holds a NUL character");
   EXPECT_EQ(SetOption(options, "help", "", "help"), "unknown option 'help'");
   EXPECT_EQ(SetOption(options, "quiet", "yes", "quiet"), "option 'quiet' takes no value");
   EXPECT_EQ(options, Options{});
