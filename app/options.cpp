@@ -359,7 +359,8 @@ struct ChartDocs {
   ChartDocs() {
     for (const OptionSpec& option : kOptionTable) {
       if (option.scope != OptionScope::kCommand) {
-        docs.push_back({option.name, option.values, option.defaults, option.meaning});
+        docs.push_back({option.name, option.values, option.defaults, option.meaning, option.kind, option.low,
+                        option.high, option.UrlMaySet()});
       }
     }
   }

@@ -301,7 +301,14 @@ TEST(OptionTable, EveryOptionIsInTheHelpWithItsWholeDescription) {
 // The front ends' vocabulary is the table's: what a URL may set, plus the format.
 TEST(OptionTable, TheFrontEndsListIsTheTablesChartAndPictureOptions) {
   std::set<std::string> listed;
-  for (const ChartOptionDoc& doc : ChartOptionDocs()) listed.insert(std::string(doc.name));
+  for (const ChartOptionDoc& doc : ChartOptionDocs()) {
+    listed.insert(std::string(doc.name));
+    const OptionSpec& option = *FindOption(doc.name);
+    EXPECT_EQ(doc.kind, option.kind) << doc.name;
+    EXPECT_EQ(doc.urlMaySet, option.UrlMaySet()) << doc.name;
+    EXPECT_EQ(doc.low, option.low) << doc.name;
+    EXPECT_EQ(doc.high, option.high) << doc.name;
+  }
   std::set<std::string> expected;
   for (const OptionSpec& option : OptionTable()) {
     if (option.scope != OptionScope::kCommand) expected.insert(std::string(option.name));
