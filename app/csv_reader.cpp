@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -310,13 +311,15 @@ char DetectSeparator(std::string_view text) {
 
 namespace {
 
-// The cells of a record that the selection reads, in its order: `Count` of them, of
-// which those past the record's end are missing. Only the cells present are walked,
-// each with its place among the selected cells and its 1-based column number, so that
-// a range far past the record's end costs no more than one that ends with it.
+// The cells of a row that the selection reads, in its order: `Count` of them, of
+// which those past the row's end are missing. Only the cells present are walked, each
+// with its place among the selected cells and its 1-based column number, so that a
+// range far past the row's end costs no more than one that ends with it. The one
+// column selection of every table: a CSV record's cells, or a row of values in memory.
+template <typename Row>
 class Picked {
  public:
-  Picked(const std::vector<Cell>& cells, const ColumnSelection& selection) : cells_(cells), selection_(selection) {}
+  Picked(const Row& cells, const ColumnSelection& selection) : cells_(cells), selection_(selection) {}
 
   // Saturates: only a selection that is refused at the end (a column no row reaches)
   // could count past the largest size.
@@ -366,7 +369,7 @@ class Picked {
     return true;
   }
 
-  const std::vector<Cell>& cells_;
+  const Row& cells_;
   const ColumnSelection& selection_;
 };
 
@@ -374,21 +377,19 @@ std::string TooManyValues(std::size_t maxValues) {
   return "the table holds more than " + std::to_string(maxValues) + " values to draw (rows x columns drawn)";
 }
 
-// A selected column that no row reaches.
-bool CheckSelectionReach(const ColumnSelection& selection, std::size_t widest, CsvError& error) {
+// A selected column that no row reaches: the refusal, naming the list as `listName`
+// and the table's width as `width` says it, or nothing.
+std::optional<std::string> SelectionPastTheTable(const ColumnSelection& selection, std::size_t widest,
+                                                 std::string_view listName, const std::string& width) {
   for (const ColumnRange& range : selection) {
     const std::size_t needed = range.last == 0 ? range.first : range.last;
     if (needed > widest) {
-      error = {0, 0,
-               (range.last == 0 ? "no column from " + std::to_string(range.first) + " on"
-                                : "no column " + std::to_string(needed)) +
-                   " (--columns): the widest row has " + std::to_string(widest) +
-                   (widest == 1 ? " cell" : " cells"),
-               false};
-      return false;
+      return (range.last == 0 ? "no column from " + std::to_string(range.first) + " on"
+                              : "no column " + std::to_string(needed)) +
+             " (" + std::string(listName) + "): " + width;
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -425,7 +426,7 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
   bool first = true;
   while (scanner.NextRecord(cells, error)) {
     if (IsBlankRecord(cells)) continue;
-    const Picked picked(cells, selection);
+    const Picked<std::vector<Cell>> picked(cells, selection);
     if (first) {
       first = false;
       bool anyNumber = false;
@@ -491,7 +492,12 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
     error = {0, 0, table.hasHeader ? "no data rows after the header" : "no data rows", false};
     return false;
   }
-  if (!CheckSelectionReach(selection, widest, error)) return false;
+  if (std::optional<std::string> past = SelectionPastTheTable(
+          selection, widest, "--columns",
+          "the widest row has " + std::to_string(widest) + (widest == 1 ? " cell" : " cells"))) {
+    error = {0, 0, std::move(*past), false};
+    return false;
+  }
   if (!lengths.empty()) {
     table.cols = *std::max_element(lengths.begin(), lengths.end());
     const std::size_t kept = table.KeptCols();
@@ -524,36 +530,26 @@ bool SelectColumns(const double* values, std::size_t rows, std::size_t cols, con
     error = rows == 0 ? "the table holds no rows" : "the table's rows hold no values: a row needs at least one";
     return false;
   }
-  std::vector<std::size_t> picked;
-  if (selection.empty()) {
-    for (std::size_t c = 0; c < std::min(cols, kKeptColumns); ++c) picked.push_back(c);
-  }
-  std::size_t selected = selection.empty() ? cols : 0;
-  for (const ColumnRange& range : selection) {
-    const std::size_t needed = range.last == 0 ? range.first : range.last;
-    if (needed > cols) {
-      error = (range.last == 0 ? "no column from " + std::to_string(range.first) + " on"
-                               : "no column " + std::to_string(needed)) +
-              " (" + std::string(columnsName) + "): the table has " + std::to_string(cols) +
-              (cols == 1 ? " column" : " columns");
-      return false;
-    }
-    const std::size_t last = range.last == 0 ? cols : range.last;
-    selected += last - range.first + 1;
-    for (std::size_t c = range.first; c <= last && picked.size() < kKeptColumns; ++c) picked.push_back(c - 1);
+  if (std::optional<std::string> past = SelectionPastTheTable(
+          selection, cols, columnsName, "the table has " + std::to_string(cols) + (cols == 1 ? " column" : " columns"))) {
+    error = std::move(*past);
+    return false;
   }
   table.rows = rows;
-  table.cols = selected;
+  table.cols = Picked<std::span<const double>>(std::span(values, cols), selection).Count();
   const std::size_t kept = table.KeptCols();
   if (rows > maxValues / kept) {
     error = TooManyValues(maxValues);
     return false;
   }
-  table.values.resize(rows * kept);
-  double* out = table.values.data();
+  table.values.assign(rows * kept, kMissingValue);
   for (std::size_t r = 0; r < rows; ++r) {
-    const double* row = values + r * cols;
-    for (std::size_t c : picked) *out++ = std::isnan(row[c]) ? kMissingValue : row[c];
+    const std::span<const double> row(values + r * cols, cols);
+    double* out = table.values.data() + r * kept;
+    Picked<std::span<const double>>(row, selection).Walk([&](std::size_t place, std::size_t, double value) {
+      if (place < kept) out[place] = std::isnan(value) ? kMissingValue : value;
+      return place + 1 < kept;
+    });
   }
   return true;
 }

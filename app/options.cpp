@@ -64,9 +64,9 @@ constexpr std::int64_t kIntMin = std::numeric_limits<std::int32_t>::min();
 
 constexpr OptionSpec kOptionTable[] = {
     {"columns", 0, "LIST", S::kInput, K::kColumnList, C::kChart, 0, 0, "",
-     "1-based numbers and ranges such as 2,4 or 2-5 or 3- (to the end), at most 10 of them",
-     "every column",
-     "read only these columns as series, in this order; the other columns may hold anything (names, dates)"},
+     "1-based numbers and ranges such as 2,4 or 2-5 or 3- (to the end), at most 10 of them; the other columns "
+     "may hold anything (names, dates)",
+     "every column", "read only these columns as series, in this order"},
     {"type", 't', "TYPE", S::kChart, K::kChoice, C::kChart, 0, 0, "overlap, side, stacked or 0-2",
      "overlap (0), two overlapping bar series and a line (columns 1-3); side or side-by-side (1), two bar "
      "series side by side (columns 1-2); stacked (2), the running sums of up to ten columns stacked",
@@ -81,9 +81,9 @@ constexpr OptionSpec kOptionTable[] = {
     {"label-base", 0, "N", S::kChart, K::kWhole, C::kChart, kIntMin, kIntMax, "a whole number", "a whole number",
      "1", "the number printed under the first category"},
     {"grid", 0, "N", S::kChart, K::kWhole, C::kChart, 0, 100, "a whole number from 0 to 100",
-     "a whole number from 0 to 100", "one line on every value step, from the data",
-     "horizontal grid divisions (0: none, and no value labels); when the data go below zero the library "
-     "replaces it with divisions of its own, one grid line on zero"},
+     "a whole number from 0 to 100 (0: none, and no value labels); when the data go below zero the library "
+     "replaces it with divisions of its own, one grid line on zero",
+     "one line on every value step, from the data", "horizontal grid divisions"},
     {"y-step", 0, "N", S::kChart, K::kWhole, C::kChart, 1, 4294967295, "a whole number from 1 to 4294967295",
      "a whole number from 1 to 4294967295",
      "a step of 1, 2, 2.5 or 5 times a power of ten that fits, from the data",
@@ -359,7 +359,8 @@ struct ChartDocs {
   ChartDocs() {
     for (const OptionSpec& option : kOptionTable) {
       if (option.scope != OptionScope::kCommand) {
-        docs.push_back({option.name, option.values, option.defaults, option.meaning});
+        docs.push_back({option.name, option.values, option.defaults, option.meaning, option.kind, option.low,
+                        option.high, option.UrlMaySet()});
       }
     }
   }
@@ -500,8 +501,22 @@ std::optional<std::string> SetOption(Options& options, std::string_view name, st
   const std::string shown = shownName.empty() ? "--" + std::string(name) : std::string(shownName);
   const OptionSpec* option = FindOption(name);
   if (option == nullptr || option->name == "help" || option->name == "version") {
-    return "unknown option '" + shown + "'";
+    // The option meant, named as the caller names options.
+    std::string suggestion = Suggestion(name);
+    const std::size_t at = shown.find(name);
+    const std::string meant = suggestion.empty() ? std::string()
+                                                 : suggestion.substr(std::string_view(" (did you mean --").size(),
+                                                                     suggestion.size() -
+                                                                         std::string_view(" (did you mean --?)").size());
+    if (!meant.empty() && meant != name && at != std::string::npos && !name.empty()) {
+      suggestion = " (did you mean " + std::string(shown).replace(at, name.size(), meant) + "?)";
+    } else {
+      suggestion.clear();
+    }
+    return "unknown option '" + shown + "'" + suggestion;
   }
+  // A text holding NUL would be cut short where the library reads it.
+  if (value.find('\0') != std::string_view::npos) return "option '" + shown + "' holds a NUL character";
   if (!option->TakesValue()) {
     if (!value.empty() && value != "1" && Lower(value) != "true") {
       return "option '" + shown + "' takes no value";

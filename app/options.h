@@ -142,6 +142,11 @@ struct ChartOptionDoc {
   std::string_view values;
   std::string_view defaults;
   std::string_view meaning;
+  // For a front end's own checks before it hands a value over (the table's).
+  OptionKind kind = OptionKind::kText;
+  std::int64_t low = 0;  // the range of a kWhole option
+  std::int64_t high = 0;
+  bool urlMaySet = false;
 };
 
 // The options that shape a chart (scope kChart or kPicture), in the order of --help:

@@ -16,7 +16,7 @@
 int main(int argc, char** argv) {
   const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   if (!args.empty() && std::string_view(args.front()) == "serve") {
-    return plotvane::cli::RunServer(args.subspan(1), PLOTVANE_SERVER_DIR, stderr);
+    return plotvane::cli::RunServer(args.subspan(1), PLOTVANE_SERVER_RELATIVE_DIR, PLOTVANE_SERVER_DIR, stderr);
   }
   // Each chart allocates and frees buffers of its picture's size (the picture read back,
   // its rows filtered and compressed), on every thread of a batch: kept in the heap for

@@ -11,13 +11,14 @@ namespace plotvane::cli {
 
 inline constexpr const char* kServerName = "plotvane-serve";
 
-// plotvane-serve in the folder of the running executable (empty when that is unknown).
-std::string ServerBesideThisProgram();
+// The folder of the running executable, with its final '/' (empty when unknown).
+std::string FolderOfThisProgram();
 
 // Replaces this process with the server run with `args`, so that its signals and exit
-// status are the server's own: the one beside this program, else the one in
-// `installedDir`. Returns only when neither could be run, with the exit status to end
-// with after printing why on `err`.
-int RunServer(std::span<const char* const> args, const char* installedDir, std::FILE* err);
+// status are the server's own. The server is looked for beside this program, then in
+// `relativeDir` from this program's folder (where the package puts it, wherever the
+// package is installed), then in `installedDir`. Returns only when none could be run,
+// with the exit status to end with after printing why on `err`.
+int RunServer(std::span<const char* const> args, const char* relativeDir, const char* installedDir, std::FILE* err);
 
 }  // namespace plotvane::cli

@@ -17,6 +17,7 @@
 #include "options.h"
 #include "text/text_encoding.h"
 #include "plotvane/plotvane.h"
+#include "plotvane_version.h"
 
 namespace plotvane::cli {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(Command, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.err, "");
   Outcome version = Run({"-V"});
   EXPECT_EQ(version.status, kExitWritten);
-  EXPECT_EQ(version.out, "plotvane 1.0.0.1\nInput Dataset Build Chart Save Bitmap File\n");
+  EXPECT_EQ(version.out, "plotvane " + std::string(kVersion) + "\n" + std::string(kFileDescription) + "\n");
 }
 
 struct UsageCase {

@@ -24,6 +24,7 @@
 #include "chart_request.h"
 #include "cli_test_support.h"
 #include "options.h"
+#include "plotvane_version.h"
 
 extern char** environ;
 
@@ -417,7 +418,7 @@ TEST_F(CommandProcess, WritesChartBmpByDefault) {
 
 TEST_F(CommandProcess, ExitStatusesAndNothingLeftBehind) {
   EXPECT_EQ(Spawn({"-V"}).status, 0);
-  EXPECT_EQ(Spawn({"-V"}).out, "plotvane 1.0.0.1\nInput Dataset Build Chart Save Bitmap File\n");
+  EXPECT_EQ(Spawn({"-V"}).out, "plotvane " + std::string(kVersion) + "\n" + std::string(kFileDescription) + "\n");
   EXPECT_EQ(Spawn({"--bogus"}, dir.Path().string()).status, 2);
   WriteFile(dir.File("bad.csv"), "1,x\n");
   const std::set<std::string> before = dir.Entries();

@@ -48,9 +48,9 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
-// The command copied alone into a folder of its own.
-std::string CopyOfTheCommand(const ScratchDir& dir) {
-  const std::string copy = dir.File("plotvane");
+// The command copied alone into a folder of its own (`name` within `dir`).
+std::string CopyOfTheCommand(const ScratchDir& dir, const std::string& name = "plotvane") {
+  const std::string copy = dir.File(name);
   WriteFile(copy, ReadFile(PLOTVANE_COMMAND));
   ::chmod(copy.c_str(), 0755);
   return copy;
@@ -69,6 +69,42 @@ TEST(ServeDispatch, RunsTheServerBesideItWithTheArgumentsAndItsExitStatus) {
   EXPECT_EQ(run.err, "");
 }
 
+// A link to the command (as /usr/bin/plotvane may be) finds the server beside the file
+// it leads to, not beside the link.
+TEST(ServeDispatch, ThroughALinkTheServerBesideTheCommandItself) {
+  ScratchDir dir;
+  const std::string command = CopyOfTheCommand(dir);
+  WriteFile(dir.File("plotvane-serve"), "#!/bin/sh\necho beside\n");
+  ::chmod(dir.File("plotvane-serve").c_str(), 0755);
+  ASSERT_EQ(::mkdir(dir.File("links").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(command.c_str(), dir.File("links/plotvane").c_str()), 0);
+  const ProgramRun run = RunProgram(dir.File("links/plotvane"), {"serve"}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "beside\n");
+}
+
+// A package installed under another prefix than the one it was built for: the
+// server is where the package puts it from the command's own folder.
+TEST(ServeDispatch, FindsTheServerWhereThePackagePutsItFromItsOwnFolder) {
+  ScratchDir dir;
+  const std::string relative = PLOTVANE_SERVER_RELATIVE_DIR;  // such as ../libexec/plotvane
+  ASSERT_EQ(relative.rfind("../", 0), 0u) << relative;
+  ASSERT_EQ(::mkdir(dir.File("bin").c_str(), 0755), 0);
+  std::string made = dir.File("bin");
+  for (std::size_t from = 3; from < relative.size();) {
+    const std::size_t slash = std::min(relative.find('/', from), relative.size());
+    made = dir.File(relative.substr(3, slash - 3));
+    ::mkdir(made.c_str(), 0755);
+    from = slash + 1;
+  }
+  const std::string command = CopyOfTheCommand(dir, "bin/plotvane");
+  WriteFile(made + "/plotvane-serve", "#!/bin/sh\necho packaged \"$@\"\n");
+  ::chmod((made + "/plotvane-serve").c_str(), 0755);
+  const ProgramRun run = RunProgram(command, {"serve", "-j", "2"}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "packaged -j 2\n");
+}
+
 TEST(ServeDispatch, WithoutAServerSaysItIsNotInstalled) {
   ScratchDir dir;
   if (::access(PLOTVANE_SERVER_DIR "/plotvane-serve", F_OK) == 0) GTEST_SKIP() << "a server is installed";
@@ -76,7 +112,8 @@ TEST(ServeDispatch, WithoutAServerSaysItIsNotInstalled) {
   const ProgramRun run = RunProgram(command, {"serve"}, dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "plotvane: error: plotvane serve needs the server plotvane-serve, which is not installed: it is in "
-                     "none of " + dir.File("plotvane-serve") + " and " PLOTVANE_SERVER_DIR "/plotvane-serve\n");
+                     "none of " + dir.File("plotvane-serve") + ", " + dir.File(PLOTVANE_SERVER_RELATIVE_DIR "/plotvane-serve") +
+                     " and " PLOTVANE_SERVER_DIR "/plotvane-serve\n");
 }
 
 TEST(ServeDispatch, AServerThatCannotRunIsNamed) {
