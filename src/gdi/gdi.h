@@ -294,7 +294,8 @@ class CDC {
   virtual POINT MoveTo(int x, int y);
   virtual bool LineTo(int x, int y);
   virtual bool Rectangle(int left, int top, int right, int bottom);
-  // The boxes, each drawn as Rectangle draws it, one after another.
+  // The boxes, each drawn as Rectangle draws it, one after another: through Rectangle,
+  // with solid boxes that paint as one box (RECT-RUN in raster.cpp) merged first.
   virtual void Rectangles(const RECT* boxes, std::size_t count);
   virtual bool Ellipse(int left, int top, int right, int bottom);
   virtual bool Polygon(const POINT* points, int count);

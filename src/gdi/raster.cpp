@@ -664,7 +664,7 @@ void CDC::Rectangles(const RECT* boxes, std::size_t count) {
   const bool solid = SystemOf(m_pBitmap) == nullptr && m_pPen->GetWidth() <= 1 &&
                      PixelColor::Of(m_pPen->GetColor()) == PixelColor::Of(m_pBrush->GetColor());
   if (!solid) {
-    for (std::size_t i = 0; i < count; ++i) CDC::Rectangle(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+    for (std::size_t i = 0; i < count; ++i) Rectangle(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
     return;
   }
   bool pending = false;
@@ -679,11 +679,11 @@ void CDC::Rectangles(const RECT* boxes, std::size_t count) {
       run.b = std::max(run.b, box.b);
       continue;
     }
-    if (pending) CDC::Rectangle(static_cast<int>(run.l), static_cast<int>(run.t), static_cast<int>(run.r), static_cast<int>(run.b));
+    if (pending) Rectangle(static_cast<int>(run.l), static_cast<int>(run.t), static_cast<int>(run.r), static_cast<int>(run.b));
     pending = true;
     run = box;
   }
-  if (pending) CDC::Rectangle(static_cast<int>(run.l), static_cast<int>(run.t), static_cast<int>(run.r), static_cast<int>(run.b));
+  if (pending) Rectangle(static_cast<int>(run.l), static_cast<int>(run.t), static_cast<int>(run.r), static_cast<int>(run.b));
 }
 
 bool CDC::Ellipse(int left, int top, int right, int bottom) {
