@@ -317,8 +317,11 @@ std::uint16_t Server::Port() const { return impl_->port; }
 void Server::Stop() {
   Impl& impl = *impl_;
   if (impl.daemon == nullptr) return;
-  // A daemon that cannot give its socket back closes it itself.
+  // A daemon that cannot give its socket back closes it itself. Closed at once: new
+  // connections are refused while the requests in flight are answered, so that a
+  // proxy in front turns to another instance rather than wait in the queue.
   if (MHD_quiesce_daemon(impl.daemon) == MHD_INVALID_SOCKET) impl.listener.Release();
+  impl.listener.Close();
   {
     std::unique_lock lock(impl.mutex);
     impl.stopping = true;

@@ -172,8 +172,8 @@ browser; GET /health answers ok. Errors are JSON: {"error": "...", "result": N}.
                            (default 256)
   -h, --help               show this help and exit
 
-SIGTERM or SIGINT stops it: no new connections, the requests in flight answered,
-exit status 0.
+SIGTERM, SIGINT or SIGHUP stops it: the listening socket closed at once (new
+connections refused), the requests in flight answered, exit status 0.
 )";
 }
 
@@ -194,6 +194,7 @@ int RunServe(std::span<const char* const> args, const cli::Console& console) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTERM);
   sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGHUP);
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &stop, &previous);
   ::signal(SIGPIPE, SIG_IGN);
@@ -213,7 +214,7 @@ int RunServe(std::span<const char* const> args, const cli::Console& console) {
   while (sigwait(&stop, &received) != 0) {
   }
   std::fprintf(console.err, "plotvane: %s: stopping after the requests in flight\n",
-               received == SIGINT ? "SIGINT" : "SIGTERM");
+               received == SIGINT ? "SIGINT" : received == SIGHUP ? "SIGHUP" : "SIGTERM");
   server.Stop();
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return cli::kExitWritten;
