@@ -42,7 +42,19 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// Adds `name=value` as the command-line argument --name=VALUE.
+// A message of the command's option parser in the words of a request: the option
+// named as its HTTP parameter (`'size'`, not `'--size'`).
+std::string ParameterWords(std::string message) {
+  for (const std::string_view from : {"'--", "mean --"}) {
+    const std::string to(from.substr(0, from.size() - 2));
+    for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size())) {
+      message.replace(at, from.size(), to);
+    }
+  }
+  return message;
+}
+
+// Checks `name=value` for a chart option and adds it as the argument --name=VALUE.
 std::optional<Failure> AddOption(std::string_view name, std::string_view value, std::vector<std::string>& args) {
   bool wellFormed = !name.empty() && name.front() != '-';
   for (char c : name) wellFormed = wellFormed && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
@@ -54,7 +66,7 @@ std::optional<Failure> AddOption(std::string_view name, std::string_view value, 
     const char* const asked[] = {option.c_str()};
     const cli::ParsedCommandLine parsed = cli::ParseCommandLine(asked);
     if (parsed.action == cli::Action::kUsageError && parsed.error.starts_with("unknown option")) {
-      return Failure{400, parsed.error};
+      return Failure{400, ParameterWords(parsed.error)};
     }
     return Failure{400, "option '" + std::string(name) +
                             "' is the command's own: a request gives the chart's options only, and the "
@@ -101,10 +113,11 @@ std::optional<Failure> TableFromJson(const nlohmann::json& table, std::string& c
 }
 
 // A JSON option value as the text the command line would give: numbers and strings
-// as they are, an array as its items joined by commas (colors, columns).
+// as they are, an array as its items joined by commas (colors, columns). No true or
+// false: no chart option is a switch, and a title is text, not "true".
 std::optional<std::string> OptionText(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
-  if (value.is_number() || value.is_boolean()) return value.dump();
+  if (value.is_number()) return value.dump();
   if (!value.is_array()) return std::nullopt;
   std::string text;
   bool first = true;
@@ -120,7 +133,8 @@ std::optional<std::string> OptionText(const nlohmann::json& value) {
   return text;
 }
 
-std::optional<Failure> ReadJsonBody(const std::string& body, std::string& csv, std::vector<std::string>& args) {
+std::optional<Failure> ReadJsonBody(const std::string& body, std::string& csv,
+                                   std::vector<std::pair<std::string, std::string>>& pairs) {
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(body);
@@ -140,9 +154,11 @@ std::optional<Failure> ReadJsonBody(const std::string& body, std::string& csv, s
     const nlohmann::json& options = document["options"];
     if (!options.is_object()) return Failure{400, "\"options\" is not an object"};
     for (const auto& [name, value] : options.items()) {
-      std::optional<std::string> text = OptionText(value);
-      if (!text) return Failure{400, "option '" + cli::Printable(name) + "' is not a string, number or list"};
-      if (auto failure = AddOption(name, *text, args)) return failure;
+      const bool text = name == "title" || name == "x-title" || name == "y-title";
+      if (text && !value.is_string()) return Failure{400, "option '" + cli::Printable(name) + "' is not a string"};
+      std::optional<std::string> given = OptionText(value);
+      if (!given) return Failure{400, "option '" + cli::Printable(name) + "' is not a string, number or list"};
+      pairs.emplace_back(name, std::move(*given));
     }
   }
   return TableFromJson(document["table"], csv);
@@ -185,21 +201,30 @@ bool TagMatches(std::string_view ifNoneMatch, const std::string& tag) {
   return ifNoneMatch == "*" || ifNoneMatch.find(tag) != std::string_view::npos;
 }
 
+// The request's (name, value) pairs as the command's chart options: every name
+// checked, then the command's own parser on them, its messages in the request's words.
+std::optional<Failure> ChartOptions(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                    cli::Options& options) {
+  std::vector<std::string> args;
+  args.reserve(pairs.size());
+  for (const auto& [name, value] : pairs) {
+    if (auto failure = AddOption(name, value, args)) return failure;
+  }
+  std::vector<const char*> argv;
+  argv.reserve(args.size());
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  cli::ParsedCommandLine parsed = cli::ParseCommandLine(argv);
+  if (parsed.action != cli::Action::kRun) return Failure{400, ParameterWords(parsed.error)};
+  options = std::move(parsed.options);
+  return std::nullopt;
+}
+
 std::string SizeText(std::int32_t width, std::int32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
 HttpResponse Chart(const HttpRequest& request, PictureFormat format, const Limits& limits) {
-  const std::string tag = ChartTag(request);
-  const std::string cacheControl = "public, max-age=86400";
-  if (!request.ifNoneMatch.empty() && TagMatches(request.ifNoneMatch, tag)) {
-    HttpResponse unchanged;
-    unchanged.status = 304;
-    unchanged.headers = {{"ETag", tag}, {"Cache-Control", cacheControl}};
-    return unchanged;
-  }
-
-  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> pairs;
   std::optional<std::string> csv;
   for (const auto& [name, value] : request.query) {
     if (name == "data") {
@@ -209,18 +234,22 @@ HttpResponse Chart(const HttpRequest& request, PictureFormat format, const Limit
         if (c == ';') c = '\n';
       }
       csv = std::move(rows);
-    } else if (auto failure = AddOption(name, value, args)) {
-      return ErrorResponse(failure->status, failure->message, failure->result);
+    } else {
+      pairs.emplace_back(name, value);
     }
   }
-  if (request.method == "POST") {
+  // An empty POST has no body: its table is the query's, as a GET's.
+  if (request.method == "POST" && (!request.body.empty() || !request.contentType.empty())) {
+    if (csv) {
+      return ErrorResponse(400, "the table comes once: as data= or as the body, not both", kRefused);
+    }
     const std::string type = Lower(request.contentType.substr(0, request.contentType.find(';')));
     const std::string_view mediaType = std::string_view(type).substr(0, type.find_last_not_of(' ') + 1);
-    if (mediaType == "text/csv" || mediaType == "text/plain") {
+    if (mediaType == "text/csv") {
       csv = request.body;
     } else if (mediaType == "application/json") {
       csv.emplace();
-      if (auto failure = ReadJsonBody(request.body, *csv, args)) {
+      if (auto failure = ReadJsonBody(request.body, *csv, pairs)) {
         return ErrorResponse(failure->status, failure->message, failure->result);
       }
     } else {
@@ -231,12 +260,10 @@ HttpResponse Chart(const HttpRequest& request, PictureFormat format, const Limit
   }
   if (!csv) return ErrorResponse(400, "no table: give it as data=12,9.5,3;15,11,4 or POST a CSV or JSON body", kRefused);
 
-  std::vector<const char*> argv;
-  argv.reserve(args.size());
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  const cli::ParsedCommandLine parsed = cli::ParseCommandLine(argv);
-  if (parsed.action != cli::Action::kRun) return ErrorResponse(400, parsed.error, kRefused);
-  const cli::Options& options = parsed.options;
+  cli::Options options;
+  if (auto failure = ChartOptions(pairs, options)) {
+    return ErrorResponse(failure->status, failure->message, failure->result);
+  }
 
   const std::int32_t width = cli::EffectiveWidth(options.width);
   const std::int32_t height = cli::EffectiveHeight(options.height);
@@ -271,6 +298,15 @@ HttpResponse Chart(const HttpRequest& request, PictureFormat format, const Limit
   std::string error;
   if (!cli::BuildChartRequest(options, std::move(table), chart, error)) {
     return ErrorResponse(400, "the table: " + error, kRefused);
+  }
+  // Judged only for a chart that would be drawn: a request in error is answered so.
+  const std::string tag = ChartTag(request);
+  const std::string cacheControl = "public, max-age=86400";
+  if (!request.ifNoneMatch.empty() && TagMatches(request.ifNoneMatch, tag)) {
+    HttpResponse unchanged;
+    unchanged.status = 304;
+    unchanged.headers = {{"ETag", tag}, {"Cache-Control", cacheControl}};
+    return unchanged;
   }
   std::vector<std::uint8_t> picture;
   const cli::PictureOutcome outcome = cli::RenderPicture(chart, format, picture);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <string_view>
+#include <strings.h>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -55,6 +57,34 @@ class Socket {
 };
 
 void Quiet(void*, const char*, va_list) {}
+
+// What makes a request's framing ambiguous to a proxy in front, which may read it
+// otherwise: two lengths, a length beside a transfer coding, a name with a space
+// before its colon. Null when there is none.
+const char* FramingFault(MHD_Connection* connection) {
+  struct Seen {
+    int lengths = 0;
+    bool coded = false;
+    bool spaced = false;
+  } seen;
+  MHD_get_connection_values_n(
+      connection, MHD_HEADER_KIND,
+      [](void* into, MHD_ValueKind, const char* key, size_t keySize, const char*, size_t) {
+        auto& found = *static_cast<Seen*>(into);
+        const std::string_view name(key, keySize);
+        found.lengths += ::strncasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH, keySize) == 0 &&
+                        keySize == std::strlen(MHD_HTTP_HEADER_CONTENT_LENGTH);
+        found.coded = found.coded || (::strncasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING, keySize) == 0 &&
+                                    keySize == std::strlen(MHD_HTTP_HEADER_TRANSFER_ENCODING));
+        found.spaced = found.spaced || name.find_first_of(" \t") != std::string_view::npos;
+        return MHD_YES;
+      },
+      &seen);
+  if (seen.lengths > 1) return "the request has more than one Content-Length";
+  if (seen.lengths == 1 && seen.coded) return "the request has both a Content-Length and a Transfer-Encoding";
+  if (seen.spaced) return "a header line has white space before its colon";
+  return nullptr;
+}
 
 }  // namespace
 
@@ -126,13 +156,24 @@ struct Server::Impl {
   }
 
   static MHD_Result Queue(MHD_Connection* connection, HttpResponse&& answer, bool closing) {
-    auto* body = new (std::nothrow) std::string(std::move(answer.body));
-    if (body == nullptr) return MHD_NO;
-    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
-        body->size(), body->data(), [](void* owned) { delete static_cast<std::string*>(owned); }, body);
-    if (response == nullptr) {
-      delete body;
-      return MHD_NO;
+    MHD_Response* response = nullptr;
+    if (answer.status == 304) {
+      // Of unknown length and not chunked, so that no Content-Length is sent (only the
+      // 200 answer's own may be): the library then ends it by closing the connection.
+      response = MHD_create_response_from_callback(
+          MHD_SIZE_UNKNOWN, 1, [](void*, uint64_t, char*, size_t) -> ssize_t { return MHD_CONTENT_READER_END_OF_STREAM; },
+          nullptr, nullptr);
+      if (response == nullptr) return MHD_NO;
+      MHD_set_response_options(response, MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
+    } else {
+      auto* body = new (std::nothrow) std::string(std::move(answer.body));
+      if (body == nullptr) return MHD_NO;
+      response = MHD_create_response_from_buffer_with_free_callback_cls(
+          body->size(), body->data(), [](void* owned) { delete static_cast<std::string*>(owned); }, body);
+      if (response == nullptr) {
+        delete body;
+        return MHD_NO;
+      }
     }
     bool sniffing = true;
     for (const auto& [name, value] : answer.headers) {
@@ -191,10 +232,24 @@ struct Server::Impl {
                                      PLOTVANE_E_ARGUMENT),
                        true);
         }
+        if (const char* fault = FramingFault(connection)) {
+          return Queue(connection, ErrorResponse(400, fault, PLOTVANE_E_ARGUMENT), true);
+        }
+        if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr) {
+          return Queue(connection,
+                       ErrorResponse(411, "a body needs a Content-Length; chunked bodies are not taken",
+                                     PLOTVANE_E_ARGUMENT),
+                       true);
+        }
         const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
         if (type != nullptr) request.contentType = type;
         const char* tag = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
         if (tag != nullptr) request.ifNoneMatch = tag;
+        const bool chart = request.path == "/chart.png" || request.path == "/chart.bmp";
+        if (!chart && request.method != "GET" && request.method != "HEAD") {
+          // Answered at once (404 or 405), whatever body follows left unread.
+          return Queue(connection, Respond(request, limits), true);
+        }
         if (request.method == "POST") {
           // The body is refused from its declared length, before any of it is read.
           const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
@@ -288,6 +343,8 @@ bool Server::Start(const ServerConfig& config, std::string& error) {
       {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::OnCompleted), &impl},
       {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection), &impl},
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Quiet), nullptr},
+      // HTTP/1.1 without Host, and spaces in the request line, refused.
+      {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
       {config.threads > 1 ? MHD_OPTION_THREAD_POOL_SIZE : MHD_OPTION_END, static_cast<intptr_t>(config.threads),
        nullptr},
       {MHD_OPTION_END, 0, nullptr},

@@ -170,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"TextInTable", "GET", "/chart.png?data=1,2;3,abc", "", "", 400,
                   "the table, line 2, column 2: 'abc' is not a number", 1},
         ErrorCase{"MistypedOption", "GET", "/chart.png?data=1&tilte=x", "", "", 400,
-                  "unknown option '--tilte' (did you mean --title?)", 1},
+                  "unknown option 'tilte' (did you mean title?)", 1},
         ErrorCase{"BadOptionValue", "GET", "/chart.png?data=1&grid=101", "", "", 400,
-                  "option '--grid' expects a whole number from 0 to 100, not '101'", 1},
+                  "option 'grid' expects a whole number from 0 to 100, not '101'", 1},
         ErrorCase{"OutputFromQuery", "GET", "/chart.png?data=1&output=%2Ftmp%2Fx.bmp", "", "", 400,
                   "option 'output' is the command's own", 1},
         ErrorCase{"FormatFromQuery", "GET", "/chart.bmp?data=1&format=png", "", "", 400,
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "option 'jobs' is the command's own", 1},
         ErrorCase{"HelpFromQuery", "GET", "/chart.png?data=1&help=", "", "", 400, "option 'help' is the command's own",
                   1},
-        ErrorCase{"ShortOptionName", "GET", "/chart.png?data=1&o=x", "", "", 400, "unknown option '--o'", 1},
+        ErrorCase{"ShortOptionName", "GET", "/chart.png?data=1&o=x", "", "", 400, "unknown option 'o'", 1},
         ErrorCase{"DashedOptionName", "GET", "/chart.png?data=1&-o=x", "", "", 400, "unknown option '-o'", 1},
         ErrorCase{"PictureBeyondTheLimit", "GET", "/chart.png?data=1&size=1300x200", "", "", 413,
                   "the picture of 1300x200 pixels is larger than this server's 1200x1000", 2},
@@ -213,6 +213,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"JsonRefusedOption", "POST", "/chart.png", "application/json",
                   "{\"table\": [[1]], \"options\": {\"output-dir\": \"/tmp\"}}", 400,
                   "option 'output-dir' is the command's own", 1},
+        ErrorCase{"PlainTextBody", "POST", "/chart.png", "text/plain", "1,2,3\n", 415,
+                  "the body is text/csv or application/json, not 'text/plain'", 1},
+        ErrorCase{"TableInQueryAndBody", "POST", "/chart.png?data=1,2", "text/csv", "3,4\n", 400,
+                  "the table comes once: as data= or as the body, not both", 1},
+        ErrorCase{"JsonTitleNotText", "POST", "/chart.png", "application/json",
+                  "{\"table\": [[1]], \"options\": {\"title\": true}}", 400, "option 'title' is not a string", 1},
+        ErrorCase{"JsonTitleANumber", "POST", "/chart.png", "application/json",
+                  "{\"table\": [[1]], \"options\": {\"x-title\": 5}}", 400, "option 'x-title' is not a string", 1},
+        ErrorCase{"JsonSwitch", "POST", "/chart.png", "application/json",
+                  "{\"table\": [[1]], \"options\": {\"grid\": false}}", 400, "option 'grid' is not a string, number", 1},
+        ErrorCase{"JsonOptionMessageNamesTheMember", "POST", "/chart.png", "application/json",
+                  "{\"table\": [[1]], \"options\": {\"size\": \"big\"}}", 400, "option 'size' expects", 1},
         ErrorCase{"InvalidUtf8InMessage", "GET", "/chart.png?data=1,%FF%FE", "", "", 400, "is not a number", 1}),
     CaseName());
 
@@ -252,7 +264,84 @@ TEST_F(ServerTest, TheSameUrlHasTheSameTagAndAnUnchangedChartIsNotSentAgain) {
   const httplib::Result changed = client_->Get("/chart.png?data=1,2,3&title=b", {{"If-None-Match", tag}});
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->status, 200);
+
+  // Only the 200 answer's own length may be sent: a 304 has none.
+  RawConnection raw(server_->Port());
+  ASSERT_TRUE(raw.Send("GET /chart.png?data=1,2,3&title=a HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + tag +
+                       "\r\n\r\n"));
+  const std::string answer = raw.Receive(5s);
+  EXPECT_EQ(StatusOf(answer), 304) << answer;
+  EXPECT_EQ(answer.find("Content-Length"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("Transfer-Encoding"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("ETag: " + tag), std::string::npos) << answer;
 }
+
+// A request that would fail is answered with its error, whatever tag it holds.
+TEST_F(ServerTest, AnyTagIsJudgedOnlyForAChartThatWouldBeDrawn) {
+  for (const char* target : {"/chart.png?data=1,abc", "/chart.png?data=1&size=9000x9000", "/chart.png?title=x"}) {
+    SCOPED_TRACE(target);
+    const httplib::Result result = client_->Get(target, {{"If-None-Match", "*"}});
+    ASSERT_TRUE(result);
+    EXPECT_GE(result->status, 400);
+  }
+  const httplib::Result good = client_->Get("/chart.png?data=1,2", {{"If-None-Match", "*"}});
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->status, 304);
+}
+
+// An empty POST carries no table: the query's is drawn, as for a GET.
+TEST_F(ServerTest, AnEmptyPostDrawsTheQuerysTable) {
+  RawConnection raw(server_->Port());
+  ASSERT_TRUE(raw.Send("POST /chart.bmp?data=1,2,3 HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
+  EXPECT_EQ(StatusOf(raw.Receive(5s)), 200);
+}
+
+struct FramingCase {
+  std::string name;
+  std::string request;
+  int status;
+};
+
+class FramingTest : public ServerTest, public ::testing::WithParamInterface<FramingCase> {};
+
+// Framing a proxy in front may read otherwise is refused and the connection closed:
+// nothing after it is taken as a request of its own.
+TEST_P(FramingTest, IsRefusedAndTheConnectionClosed) {
+  RawConnection raw(server_->Port());
+  ASSERT_TRUE(raw.Send(GetParam().request));
+  std::string answer = raw.Receive(5s, false);
+  EXPECT_EQ(StatusOf(answer), GetParam().status) << answer;
+  EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos) << "a smuggled request was answered: " << answer;
+  EXPECT_TRUE(raw.ClosedWithin(3s) || answer.find("Connection: close") != std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Serve, FramingTest,
+    ::testing::Values(
+        FramingCase{"TwoLengths",
+                    "POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n"
+                    "Content-Length: 40\r\n\r\n1,2\nGET /health HTTP/1.1\r\nHost: x\r\n\r\n",
+                    400},
+        FramingCase{"TheSameLengthTwice",
+                    "POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n"
+                    "Content-Length: 4\r\n\r\n1,2\n",
+                    400},
+        FramingCase{"LengthAndChunked",
+                    "POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n"
+                    "Transfer-Encoding: chunked\r\n\r\n4\r\n1,2\n\r\n0\r\n\r\n",
+                    400},
+        FramingCase{"ChunkedAlone",
+                    "POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\n"
+                    "Transfer-Encoding: chunked\r\n\r\n4\r\n1,2\n\r\n0\r\n\r\n",
+                    411},
+        FramingCase{"ChunkedGet", "GET /health HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+                    411},
+        FramingCase{"SpaceBeforeTheHostsColon", "GET /health HTTP/1.1\r\nHost : x\r\n\r\n", 400},
+        FramingCase{"SpaceBeforeAColon", "GET /health HTTP/1.1\r\nHost: x\r\nAccept : y\r\n\r\n", 400},
+        FramingCase{"TabBeforeAColon", "GET /health HTTP/1.1\r\nHost: x\r\nAccept\t: y\r\n\r\n", 400},
+        FramingCase{"NoHost", "GET /health HTTP/1.1\r\n\r\n", 400},
+        FramingCase{"PostToHealthWithoutALength", "POST /health HTTP/1.1\r\nHost: x\r\n\r\n", 405}),
+    CaseName());
 
 TEST_F(ServerTest, TheCommandsWarningsComeAsHeaders) {
   const httplib::Result result = client_->Get("/chart.png?data=1,2,3,4;5,6&type=side");
@@ -290,8 +379,7 @@ TEST_F(ServerTest, ABodyBeyondTheLimitIsRefusedFromItsLengthBeforeItIsSent) {
 
 TEST_F(ServerTest, APostWithoutALengthIsRefused) {
   RawConnection connection(server_->Port());
-  ASSERT_TRUE(connection.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\n"
-                              "Transfer-Encoding: chunked\r\n\r\n4\r\n1,2\n\r\n0\r\n\r\n"));
+  ASSERT_TRUE(connection.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\n\r\n"));
   EXPECT_EQ(StatusOf(connection.Receive(5s)), 411);
 }
 
