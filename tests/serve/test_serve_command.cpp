@@ -40,12 +40,19 @@ TEST(ServeCommandLine, DefaultsListenOnLoopbackOnly) {
   EXPECT_EQ(parsed.config.limits.maxRows, 1'000'000u);
   EXPECT_EQ(parsed.config.maxHeader, 64u << 10);
   EXPECT_GE(parsed.config.threads, 1u);
+  EXPECT_EQ(parsed.config.idleTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(parsed.config.timeout, std::chrono::seconds(10));
+  EXPECT_EQ(parsed.config.maxConnections, 1024u);
+  EXPECT_EQ(parsed.config.maxClientConnections, 64u);
+  EXPECT_EQ(parsed.config.memoryBudget, std::size_t{512} << 20);
+  EXPECT_EQ(parsed.config.accessLog, "stderr");
 }
 
 TEST(ServeCommandLine, TakesEveryLimit) {
   const ServeCommandLine parsed =
       Parse({"--listen", "[::1]:0", "-j3", "--max-body=1M", "--max-size", "10000x8000", "--max-rows", "7",
-             "--max-header", "2K", "--timeout", "4", "--max-connections", "9"});
+             "--max-header", "2K", "--timeout", "4", "--max-connections", "9", "--idle-timeout", "2",
+             "--max-client-connections", "3", "--memory", "64M", "--access-log", "/tmp/x.log"});
   ASSERT_EQ(parsed.action, cli::Action::kRun) << parsed.error;
   EXPECT_EQ(parsed.config.host, "[::1]");
   EXPECT_EQ(parsed.config.port, 0);
@@ -57,6 +64,10 @@ TEST(ServeCommandLine, TakesEveryLimit) {
   EXPECT_EQ(parsed.config.maxHeader, 2048u);
   EXPECT_EQ(parsed.config.timeout, std::chrono::seconds(4));
   EXPECT_EQ(parsed.config.maxConnections, 9u);
+  EXPECT_EQ(parsed.config.idleTimeout, std::chrono::seconds(2));
+  EXPECT_EQ(parsed.config.maxClientConnections, 3u);
+  EXPECT_EQ(parsed.config.memoryBudget, std::size_t{64} << 20);
+  EXPECT_EQ(parsed.config.accessLog, "/tmp/x.log");
 }
 
 // The options of `plotvane serve --help`, each also in `plotvane --help` and on the
@@ -102,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"BodyNotBytes", {"--max-body", "8Q"}, "a byte count"},
                       BadCase{"PictureBeyondPng", {"--max-size", "2000000x10"}, "that a PNG can hold"},
                       BadCase{"NoTimeout", {"--timeout", "0"}, "whole seconds"},
+                      BadCase{"NoIdleTimeout", {"--idle-timeout", "0"}, "whole seconds"},
+                      BadCase{"TinyBudget", {"--memory", "1M"}, "at least 16M"},
+                      BadCase{"NoLog", {"--access-log="}, "off, stderr or a file"},
                       BadCase{"ChartOption", {"--title", "x"}, "unknown option '--title' of plotvane serve"},
                       BadCase{"MissingValue", {"--max-rows"}, "needs a value"}),
     CaseName());

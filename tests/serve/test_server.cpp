@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <regex>
 #include <cstdio>
 #include <chrono>
 #include <string>
@@ -39,7 +41,10 @@ ServerConfig TestConfig() {
   config.limits.maxHeight = 1000;
   config.maxHeader = 8 << 10;
   config.timeout = 1500ms;
+  config.idleTimeout = 1500ms;
   config.maxConnections = 16;
+  config.maxClientConnections = 16;
+  config.accessLog = "off";
   return config;
 }
 
@@ -549,6 +554,169 @@ TEST_F(ServerTest, StopAnswersTheRequestInFlightAndAcceptsNoMore) {
   EXPECT_EQ(StatusOf(answer), 200) << answer;
   EXPECT_NE(answer.find("Connection: close"), std::string::npos);
   stopper.join();
+}
+
+// The answer's timeout counts silence, not the whole: a client reading steadily, for
+// longer than the timeout in all, gets every byte.
+TEST_F(ServerTest, ASlowButSteadyReaderGetsTheWholeAnswer) {
+  const std::string target = "/chart.bmp?data=1,2,3&size=1200x1000";
+  const httplib::Result expected = client_->Get(target);
+  ASSERT_TRUE(expected && expected->status == 200);
+  RawConnection slow(server_->Port());
+  ASSERT_TRUE(slow.Send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  const auto start = std::chrono::steady_clock::now();
+  const std::string answer = slow.ReadSlowly(SIZE_MAX, 1'200'000, 20s);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(StatusOf(answer), 200);
+  const std::size_t end = answer.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(answer.size() - end - 4, expected->body.size());
+}
+
+// Drawing never holds up /health or the page: they are answered while every worker
+// draws.
+TEST(ServerWorkers, HealthIsAnsweredWhileEveryWorkerDraws) {
+  ServerConfig config = TestConfig();
+  config.threads = 1;
+  config.limits.maxWidth = 4096;
+  config.limits.maxHeight = 4096;
+  config.timeout = 10s;
+  config.idleTimeout = 10s;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  std::vector<std::unique_ptr<RawConnection>> drawing;
+  for (int i = 0; i < 4; ++i) {
+    drawing.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(drawing.back()->Send("GET /chart.png?data=1,2,3;4,5,6&size=4096x4096&title=" + std::to_string(i) +
+                                     " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(50ms);
+  std::vector<std::chrono::steady_clock::duration> waits;
+  for (int i = 0; i < 5; ++i) {
+    RawConnection health(server.Port());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(health.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(StatusOf(health.Receive(10s)), 200);
+    waits.push_back(std::chrono::steady_clock::now() - start);
+  }
+  std::sort(waits.begin(), waits.end());
+  EXPECT_LT(waits[waits.size() / 2], 250ms) << "the median wait for /health";
+  for (auto& connection : drawing) EXPECT_EQ(StatusOf(connection->Receive(30s)), 200);
+}
+
+// Clients that do not read hold their answers, within the memory budget: beyond it a
+// request waits, then gets 503, and /health is still answered.
+TEST(ServerBudget, ClientsThatDoNotReadHoldNoMoreThanTheBudget) {
+  ServerConfig config = TestConfig();
+  config.limits.maxWidth = 2000;
+  config.limits.maxHeight = 2000;
+  config.memoryBudget = std::size_t{80} << 20;  // two 2000x2000 charts (32 MiB each)
+  config.budgetWait = 300ms;
+  config.timeout = 10s;
+  config.idleTimeout = 10s;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  const std::string request = "GET /chart.bmp?data=1,2,3&size=2000x2000 HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::vector<std::unique_ptr<RawConnection>> holders;
+  for (int i = 0; i < 2; ++i) {
+    holders.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(holders.back()->Send(request));
+  }
+  std::this_thread::sleep_for(1s);  // drawn, and held unread
+  RawConnection late(server.Port());
+  ASSERT_TRUE(late.Send(request));
+  const std::string refused = late.Receive(5s);
+  EXPECT_EQ(StatusOf(refused), 503) << refused;
+  EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos) << refused;
+  httplib::Client client("127.0.0.1", server.Port());
+  const httplib::Result health = client.Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  holders.clear();  // their answers go with their connections
+  std::this_thread::sleep_for(300ms);
+  const httplib::Result again = client.Get("/chart.bmp?data=1,2,3&size=2000x2000");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+}
+
+// One address cannot take every connection: beyond its share it is refused, and
+// another address is served.
+TEST(ServerClients, OneAddressHoldsNoMoreThanItsShare) {
+  ServerConfig config = TestConfig();
+  config.maxConnections = 16;
+  config.maxClientConnections = 4;
+  config.idleTimeout = 10s;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (unsigned i = 0; i < config.maxClientConnections; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  std::this_thread::sleep_for(100ms);  // accepted by now
+  RawConnection beyond(server.Port());
+  ASSERT_TRUE(beyond.connected());
+  beyond.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(StatusOf(beyond.Receive(1s)), 200) << "answered beyond the address's share";
+  RawConnection other(server.Port(), "127.0.0.2");
+  ASSERT_TRUE(other.connected());
+  ASSERT_TRUE(other.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(StatusOf(other.Receive(5s)), 200);
+}
+
+// A connection that sends nothing is closed after the idle timeout, well before the
+// request timeout, so idle connections cannot lock others out for long.
+TEST(ServerClients, IdleConnectionsAreClosedSoonAndTheNextClientServed) {
+  ServerConfig config = TestConfig();
+  config.maxConnections = 8;
+  config.maxClientConnections = 8;
+  config.idleTimeout = 500ms;
+  config.timeout = 10s;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (unsigned i = 0; i < config.maxConnections; ++i) idle.push_back(std::make_unique<RawConnection>(server.Port()));
+  std::this_thread::sleep_for(100ms);
+  RawConnection next(server.Port());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(next.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(StatusOf(next.Receive(10s)), 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(ServerLog, WritesALineARequestWithoutTheQuerysValuesAndTheLibrarysErrors) {
+  test_support::ScratchDir scratch{"plotvane-serve-log"};
+  ServerConfig config = TestConfig();
+  config.accessLog = scratch.File("access.log");
+  {
+    Server server;
+    std::string error;
+    ASSERT_TRUE(server.Start(config, error)) << error;
+    httplib::Client client("127.0.0.1", server.Port());
+    ASSERT_TRUE(client.Get("/chart.png?data=1,2,3&title=secret"));
+    ASSERT_TRUE(client.Get("/nope"));
+    RawConnection noHost(server.Port());
+    ASSERT_TRUE(noHost.Send("GET /health HTTP/1.1\r\n\r\n"));
+    noHost.Receive(5s);
+    server.Stop();
+  }
+  const std::string log = ReadFile(config.accessLog);
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+  const std::regex chart(R"((^|\n)\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1 GET /chart\.png query=\d+ 200 \d+ \d+\.\dms\n)");
+  EXPECT_TRUE(std::regex_search(log, chart)) << log;
+  EXPECT_NE(log.find(" GET /nope query=0 404 "), std::string::npos) << log;
+  EXPECT_NE(log.find("Z http: "), std::string::npos) << "no message of the HTTP library\n" << log;
+
+  ServerConfig nowhere = TestConfig();
+  nowhere.accessLog = scratch.File("no/such/dir/access.log");
+  Server server;
+  std::string error;
+  EXPECT_FALSE(server.Start(nowhere, error));
+  EXPECT_NE(error.find("cannot open the access log"), std::string::npos) << error;
 }
 
 TEST(Server, ListensOnIpv6LoopbackAndRefusesABusyPort) {
