@@ -500,16 +500,24 @@ struct Server::Impl {
     if (!IsChartPath(exchange->request.path)) {
       return self->Queue(connection, *exchange, Respond(exchange->request, self->config.limits), false);
     }
-    // Drawn by a worker; the connection sleeps until its answer is made.
-    exchange->dispatched = true;
-    self->SetPhase(connection, Phase::kBusy);
-    try {
-      std::lock_guard lock(self->jobsMutex);
-      self->jobs.push_back(Job{connection, exchange});
-    } catch (const std::exception&) {
-      return MHD_NO;
+    // Drawn by a worker; the connection sleeps until its answer is made. Suspended
+    // before the worker can see it, so that its resumption never comes first; and
+    // never once the workers are gone, which the daemon's stop requires.
+    {
+      std::unique_lock lock(self->jobsMutex);
+      if (!self->working) {
+        lock.unlock();
+        return self->Queue(connection, *exchange, Busy("the server is stopping"), true);
+      }
+      try {
+        self->jobs.push_back(Job{connection, exchange});
+      } catch (const std::exception&) {
+        return MHD_NO;
+      }
+      exchange->dispatched = true;
+      self->SetPhase(connection, Phase::kBusy);
+      MHD_suspend_connection(connection);
     }
-    MHD_suspend_connection(connection);
     self->jobsReady.notify_one();
     return MHD_YES;
   }
