@@ -65,9 +65,10 @@ bool IsChartPath(std::string_view path);
 // A JSON error answer: {"error": message, "result": result}.
 HttpResponse ErrorResponse(int status, const std::string& message, std::int32_t result);
 
-// The Content-Security-Policy of the page: its own scripts, styles and charts only.
+// The Content-Security-Policy of the page: its own scripts, styles and charts only
+// (a chart it fetched is shown, and may be read again, from a blob: URL).
 inline constexpr const char* kPagePolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; connect-src 'self' blob:; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 }  // namespace plotvane::serve

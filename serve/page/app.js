@@ -1,73 +1,90 @@
 // SPDX-License-Identifier: MIT
-// Turns the form into the URL of its chart and shows that chart as the form changes.
+// Sends the form's table as a CSV body, as the command would read the same text, and
+// shows the chart it gets back as the form changes.
 "use strict";
 
 const form = document.getElementById("form");
 const table = document.getElementById("table");
 const chart = document.getElementById("chart");
 const url = document.getElementById("url");
+const urlNote = document.getElementById("url-note");
 const error = document.getElementById("error");
-
-// The table as the data parameter: rows split by ';', cells by ','. Tabs and
-// semicolons (a pasted spreadsheet, a semicolon file) become commas.
-function dataParameter(text) {
-  return text.split(/\r\n|\r|\n/)
-    .map((line) => line.trim().replace(/[\t;]/g, ","))
-    .filter((line) => line.length > 0)
-    .join(";");
-}
 
 // Commas and semicolons stay as they are, so that the URL reads as the table does.
 function encode(value) {
   return encodeURIComponent(value).replace(/%2C/g, ",").replace(/%3B/g, ";");
 }
 
-function chartUrl() {
-  const parts = ["data=" + encode(dataParameter(table.value))];
+function optionsQuery() {
+  const parts = [];
   for (const field of form.querySelectorAll("[data-option]")) {
     const value = field.value.trim();
     if (value !== "") parts.push(field.dataset.option + "=" + encode(value));
   }
-  return new URL("chart.png?" + parts.join("&"), document.baseURI).href;
+  return parts;
+}
+
+// The same chart as a GET URL, where one can hold the table: data= splits rows at
+// ';', so a table with semicolons of its own (a semicolon file with decimal
+// commas) has none.
+function shareableUrl(text, options) {
+  if (text.includes(";")) return null;
+  const rows = text.replace(/\r\n|\r|\n/g, ";");
+  return new URL("chart.png?" + ["data=" + encode(rows), ...options].join("&"), document.baseURI).href;
 }
 
 let shown = "";
 let serial = 0;
+let picture = "";  // the object URL of the chart shown
 
-// The chart is fetched first, so that a refused table or option shows the server's
-// message in place of a broken picture.
+function showError(message) {
+  error.textContent = message;
+  error.hidden = false;
+  chart.dataset.state = "error";
+  // No chart beside a message: the old one no longer matches the form.
+  chart.removeAttribute("src");
+  chart.hidden = true;
+  if (picture) URL.revokeObjectURL(picture);
+  picture = "";
+}
+
 async function update() {
-  const wanted = chartUrl();
+  const options = optionsQuery();
+  const text = table.value;
+  const target = new URL("chart.png?" + options.join("&"), document.baseURI).href;
+  const wanted = target + "\n" + text;
   if (wanted === shown) return;
   shown = wanted;
   const mine = ++serial;
-  url.value = wanted;
   try {
-    const response = await fetch(wanted);
+    const response = await fetch(target, {method: "POST", headers: {"Content-Type": "text/csv"}, body: text});
     if (mine !== serial) return;
     if (!response.ok) {
-      const body = await response.json().catch(() => ({ error: response.statusText }));
+      const body = await response.json().catch(() => ({error: response.statusText}));
       if (mine !== serial) return;
-      error.textContent = body.error;
-      error.hidden = false;
-      chart.dataset.state = "error";
+      showError(body.error);
       return;
     }
-    await response.arrayBuffer();
+    const blob = await response.blob();
     if (mine !== serial) return;
     error.hidden = true;
     chart.dataset.state = "loading";
-    chart.src = wanted;  // now in the browser's cache
+    if (picture) URL.revokeObjectURL(picture);
+    picture = URL.createObjectURL(blob);
+    chart.hidden = false;
+    chart.src = picture;
+    // The URL box follows the last chart drawn, never a refused one.
+    const share = shareableUrl(text, options);
+    url.value = share || "";
+    urlNote.hidden = share !== null;
   } catch (failure) {
     if (mine !== serial) return;
-    error.textContent = String(failure);
-    error.hidden = false;
-    chart.dataset.state = "error";
+    showError(String(failure));
   }
 }
 
 chart.addEventListener("load", () => {
-  if (chart.src === shown) chart.dataset.state = "shown";
+  if (chart.src === picture) chart.dataset.state = "shown";
 });
 
 let timer = 0;
