@@ -564,6 +564,8 @@ bool Server::Start(const ServerConfig& config, std::string& error) {
   // The threads that move bytes: a few, never drawing.
   const unsigned movers = std::clamp(config.threads / 2, 1u, 4u);
   MHD_OptionItem options[] = {
+      // First, so that the library's messages about the options below come here too.
+      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Impl::Logger), &impl},
       {MHD_OPTION_LISTEN_SOCKET, listener.Get(), nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(config.maxConnections), nullptr},
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<intptr_t>(config.maxClientConnections), nullptr},
@@ -574,7 +576,6 @@ bool Server::Start(const ServerConfig& config, std::string& error) {
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(2 * config.maxHeader + (16u << 10)), nullptr},
       {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::OnCompleted), &impl},
       {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection), &impl},
-      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Impl::Logger), &impl},
       // HTTP/1.1 without Host, and spaces in the request line, refused.
       {MHD_OPTION_STRICT_FOR_CLIENT, 1, nullptr},
       {movers > 1 ? MHD_OPTION_THREAD_POOL_SIZE : MHD_OPTION_END, static_cast<intptr_t>(movers), nullptr},

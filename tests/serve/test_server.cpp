@@ -10,6 +10,7 @@
 #include <atomic>
 #include <regex>
 #include <cstdio>
+#include <functional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -710,6 +711,8 @@ TEST(ServerLog, WritesALineARequestWithoutTheQuerysValuesAndTheLibrarysErrors) {
   EXPECT_TRUE(std::regex_search(log, chart)) << log;
   EXPECT_NE(log.find(" GET /nope query=0 404 "), std::string::npos) << log;
   EXPECT_NE(log.find("Z http: "), std::string::npos) << "no message of the HTTP library\n" << log;
+  // Each of its messages in the log, none about the server's own setup.
+  EXPECT_EQ(log.find("MHD_OPTION"), std::string::npos) << log;
 
   ServerConfig nowhere = TestConfig();
   nowhere.accessLog = scratch.File("no/such/dir/access.log");
@@ -717,6 +720,63 @@ TEST(ServerLog, WritesALineARequestWithoutTheQuerysValuesAndTheLibrarysErrors) {
   std::string error;
   EXPECT_FALSE(server.Start(nowhere, error));
   EXPECT_NE(error.find("cannot open the access log"), std::string::npos) << error;
+}
+
+// The work a request asks for is bounded before anything is drawn: a column list
+// repeating one column costs rows x list length, and is refused at once.
+class ServerWorkBound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServerConfig config = TestConfig();
+    config.maxHeader = 128 << 10;
+    config.limits.maxBody = 8 << 20;
+    config.limits.maxRows = 1'000'000;
+    config.timeout = 60s;
+    ASSERT_TRUE(server_.Start(config, error_)) << error_;
+  }
+
+  // The status of `request`, and the CPU time the process spent on it.
+  std::pair<int, std::chrono::microseconds> Timed(const std::function<httplib::Result(httplib::Client&)>& request) {
+    httplib::Client client("127.0.0.1", server_.Port());
+    client.set_read_timeout(60, 0);
+    const auto before = Cpu();
+    const httplib::Result result = request(client);
+    return {result ? result->status : 0, Cpu() - before};
+  }
+
+  static std::chrono::microseconds Cpu() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  }
+
+  static std::string Repeated(const std::string& item, char separator, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i == 0 ? "" : std::string(1, separator)) + item;
+    return text;
+  }
+
+  Server server_;
+  std::string error_;
+};
+
+TEST_F(ServerWorkBound, A60KGetRepeatingAColumnIsRefusedAtOnce) {
+  const std::string target = "/chart.png?type=stacked&data=" + Repeated("1", ';', 15000) + "&columns=" +
+                             Repeated("1", ',', 15000);
+  ASSERT_GT(target.size(), 59'000u);
+  const auto [status, cpu] = Timed([&](httplib::Client& client) { return client.Get(target); });
+  EXPECT_EQ(status, 400);
+  EXPECT_LT(cpu, 1s);
+}
+
+TEST_F(ServerWorkBound, A100kRowBodyWithALongColumnListIsRefusedAtOnce) {
+  const std::string body = Repeated("1", '\n', 100'000) + "\n";
+  const std::string target = "/chart.png?columns=" + Repeated("1", ',', 10'000);
+  const auto [status, cpu] =
+      Timed([&](httplib::Client& client) { return client.Post(target, body, "text/csv"); });
+  EXPECT_EQ(status, 400);
+  EXPECT_LT(cpu, 1s);
 }
 
 TEST(Server, ListensOnIpv6LoopbackAndRefusesABusyPort) {
