@@ -225,7 +225,9 @@ std::string SizeText(std::int32_t width, std::int32_t height) {
 
 }  // namespace
 
+// Made on the heap and never moved: the chart's texts point into its options.
 struct ChartPlan {
+  cli::Options options;
   cli::ChartRequest chart;
   PictureFormat format = PictureFormat::kPng;
   std::string tag;
@@ -287,7 +289,8 @@ Prepared Chart(const HttpRequest& request, PictureFormat format, const Limits& l
   }
   if (!csv) return Answer(ErrorResponse(400, "no table: give it as data=12,9.5,3;15,11,4 or POST a CSV or JSON body", kRefused));
 
-  cli::Options options;
+  std::unique_ptr<ChartPlan, ChartPlanDeleter> plan(new ChartPlan);
+  cli::Options& options = plan->options;
   if (auto failure = ChartOptions(pairs, options)) {
     return Answer(ErrorResponse(failure->status, failure->message, failure->result));
   }
@@ -322,8 +325,8 @@ Prepared Chart(const HttpRequest& request, PictureFormat format, const Limits& l
                                   std::to_string(limits.maxRows),
                          kRefused));
   }
-  cli::ChartRequest chart;
   std::string error;
+  cli::ChartRequest& chart = plan->chart;
   if (!cli::BuildChartRequest(options, std::move(table), chart, error)) {
     return Answer(ErrorResponse(400, "the table: " + error, kRefused));
   }
@@ -337,7 +340,9 @@ Prepared Chart(const HttpRequest& request, PictureFormat format, const Limits& l
   }
   Prepared prepared;
   prepared.cost = ChartCost(width, height, tableBytes);
-  prepared.plan.reset(new ChartPlan{std::move(chart), format, tag});
+  plan->format = format;
+  plan->tag = tag;
+  prepared.plan = std::move(plan);
   return prepared;
 }
 

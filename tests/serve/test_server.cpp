@@ -129,6 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"table": [[12, 9.5, 3], [15, 11, null], [1e3, -2, 0.1]],
                       "options": {"title": "Sales", "grid": 5, "colors": ["red", null, "#00f"]}})",
                   "12,9.5,3\n15,11,\n1000,-2,0.1\n", {"--title", "Sales", "--grid", "5", "--colors", "red,,#00f"}},
+        // Texts longer than a string holds in itself, read when the chart is drawn.
+        ChartCase{"GetLongTexts", "GET",
+                  "/chart.bmp?data=1,2;3,4&title=A%20title%20longer%20than%20a%20short%20string"
+                  "&x-title=Months%20of%20the%20year%20so%20far&y-title=Units%20sold%20in%20thousands",
+                  "", "", "1,2\n3,4\n",
+                  {"--title", "A title longer than a short string", "--x-title", "Months of the year so far",
+                   "--y-title", "Units sold in thousands"}},
         ChartCase{"PostJsonAsBmp", "POST", "/chart.bmp?type=side", "application/json; charset=utf-8",
                   R"({"table": [["a", "b"], [1, 2], [3, 4]]})", "a,b\n1,2\n3,4\n", {"--type", "side"}}),
     CaseName());
