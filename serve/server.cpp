@@ -173,6 +173,14 @@ const char* FramingFault(MHD_Connection* connection) {
   return nullptr;
 }
 
+// Whether the client at `fd` has closed its connection (or half of it).
+bool ClientGone(int fd) {
+  if (fd < 0) return false;
+  char byte = 0;
+  const ssize_t peeked = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 HttpResponse Busy(const std::string& message) {
   HttpResponse busy = ErrorResponse(503, message, PLOTVANE_E_NO_MEMORY);
   busy.headers.emplace_back("Retry-After", "1");
@@ -227,6 +235,7 @@ struct Server::Impl {
   struct Job {
     MHD_Connection* connection;
     Exchange* exchange;
+    int fd;
   };
   std::mutex jobsMutex;
   std::condition_variable jobsReady;
@@ -271,6 +280,14 @@ struct Server::Impl {
       jobs.pop_front();
       lock.unlock();
       Exchange& exchange = *job.exchange;
+      if (ClientGone(job.fd)) {
+        // Closed while it waited: nothing drawn for nobody. (The library, too, takes
+        // the end of a client's sending for the end of its connection.)
+        exchange.answer = Busy("the client closed its connection");
+        MHD_resume_connection(job.connection);
+        lock.lock();
+        continue;
+      }
       Prepared prepared = Prepare(exchange.request, config.limits);
       exchange.request.body = std::string();  // its table is parsed
       if (!prepared.plan) {
@@ -509,8 +526,9 @@ struct Server::Impl {
         lock.unlock();
         return self->Queue(connection, *exchange, Busy("the server is stopping"), true);
       }
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       try {
-        self->jobs.push_back(Job{connection, exchange});
+        self->jobs.push_back(Job{connection, exchange, info != nullptr ? info->connect_fd : -1});
       } catch (const std::exception&) {
         return MHD_NO;
       }

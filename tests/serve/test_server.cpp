@@ -613,6 +613,44 @@ TEST(ServerWorkers, HealthIsAnsweredWhileEveryWorkerDraws) {
   for (auto& connection : drawing) EXPECT_EQ(StatusOf(connection->Receive(30s)), 200);
 }
 
+// Charts asked for by clients that closed their connections while they waited are not
+// drawn: they do not hold up the charts of those still there.
+TEST(ServerWorkers, ChartsOfClientsThatLeftAreNotDrawn) {
+  test_support::ScratchDir scratch{"plotvane-serve-left"};
+  ServerConfig config = TestConfig();
+  config.threads = 1;
+  config.limits.maxWidth = 4096;
+  config.limits.maxHeight = 4096;
+  config.accessLog = scratch.File("access.log");
+  {
+    Server server;
+    std::string error;
+    ASSERT_TRUE(server.Start(config, error)) << error;
+    {
+      std::vector<std::unique_ptr<RawConnection>> leaving;
+      for (int i = 0; i < 10; ++i) {
+        leaving.push_back(std::make_unique<RawConnection>(server.Port()));
+        ASSERT_TRUE(leaving.back()->Send("GET /chart.bmp?data=1,2,3&size=4096x4096&title=" + std::to_string(i) +
+                                         " HTTP/1.1\r\nHost: x\r\n\r\n"));
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    httplib::Client client("127.0.0.1", server.Port());
+    client.set_read_timeout(30, 0);
+    const httplib::Result after = client.Get("/chart.png?data=1,2,3");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    server.Stop();
+  }
+  const std::string log = ReadFile(config.accessLog);
+  int drawn = 0;
+  for (std::size_t at = log.find("/chart.bmp query="); at != std::string::npos;
+       at = log.find("/chart.bmp query=", at + 1)) {
+    drawn += log.compare(log.find(' ', log.find(' ', at) + 1) + 1, 4, "200 ") == 0;
+  }
+  EXPECT_LE(drawn, 2) << log;
+}
+
 // Clients that do not read hold their answers, within the memory budget: beyond it a
 // request waits, then gets 503, and /health is still answered.
 TEST(ServerBudget, ClientsThatDoNotReadHoldNoMoreThanTheBudget) {
