@@ -599,7 +599,9 @@ read from standard input.
 Charts over HTTP (plotvane serve --help tells more):
   plotvane serve [--listen HOST:PORT] [-j N] [--max-body BYTES] [--max-size WxH]
                  [--max-rows N] [--max-header BYTES] [--timeout SECONDS]
-                 [--max-connections N]
+                 [--idle-timeout SECONDS] [--max-connections N]
+                 [--max-client-connections N] [--memory BYTES]
+                 [--access-log off|stderr|FILE]
                         runs the server plotvane-serve, which serves the charts
                         above over HTTP, as GET /chart.png?data=ROWS&OPTION=VALUE
                         (and POST, and .bmp), and a page to try them at GET /

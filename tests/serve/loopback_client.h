@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@ namespace plotvane::serve::testing_support {
 
 class RawConnection {
  public:
-  explicit RawConnection(std::uint16_t port);  // to 127.0.0.1
+  // To 127.0.0.1, from `from` (another loopback address is another client).
+  explicit RawConnection(std::uint16_t port, const char* from = nullptr);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
@@ -27,6 +29,8 @@ class RawConnection {
   // is read and dropped).
   bool ClosedWithin(std::chrono::milliseconds wait);
   void Close();
+  // Reads `bytes` (or to the end) at about `perSecond` bytes a second; what came.
+  std::string ReadSlowly(std::size_t bytes, std::size_t perSecond, std::chrono::milliseconds wait);
 
  private:
   int fd_ = -1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""The page of `plotvane serve` in headless chromium: a table typed and options
-changed, the chart shown must be the one /chart.png gives for them.
+"""The page of the server in headless chromium: a table typed and options changed,
+the chart shown must be the one /chart.png gives for them, its table read as the
+command reads the same text.
 
     test_page.py PLOTVANE
 
@@ -20,7 +21,7 @@ SKIP = 77
 
 
 def start_server(command):
-    server = subprocess.Popen([command, "serve", "--listen", "127.0.0.1:0", "-j", "2"],
+    server = subprocess.Popen([command, "serve", "--listen", "127.0.0.1:0", "-j", "2", "--access-log", "off"],
                               stdout=subprocess.PIPE, text=True)
     line = server.stdout.readline()
     port = int(line.rstrip().rstrip("/").rsplit(":", 1)[1])
@@ -85,29 +86,53 @@ def main():
 
         def shown_query(d):
             query = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(url.get_attribute("value")).query))
-            return query == expected and chart.get_attribute("data-state") == "shown" and \
-                chart.get_attribute("src") == url.get_attribute("value")
+            return query == expected and chart.get_attribute("data-state") == "shown"
         wait.until(shown_query)
         assert driver.execute_script("return [arguments[0].naturalWidth, arguments[0].naturalHeight]",
                                      chart) == [500, 300]
 
         # The bytes the page shows, fetched in the page, against the server's chart
         # for a URL built here.
-        shown = driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            fetch(arguments[0].src).then((r) => r.arrayBuffer()).then((buffer) => {
-              let text = "";
-              for (const byte of new Uint8Array(buffer)) text += String.fromCharCode(byte);
-              done(btoa(text));
-            }, (e) => done("failed: " + e));""", chart)
+        def shown_bytes():
+            return base64.b64decode(driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                fetch(arguments[0].src).then((r) => r.arrayBuffer()).then((buffer) => {
+                  let text = "";
+                  for (const byte of new Uint8Array(buffer)) text += String.fromCharCode(byte);
+                  done(btoa(text));
+                }, (e) => done("failed: " + e));""", chart))
         with urllib.request.urlopen(base + "/chart.png?" + urllib.parse.urlencode(expected), timeout=10) as r:
             direct = r.read()
-        assert base64.b64decode(shown) == direct, "the page shows another picture"
+        got = shown_bytes()
+        assert got == direct, "the page shows another picture: %d bytes, not %d: %r" % (len(got), len(direct), got[:80])
+        good_url = url.get_attribute("value")
 
-        # A table the server refuses shows its message.
+        # A table the server refuses shows its message, no chart beside it, and the
+        # URL of the last chart drawn.
         table.send_keys("\nabc,1,2")
         error = driver.find_element(By.ID, "error")
         wait.until(lambda d: error.is_displayed() and "is not a number" in error.text)
+        assert not chart.is_displayed() and not chart.get_attribute("src"), "the old chart stays under the message"
+        assert url.get_attribute("value") == good_url, "the URL box shows the refused chart's URL"
+
+        # A semicolon table with decimal commas, as the label allows: read as the
+        # command reads it (9.5, not 9 and 5), and no URL that would read it otherwise.
+        semicolons = "12;9,5;3\n15;11;4\n9;7;5"
+        table.clear()
+        table.send_keys(semicolons)
+        wait.until(lambda d: chart.get_attribute("data-state") == "shown" and not error.is_displayed())
+        options = {k: v for k, v in expected.items() if k != "data"}
+        request = urllib.request.Request(base + "/chart.png?" + urllib.parse.urlencode(options),
+                                         data=semicolons.encode(), headers={"Content-Type": "text/csv"})
+        with urllib.request.urlopen(request, timeout=10) as r:
+            posted = r.read()
+        assert shown_bytes() == posted, "the page reads the semicolon table otherwise than a CSV body"
+        assert driver.find_element(By.ID, "url-note").is_displayed()
+
+        # Without JavaScript the page says what it needs.
+        with urllib.request.urlopen(base + "/", timeout=10) as r:
+            page = r.read().decode()
+        assert "<noscript>" in page and "/chart.png?data=" in page
 
         violations = [entry["message"] for entry in driver.get_log("browser")
                       if "Content Security Policy" in entry["message"]]

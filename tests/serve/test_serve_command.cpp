@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// `plotvane serve` as a user runs it: its command line, and the built command stopped
-// by a signal while a request is in flight.
+// The server as a user runs it: its command line, plotvane-serve stopped by a signal
+// while a request is in flight, and `plotvane serve` running it alike.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -40,12 +40,19 @@ TEST(ServeCommandLine, DefaultsListenOnLoopbackOnly) {
   EXPECT_EQ(parsed.config.limits.maxRows, 1'000'000u);
   EXPECT_EQ(parsed.config.maxHeader, 64u << 10);
   EXPECT_GE(parsed.config.threads, 1u);
+  EXPECT_EQ(parsed.config.idleTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(parsed.config.timeout, std::chrono::seconds(10));
+  EXPECT_EQ(parsed.config.maxConnections, 1024u);
+  EXPECT_EQ(parsed.config.maxClientConnections, 64u);
+  EXPECT_EQ(parsed.config.memoryBudget, std::size_t{512} << 20);
+  EXPECT_EQ(parsed.config.accessLog, "stderr");
 }
 
 TEST(ServeCommandLine, TakesEveryLimit) {
   const ServeCommandLine parsed =
       Parse({"--listen", "[::1]:0", "-j3", "--max-body=1M", "--max-size", "10000x8000", "--max-rows", "7",
-             "--max-header", "2K", "--timeout", "4", "--max-connections", "9"});
+             "--max-header", "2K", "--timeout", "4", "--max-connections", "9", "--idle-timeout", "2",
+             "--max-client-connections", "3", "--memory", "64M", "--access-log", "/tmp/x.log"});
   ASSERT_EQ(parsed.action, cli::Action::kRun) << parsed.error;
   EXPECT_EQ(parsed.config.host, "[::1]");
   EXPECT_EQ(parsed.config.port, 0);
@@ -57,6 +64,10 @@ TEST(ServeCommandLine, TakesEveryLimit) {
   EXPECT_EQ(parsed.config.maxHeader, 2048u);
   EXPECT_EQ(parsed.config.timeout, std::chrono::seconds(4));
   EXPECT_EQ(parsed.config.maxConnections, 9u);
+  EXPECT_EQ(parsed.config.idleTimeout, std::chrono::seconds(2));
+  EXPECT_EQ(parsed.config.maxClientConnections, 3u);
+  EXPECT_EQ(parsed.config.memoryBudget, std::size_t{64} << 20);
+  EXPECT_EQ(parsed.config.accessLog, "/tmp/x.log");
 }
 
 // The options of `plotvane serve --help`, each also in `plotvane --help` and on the
@@ -102,14 +113,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"BodyNotBytes", {"--max-body", "8Q"}, "a byte count"},
                       BadCase{"PictureBeyondPng", {"--max-size", "2000000x10"}, "that a PNG can hold"},
                       BadCase{"NoTimeout", {"--timeout", "0"}, "whole seconds"},
+                      BadCase{"NoIdleTimeout", {"--idle-timeout", "0"}, "whole seconds"},
+                      BadCase{"TinyBudget", {"--memory", "1M"}, "at least 16M"},
+                      BadCase{"NoLog", {"--access-log="}, "off, stderr or a file"},
                       BadCase{"ChartOption", {"--title", "x"}, "unknown option '--title' of plotvane serve"},
                       BadCase{"MissingValue", {"--max-rows"}, "needs a value"}),
     CaseName());
 
-// The built command, its standard output read through a pipe.
+// A built program, its standard output read through a pipe.
 class ServeProcess {
  public:
-  explicit ServeProcess(std::vector<std::string> args) {
+  explicit ServeProcess(std::vector<std::string> args, std::string program = PLOTVANE_SERVE) {
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -118,11 +132,10 @@ class ServeProcess {
       ::close(out[0]);
       ::close(out[1]);
       std::vector<char*> argv;
-      static char command[] = PLOTVANE_COMMAND;
-      argv.push_back(command);
+      argv.push_back(program.data());
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(command, argv.data());
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
@@ -149,6 +162,18 @@ class ServeProcess {
     return colon == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
   }
   void Signal(int signal) const { ::kill(pid_, signal); }
+  // All it prints until it exits, bounded by `wait`.
+  std::string Output(std::chrono::milliseconds wait) {
+    std::string text;
+    pollfd ready{out_, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&ready, 1, static_cast<int>(wait.count())) > 0) {
+      const ssize_t got = ::read(out_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  }
   // The exit status, -1 when it has not exited within `wait`.
   int Wait(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -171,8 +196,8 @@ class ServeProcess {
 
 class ServeSignal : public ::testing::TestWithParam<int> {};
 
-TEST_P(ServeSignal, FinishesTheRequestInFlightAndExitsZero) {
-  ServeProcess serve({"serve", "--listen", "127.0.0.1:0", "-j", "2", "--timeout", "5"});
+TEST_P(ServeSignal, FinishesTheRequestInFlightRefusesNewConnectionsAndExitsZero) {
+  ServeProcess serve({"--listen", "127.0.0.1:0", "-j", "2", "--timeout", "5"});
   const std::uint16_t port = serve.Port();
   ASSERT_NE(port, 0) << "the server did not say where it listens";
   RawConnection inFlight(port);
@@ -183,6 +208,9 @@ TEST_P(ServeSignal, FinishesTheRequestInFlightAndExitsZero) {
   serve.Signal(GetParam());
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(serve.Wait(0ms), -1) << "exited with a request in flight";
+  // Draining: the listening socket is closed, so a proxy tries another instance.
+  RawConnection during(port);
+  EXPECT_FALSE(during.connected()) << "a new connection was taken while draining";
   ASSERT_TRUE(inFlight.Send(body));
   const std::string answer = inFlight.Receive(5s);
   EXPECT_EQ(StatusOf(answer), 200) << answer;
@@ -191,18 +219,42 @@ TEST_P(ServeSignal, FinishesTheRequestInFlightAndExitsZero) {
   EXPECT_FALSE(after.connected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Serve, ServeSignal, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Serve, ServeSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& param) {
-                           return param.param == SIGTERM ? std::string("Term") : std::string("Int");
+                           return param.param == SIGTERM ? std::string("Term")
+                                  : param.param == SIGINT ? std::string("Int")
+                                                          : std::string("Hup");
                          });
 
 TEST(ServeProcessTest, AnIdleServerStopsAtOnce) {
-  ServeProcess serve({"serve", "--listen", "127.0.0.1:0", "-j", "1"});
+  ServeProcess serve({"--listen", "127.0.0.1:0", "-j", "1"});
   ASSERT_NE(serve.Port(), 0);
   const auto start = std::chrono::steady_clock::now();
   serve.Signal(SIGTERM);
   EXPECT_EQ(serve.Wait(10s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(ServeProcessTest, ThePlotvaneCommandRunsTheServerWithTheSameArguments) {
+  ServeProcess viaCommand({"serve", "--help"}, PLOTVANE_COMMAND);
+  ServeProcess direct({"--help"});
+  const std::string help = direct.Output(10s);
+  EXPECT_EQ(viaCommand.Output(10s), help);
+  EXPECT_EQ(viaCommand.Wait(10s), 0);
+  EXPECT_EQ(direct.Wait(10s), 0);
+  EXPECT_NE(help.find("--listen"), std::string::npos);
+
+  ServeProcess serving({"serve", "--listen", "127.0.0.1:0", "-j", "1"}, PLOTVANE_COMMAND);
+  const std::uint16_t port = serving.Port();
+  ASSERT_NE(port, 0);
+  RawConnection health(port);
+  ASSERT_TRUE(health.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(StatusOf(health.Receive(5s)), 200);
+  serving.Signal(SIGTERM);
+  EXPECT_EQ(serving.Wait(10s), 0);
+
+  ServeProcess refused({"serve", "--no-such-option"}, PLOTVANE_COMMAND);
+  EXPECT_EQ(refused.Wait(10s), 2);
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <regex>
 #include <cstdio>
+#include <functional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -39,7 +42,10 @@ ServerConfig TestConfig() {
   config.limits.maxHeight = 1000;
   config.maxHeader = 8 << 10;
   config.timeout = 1500ms;
+  config.idleTimeout = 1500ms;
   config.maxConnections = 16;
+  config.maxClientConnections = 16;
+  config.accessLog = "off";
   return config;
 }
 
@@ -123,6 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"table": [[12, 9.5, 3], [15, 11, null], [1e3, -2, 0.1]],
                       "options": {"title": "Sales", "grid": 5, "colors": ["red", null, "#00f"]}})",
                   "12,9.5,3\n15,11,\n1000,-2,0.1\n", {"--title", "Sales", "--grid", "5", "--colors", "red,,#00f"}},
+        // Texts longer than a string holds in itself, read when the chart is drawn.
+        ChartCase{"GetLongTexts", "GET",
+                  "/chart.bmp?data=1,2;3,4&title=A%20title%20longer%20than%20a%20short%20string"
+                  "&x-title=Months%20of%20the%20year%20so%20far&y-title=Units%20sold%20in%20thousands",
+                  "", "", "1,2\n3,4\n",
+                  {"--title", "A title longer than a short string", "--x-title", "Months of the year so far",
+                   "--y-title", "Units sold in thousands"}},
         ChartCase{"PostJsonAsBmp", "POST", "/chart.bmp?type=side", "application/json; charset=utf-8",
                   R"({"table": [["a", "b"], [1, 2], [3, 4]]})", "a,b\n1,2\n3,4\n", {"--type", "side"}}),
     CaseName());
@@ -170,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"TextInTable", "GET", "/chart.png?data=1,2;3,abc", "", "", 400,
                   "the table, line 2, column 2: 'abc' is not a number", 1},
         ErrorCase{"MistypedOption", "GET", "/chart.png?data=1&tilte=x", "", "", 400,
-                  "unknown option '--tilte' (did you mean --title?)", 1},
+                  "unknown option 'tilte' (did you mean title?)", 1},
         ErrorCase{"BadOptionValue", "GET", "/chart.png?data=1&grid=101", "", "", 400,
-                  "option '--grid' expects a whole number from 0 to 100, not '101'", 1},
+                  "option 'grid' expects a whole number from 0 to 100, not '101'", 1},
         ErrorCase{"OutputFromQuery", "GET", "/chart.png?data=1&output=%2Ftmp%2Fx.bmp", "", "", 400,
                   "option 'output' is the command's own", 1},
         ErrorCase{"FormatFromQuery", "GET", "/chart.bmp?data=1&format=png", "", "", 400,
@@ -182,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "option 'jobs' is the command's own", 1},
         ErrorCase{"HelpFromQuery", "GET", "/chart.png?data=1&help=", "", "", 400, "option 'help' is the command's own",
                   1},
-        ErrorCase{"ShortOptionName", "GET", "/chart.png?data=1&o=x", "", "", 400, "unknown option '--o'", 1},
+        ErrorCase{"ShortOptionName", "GET", "/chart.png?data=1&o=x", "", "", 400, "unknown option 'o'", 1},
         ErrorCase{"DashedOptionName", "GET", "/chart.png?data=1&-o=x", "", "", 400, "unknown option '-o'", 1},
         ErrorCase{"PictureBeyondTheLimit", "GET", "/chart.png?data=1&size=1300x200", "", "", 413,
                   "the picture of 1300x200 pixels is larger than this server's 1200x1000", 2},
@@ -213,6 +226,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"JsonRefusedOption", "POST", "/chart.png", "application/json",
                   "{\"table\": [[1]], \"options\": {\"output-dir\": \"/tmp\"}}", 400,
                   "option 'output-dir' is the command's own", 1},
+        ErrorCase{"PlainTextBody", "POST", "/chart.png", "text/plain", "1,2,3\n", 415,
+                  "the body is text/csv or application/json, not 'text/plain'", 1},
+        ErrorCase{"TableInQueryAndBody", "POST", "/chart.png?data=1,2", "text/csv", "3,4\n", 400,
+                  "the table comes once: as data= or as the body, not both", 1},
+        ErrorCase{"JsonTitleNotText", "POST", "/chart.png", "application/json",
+                  "{\"table\": [[1]], \"options\": {\"title\": true}}", 400, "option 'title' is not a string", 1},
+        ErrorCase{"JsonTitleANumber", "POST", "/chart.png", "application/json",
+                  "{\"table\": [[1]], \"options\": {\"x-title\": 5}}", 400, "option 'x-title' is not a string", 1},
+        ErrorCase{"JsonSwitch", "POST", "/chart.png", "application/json",
+                  "{\"table\": [[1]], \"options\": {\"grid\": false}}", 400, "option 'grid' is not a string, number", 1},
+        ErrorCase{"JsonOptionMessageNamesTheMember", "POST", "/chart.png", "application/json",
+                  "{\"table\": [[1]], \"options\": {\"size\": \"big\"}}", 400, "option 'size' expects", 1},
         ErrorCase{"InvalidUtf8InMessage", "GET", "/chart.png?data=1,%FF%FE", "", "", 400, "is not a number", 1}),
     CaseName());
 
@@ -252,7 +277,84 @@ TEST_F(ServerTest, TheSameUrlHasTheSameTagAndAnUnchangedChartIsNotSentAgain) {
   const httplib::Result changed = client_->Get("/chart.png?data=1,2,3&title=b", {{"If-None-Match", tag}});
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->status, 200);
+
+  // Only the 200 answer's own length may be sent: a 304 has none.
+  RawConnection raw(server_->Port());
+  ASSERT_TRUE(raw.Send("GET /chart.png?data=1,2,3&title=a HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + tag +
+                       "\r\n\r\n"));
+  const std::string answer = raw.Receive(5s);
+  EXPECT_EQ(StatusOf(answer), 304) << answer;
+  EXPECT_EQ(answer.find("Content-Length"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("Transfer-Encoding"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("ETag: " + tag), std::string::npos) << answer;
 }
+
+// A request that would fail is answered with its error, whatever tag it holds.
+TEST_F(ServerTest, AnyTagIsJudgedOnlyForAChartThatWouldBeDrawn) {
+  for (const char* target : {"/chart.png?data=1,abc", "/chart.png?data=1&size=9000x9000", "/chart.png?title=x"}) {
+    SCOPED_TRACE(target);
+    const httplib::Result result = client_->Get(target, {{"If-None-Match", "*"}});
+    ASSERT_TRUE(result);
+    EXPECT_GE(result->status, 400);
+  }
+  const httplib::Result good = client_->Get("/chart.png?data=1,2", {{"If-None-Match", "*"}});
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->status, 304);
+}
+
+// An empty POST carries no table: the query's is drawn, as for a GET.
+TEST_F(ServerTest, AnEmptyPostDrawsTheQuerysTable) {
+  RawConnection raw(server_->Port());
+  ASSERT_TRUE(raw.Send("POST /chart.bmp?data=1,2,3 HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
+  EXPECT_EQ(StatusOf(raw.Receive(5s)), 200);
+}
+
+struct FramingCase {
+  std::string name;
+  std::string request;
+  int status;
+};
+
+class FramingTest : public ServerTest, public ::testing::WithParamInterface<FramingCase> {};
+
+// Framing a proxy in front may read otherwise is refused and the connection closed:
+// nothing after it is taken as a request of its own.
+TEST_P(FramingTest, IsRefusedAndTheConnectionClosed) {
+  RawConnection raw(server_->Port());
+  ASSERT_TRUE(raw.Send(GetParam().request));
+  std::string answer = raw.Receive(5s, false);
+  EXPECT_EQ(StatusOf(answer), GetParam().status) << answer;
+  EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos) << "a smuggled request was answered: " << answer;
+  EXPECT_TRUE(raw.ClosedWithin(3s) || answer.find("Connection: close") != std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Serve, FramingTest,
+    ::testing::Values(
+        FramingCase{"TwoLengths",
+                    "POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n"
+                    "Content-Length: 40\r\n\r\n1,2\nGET /health HTTP/1.1\r\nHost: x\r\n\r\n",
+                    400},
+        FramingCase{"TheSameLengthTwice",
+                    "POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n"
+                    "Content-Length: 4\r\n\r\n1,2\n",
+                    400},
+        FramingCase{"LengthAndChunked",
+                    "POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n"
+                    "Transfer-Encoding: chunked\r\n\r\n4\r\n1,2\n\r\n0\r\n\r\n",
+                    400},
+        FramingCase{"ChunkedAlone",
+                    "POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\n"
+                    "Transfer-Encoding: chunked\r\n\r\n4\r\n1,2\n\r\n0\r\n\r\n",
+                    411},
+        FramingCase{"ChunkedGet", "GET /health HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+                    411},
+        FramingCase{"SpaceBeforeTheHostsColon", "GET /health HTTP/1.1\r\nHost : x\r\n\r\n", 400},
+        FramingCase{"SpaceBeforeAColon", "GET /health HTTP/1.1\r\nHost: x\r\nAccept : y\r\n\r\n", 400},
+        FramingCase{"TabBeforeAColon", "GET /health HTTP/1.1\r\nHost: x\r\nAccept\t: y\r\n\r\n", 400},
+        FramingCase{"NoHost", "GET /health HTTP/1.1\r\n\r\n", 400},
+        FramingCase{"PostToHealthWithoutALength", "POST /health HTTP/1.1\r\nHost: x\r\n\r\n", 405}),
+    CaseName());
 
 TEST_F(ServerTest, TheCommandsWarningsComeAsHeaders) {
   const httplib::Result result = client_->Get("/chart.png?data=1,2,3,4;5,6&type=side");
@@ -290,8 +392,7 @@ TEST_F(ServerTest, ABodyBeyondTheLimitIsRefusedFromItsLengthBeforeItIsSent) {
 
 TEST_F(ServerTest, APostWithoutALengthIsRefused) {
   RawConnection connection(server_->Port());
-  ASSERT_TRUE(connection.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\n"
-                              "Transfer-Encoding: chunked\r\n\r\n4\r\n1,2\n\r\n0\r\n\r\n"));
+  ASSERT_TRUE(connection.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\n\r\n"));
   EXPECT_EQ(StatusOf(connection.Receive(5s)), 411);
 }
 
@@ -461,6 +562,266 @@ TEST_F(ServerTest, StopAnswersTheRequestInFlightAndAcceptsNoMore) {
   EXPECT_EQ(StatusOf(answer), 200) << answer;
   EXPECT_NE(answer.find("Connection: close"), std::string::npos);
   stopper.join();
+}
+
+// The answer's timeout counts silence, not the whole: a client reading steadily, for
+// longer than the timeout in all, gets every byte.
+TEST_F(ServerTest, ASlowButSteadyReaderGetsTheWholeAnswer) {
+  const std::string target = "/chart.bmp?data=1,2,3&size=1200x1000";
+  const httplib::Result expected = client_->Get(target);
+  ASSERT_TRUE(expected && expected->status == 200);
+  RawConnection slow(server_->Port());
+  ASSERT_TRUE(slow.Send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  const auto start = std::chrono::steady_clock::now();
+  const std::string answer = slow.ReadSlowly(SIZE_MAX, 1'200'000, 20s);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(StatusOf(answer), 200);
+  const std::size_t end = answer.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(answer.size() - end - 4, expected->body.size());
+}
+
+// Drawing never holds up /health or the page: they are answered while every worker
+// draws.
+TEST(ServerWorkers, HealthIsAnsweredWhileEveryWorkerDraws) {
+  ServerConfig config = TestConfig();
+  config.threads = 1;
+  config.limits.maxWidth = 4096;
+  config.limits.maxHeight = 4096;
+  config.timeout = 10s;
+  config.idleTimeout = 10s;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  std::vector<std::unique_ptr<RawConnection>> drawing;
+  for (int i = 0; i < 4; ++i) {
+    drawing.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(drawing.back()->Send("GET /chart.png?data=1,2,3;4,5,6&size=4096x4096&title=" + std::to_string(i) +
+                                     " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(50ms);
+  std::vector<std::chrono::steady_clock::duration> waits;
+  for (int i = 0; i < 5; ++i) {
+    RawConnection health(server.Port());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(health.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(StatusOf(health.Receive(10s)), 200);
+    waits.push_back(std::chrono::steady_clock::now() - start);
+  }
+  std::sort(waits.begin(), waits.end());
+  EXPECT_LT(waits[waits.size() / 2], 250ms) << "the median wait for /health";
+  for (auto& connection : drawing) EXPECT_EQ(StatusOf(connection->Receive(30s)), 200);
+}
+
+// Charts asked for by clients that closed their connections while they waited are not
+// drawn: they do not hold up the charts of those still there.
+TEST(ServerWorkers, ChartsOfClientsThatLeftAreNotDrawn) {
+  test_support::ScratchDir scratch{"plotvane-serve-left"};
+  ServerConfig config = TestConfig();
+  config.threads = 1;
+  config.limits.maxWidth = 4096;
+  config.limits.maxHeight = 4096;
+  config.accessLog = scratch.File("access.log");
+  {
+    Server server;
+    std::string error;
+    ASSERT_TRUE(server.Start(config, error)) << error;
+    {
+      std::vector<std::unique_ptr<RawConnection>> leaving;
+      for (int i = 0; i < 10; ++i) {
+        leaving.push_back(std::make_unique<RawConnection>(server.Port()));
+        ASSERT_TRUE(leaving.back()->Send("GET /chart.bmp?data=1,2,3&size=4096x4096&title=" + std::to_string(i) +
+                                         " HTTP/1.1\r\nHost: x\r\n\r\n"));
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    httplib::Client client("127.0.0.1", server.Port());
+    client.set_read_timeout(30, 0);
+    const httplib::Result after = client.Get("/chart.png?data=1,2,3");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    server.Stop();
+  }
+  const std::string log = ReadFile(config.accessLog);
+  int drawn = 0;
+  for (std::size_t at = log.find("/chart.bmp query="); at != std::string::npos;
+       at = log.find("/chart.bmp query=", at + 1)) {
+    drawn += log.compare(log.find(' ', log.find(' ', at) + 1) + 1, 4, "200 ") == 0;
+  }
+  EXPECT_LE(drawn, 2) << log;
+}
+
+// Clients that do not read hold their answers, within the memory budget: beyond it a
+// request waits, then gets 503, and /health is still answered.
+TEST(ServerBudget, ClientsThatDoNotReadHoldNoMoreThanTheBudget) {
+  ServerConfig config = TestConfig();
+  config.limits.maxWidth = 2000;
+  config.limits.maxHeight = 2000;
+  config.memoryBudget = std::size_t{80} << 20;  // two 2000x2000 charts (32 MiB each)
+  config.budgetWait = 300ms;
+  config.timeout = 10s;
+  config.idleTimeout = 10s;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  const std::string request = "GET /chart.bmp?data=1,2,3&size=2000x2000 HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::vector<std::unique_ptr<RawConnection>> holders;
+  for (int i = 0; i < 2; ++i) {
+    holders.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(holders.back()->Send(request));
+  }
+  std::this_thread::sleep_for(1s);  // drawn, and held unread
+  RawConnection late(server.Port());
+  ASSERT_TRUE(late.Send(request));
+  const std::string refused = late.Receive(5s);
+  EXPECT_EQ(StatusOf(refused), 503) << refused;
+  EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos) << refused;
+  httplib::Client client("127.0.0.1", server.Port());
+  const httplib::Result health = client.Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200);
+  holders.clear();  // their answers go with their connections
+  std::this_thread::sleep_for(300ms);
+  const httplib::Result again = client.Get("/chart.bmp?data=1,2,3&size=2000x2000");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+}
+
+// One address cannot take every connection: beyond its share it is refused, and
+// another address is served.
+TEST(ServerClients, OneAddressHoldsNoMoreThanItsShare) {
+  ServerConfig config = TestConfig();
+  config.maxConnections = 16;
+  config.maxClientConnections = 4;
+  config.idleTimeout = 10s;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (unsigned i = 0; i < config.maxClientConnections; ++i) {
+    held.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(held.back()->connected());
+  }
+  std::this_thread::sleep_for(100ms);  // accepted by now
+  RawConnection beyond(server.Port());
+  ASSERT_TRUE(beyond.connected());
+  beyond.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(StatusOf(beyond.Receive(1s)), 200) << "answered beyond the address's share";
+  RawConnection other(server.Port(), "127.0.0.2");
+  ASSERT_TRUE(other.connected());
+  ASSERT_TRUE(other.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(StatusOf(other.Receive(5s)), 200);
+}
+
+// A connection that sends nothing is closed after the idle timeout, well before the
+// request timeout, so idle connections cannot lock others out for long.
+TEST(ServerClients, IdleConnectionsAreClosedSoonAndTheNextClientServed) {
+  ServerConfig config = TestConfig();
+  config.maxConnections = 8;
+  config.maxClientConnections = 8;
+  config.idleTimeout = 500ms;
+  config.timeout = 10s;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (unsigned i = 0; i < config.maxConnections; ++i) idle.push_back(std::make_unique<RawConnection>(server.Port()));
+  std::this_thread::sleep_for(100ms);
+  RawConnection next(server.Port());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(next.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(StatusOf(next.Receive(10s)), 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(ServerLog, WritesALineARequestWithoutTheQuerysValuesAndTheLibrarysErrors) {
+  test_support::ScratchDir scratch{"plotvane-serve-log"};
+  ServerConfig config = TestConfig();
+  config.accessLog = scratch.File("access.log");
+  {
+    Server server;
+    std::string error;
+    ASSERT_TRUE(server.Start(config, error)) << error;
+    httplib::Client client("127.0.0.1", server.Port());
+    ASSERT_TRUE(client.Get("/chart.png?data=1,2,3&title=secret"));
+    ASSERT_TRUE(client.Get("/nope"));
+    RawConnection noHost(server.Port());
+    ASSERT_TRUE(noHost.Send("GET /health HTTP/1.1\r\n\r\n"));
+    noHost.Receive(5s);
+    server.Stop();
+  }
+  const std::string log = ReadFile(config.accessLog);
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+  const std::regex chart(R"((^|\n)\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1 GET /chart\.png query=\d+ 200 \d+ \d+\.\dms\n)");
+  EXPECT_TRUE(std::regex_search(log, chart)) << log;
+  EXPECT_NE(log.find(" GET /nope query=0 404 "), std::string::npos) << log;
+  EXPECT_NE(log.find("Z http: "), std::string::npos) << "no message of the HTTP library\n" << log;
+  // Each of its messages in the log, none about the server's own setup.
+  EXPECT_EQ(log.find("MHD_OPTION"), std::string::npos) << log;
+
+  ServerConfig nowhere = TestConfig();
+  nowhere.accessLog = scratch.File("no/such/dir/access.log");
+  Server server;
+  std::string error;
+  EXPECT_FALSE(server.Start(nowhere, error));
+  EXPECT_NE(error.find("cannot open the access log"), std::string::npos) << error;
+}
+
+// The work a request asks for is bounded before anything is drawn: a column list
+// repeating one column costs rows x list length, and is refused at once.
+class ServerWorkBound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServerConfig config = TestConfig();
+    config.maxHeader = 128 << 10;
+    config.limits.maxBody = 8 << 20;
+    config.limits.maxRows = 1'000'000;
+    config.timeout = 60s;
+    ASSERT_TRUE(server_.Start(config, error_)) << error_;
+  }
+
+  // The status of `request`, and the CPU time the process spent on it.
+  std::pair<int, std::chrono::microseconds> Timed(const std::function<httplib::Result(httplib::Client&)>& request) {
+    httplib::Client client("127.0.0.1", server_.Port());
+    client.set_read_timeout(60, 0);
+    const auto before = Cpu();
+    const httplib::Result result = request(client);
+    return {result ? result->status : 0, Cpu() - before};
+  }
+
+  static std::chrono::microseconds Cpu() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  }
+
+  static std::string Repeated(const std::string& item, char separator, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i == 0 ? "" : std::string(1, separator)) + item;
+    return text;
+  }
+
+  Server server_;
+  std::string error_;
+};
+
+TEST_F(ServerWorkBound, A60KGetRepeatingAColumnIsRefusedAtOnce) {
+  const std::string target = "/chart.png?type=stacked&data=" + Repeated("1", ';', 15000) + "&columns=" +
+                             Repeated("1", ',', 15000);
+  ASSERT_GT(target.size(), 59'000u);
+  const auto [status, cpu] = Timed([&](httplib::Client& client) { return client.Get(target); });
+  EXPECT_EQ(status, 400);
+  EXPECT_LT(cpu, 1s);
+}
+
+TEST_F(ServerWorkBound, A100kRowBodyWithALongColumnListIsRefusedAtOnce) {
+  const std::string body = Repeated("1", '\n', 100'000) + "\n";
+  const std::string target = "/chart.png?columns=" + Repeated("1", ',', 10'000);
+  const auto [status, cpu] =
+      Timed([&](httplib::Client& client) { return client.Post(target, body, "text/csv"); });
+  EXPECT_EQ(status, 400);
+  EXPECT_LT(cpu, 1s);
 }
 
 TEST(Server, ListensOnIpv6LoopbackAndRefusesABusyPort) {

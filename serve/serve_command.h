@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// `plotvane serve`: its command line, and the server run until SIGTERM or SIGINT.
+// plotvane-serve (and `plotvane serve`): its command line, and the server run until
+// SIGTERM, SIGINT or SIGHUP.
 #pragma once
 
 #include <optional>
@@ -22,7 +23,7 @@ ServeCommandLine ParseServeCommandLine(std::span<const char* const> args);
 
 std::string ServeHelpText();
 
-// Runs the server on the arguments that follow `serve` until SIGTERM or SIGINT, and
+// Runs the server on the arguments that follow `serve` until SIGTERM, SIGINT or SIGHUP, and
 // returns the exit status: 0 once it stopped cleanly.
 int RunServe(std::span<const char* const> args, const cli::Console& console);
 

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,15 +38,37 @@ struct HttpResponse {
   std::string body;
 };
 
-// The answer to `request`. Never throws: a failure of memory is a 500 answer.
+// A chart checked and ready to draw: its options read, its table parsed.
+struct ChartPlan;
+struct ChartPlanDeleter {
+  void operator()(ChartPlan* plan) const;
+};
+
+// A request made ready: either its answer already (a page, an error, a 304), or a
+// chart to draw and the bytes its picture and answer will hold.
+struct Prepared {
+  HttpResponse answer;
+  std::unique_ptr<ChartPlan, ChartPlanDeleter> plan;
+  std::size_t cost = 0;
+};
+
+// Never throws: a failure of memory is a 500 answer.
+Prepared Prepare(const HttpRequest& request, const Limits& limits);
+HttpResponse Draw(ChartPlan& plan);
+
+// The answer to `request`: Prepare, then Draw. Never throws.
 HttpResponse Respond(const HttpRequest& request, const Limits& limits);
+
+// Whether a request on `path` is a chart (drawn by the workers) rather than a page.
+bool IsChartPath(std::string_view path);
 
 // A JSON error answer: {"error": message, "result": result}.
 HttpResponse ErrorResponse(int status, const std::string& message, std::int32_t result);
 
-// The Content-Security-Policy of the page: its own scripts, styles and charts only.
+// The Content-Security-Policy of the page: its own scripts, styles and charts only
+// (a chart it fetched is shown, and may be read again, from a blob: URL).
 inline constexpr const char* kPagePolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; connect-src 'self' blob:; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 }  // namespace plotvane::serve

@@ -42,7 +42,19 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// Adds `name=value` as the command-line argument --name=VALUE.
+// A message of the command's option parser in the words of a request: the option
+// named as its HTTP parameter (`'size'`, not `'--size'`).
+std::string ParameterWords(std::string message) {
+  for (const std::string_view from : {"'--", "mean --"}) {
+    const std::string to(from.substr(0, from.size() - 2));
+    for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size())) {
+      message.replace(at, from.size(), to);
+    }
+  }
+  return message;
+}
+
+// Checks `name=value` for a chart option and adds it as the argument --name=VALUE.
 std::optional<Failure> AddOption(std::string_view name, std::string_view value, std::vector<std::string>& args) {
   bool wellFormed = !name.empty() && name.front() != '-';
   for (char c : name) wellFormed = wellFormed && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
@@ -54,7 +66,7 @@ std::optional<Failure> AddOption(std::string_view name, std::string_view value, 
     const char* const asked[] = {option.c_str()};
     const cli::ParsedCommandLine parsed = cli::ParseCommandLine(asked);
     if (parsed.action == cli::Action::kUsageError && parsed.error.starts_with("unknown option")) {
-      return Failure{400, parsed.error};
+      return Failure{400, ParameterWords(parsed.error)};
     }
     return Failure{400, "option '" + std::string(name) +
                             "' is the command's own: a request gives the chart's options only, and the "
@@ -101,10 +113,11 @@ std::optional<Failure> TableFromJson(const nlohmann::json& table, std::string& c
 }
 
 // A JSON option value as the text the command line would give: numbers and strings
-// as they are, an array as its items joined by commas (colors, columns).
+// as they are, an array as its items joined by commas (colors, columns). No true or
+// false: no chart option is a switch, and a title is text, not "true".
 std::optional<std::string> OptionText(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
-  if (value.is_number() || value.is_boolean()) return value.dump();
+  if (value.is_number()) return value.dump();
   if (!value.is_array()) return std::nullopt;
   std::string text;
   bool first = true;
@@ -120,7 +133,8 @@ std::optional<std::string> OptionText(const nlohmann::json& value) {
   return text;
 }
 
-std::optional<Failure> ReadJsonBody(const std::string& body, std::string& csv, std::vector<std::string>& args) {
+std::optional<Failure> ReadJsonBody(const std::string& body, std::string& csv,
+                                   std::vector<std::pair<std::string, std::string>>& pairs) {
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(body);
@@ -140,9 +154,11 @@ std::optional<Failure> ReadJsonBody(const std::string& body, std::string& csv, s
     const nlohmann::json& options = document["options"];
     if (!options.is_object()) return Failure{400, "\"options\" is not an object"};
     for (const auto& [name, value] : options.items()) {
-      std::optional<std::string> text = OptionText(value);
-      if (!text) return Failure{400, "option '" + cli::Printable(name) + "' is not a string, number or list"};
-      if (auto failure = AddOption(name, *text, args)) return failure;
+      const bool text = name == "title" || name == "x-title" || name == "y-title";
+      if (text && !value.is_string()) return Failure{400, "option '" + cli::Printable(name) + "' is not a string"};
+      std::optional<std::string> given = OptionText(value);
+      if (!given) return Failure{400, "option '" + cli::Printable(name) + "' is not a string, number or list"};
+      pairs.emplace_back(name, std::move(*given));
     }
   }
   return TableFromJson(document["table"], csv);
@@ -185,21 +201,59 @@ bool TagMatches(std::string_view ifNoneMatch, const std::string& tag) {
   return ifNoneMatch == "*" || ifNoneMatch.find(tag) != std::string_view::npos;
 }
 
+// The request's (name, value) pairs as the command's chart options: every name
+// checked, then the command's own parser on them, its messages in the request's words.
+std::optional<Failure> ChartOptions(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                    cli::Options& options) {
+  std::vector<std::string> args;
+  args.reserve(pairs.size());
+  for (const auto& [name, value] : pairs) {
+    if (auto failure = AddOption(name, value, args)) return failure;
+  }
+  std::vector<const char*> argv;
+  argv.reserve(args.size());
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  cli::ParsedCommandLine parsed = cli::ParseCommandLine(argv);
+  if (parsed.action != cli::Action::kRun) return Failure{400, ParameterWords(parsed.error)};
+  options = std::move(parsed.options);
+  return std::nullopt;
+}
+
 std::string SizeText(std::int32_t width, std::int32_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-HttpResponse Chart(const HttpRequest& request, PictureFormat format, const Limits& limits) {
-  const std::string tag = ChartTag(request);
-  const std::string cacheControl = "public, max-age=86400";
-  if (!request.ifNoneMatch.empty() && TagMatches(request.ifNoneMatch, tag)) {
-    HttpResponse unchanged;
-    unchanged.status = 304;
-    unchanged.headers = {{"ETag", tag}, {"Cache-Control", cacheControl}};
-    return unchanged;
-  }
+}  // namespace
 
-  std::vector<std::string> args;
+// Made on the heap and never moved: the chart's texts point into its options.
+struct ChartPlan {
+  cli::Options options;
+  cli::ChartRequest chart;
+  PictureFormat format = PictureFormat::kPng;
+  std::string tag;
+};
+
+void ChartPlanDeleter::operator()(ChartPlan* plan) const { delete plan; }
+
+namespace {
+
+constexpr const char* kChartCacheControl = "public, max-age=86400";
+
+// The bytes a chart holds while it is drawn and sent: the picture (32 bits a pixel
+// at most), its file, and the table.
+std::size_t ChartCost(std::int32_t width, std::int32_t height, std::size_t tableBytes) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  return 2 * 4 * pixels + 2 * tableBytes + (std::size_t{64} << 10);
+}
+
+Prepared Answer(HttpResponse&& response) {
+  Prepared prepared;
+  prepared.answer = std::move(response);
+  return prepared;
+}
+
+Prepared Chart(const HttpRequest& request, PictureFormat format, const Limits& limits) {
+  std::vector<std::pair<std::string, std::string>> pairs;
   std::optional<std::string> csv;
   for (const auto& [name, value] : request.query) {
     if (name == "data") {
@@ -209,47 +263,50 @@ HttpResponse Chart(const HttpRequest& request, PictureFormat format, const Limit
         if (c == ';') c = '\n';
       }
       csv = std::move(rows);
-    } else if (auto failure = AddOption(name, value, args)) {
-      return ErrorResponse(failure->status, failure->message, failure->result);
+    } else {
+      pairs.emplace_back(name, value);
     }
   }
-  if (request.method == "POST") {
+  // An empty POST has no body: its table is the query's, as a GET's.
+  if (request.method == "POST" && (!request.body.empty() || !request.contentType.empty())) {
+    if (csv) {
+      return Answer(ErrorResponse(400, "the table comes once: as data= or as the body, not both", kRefused));
+    }
     const std::string type = Lower(request.contentType.substr(0, request.contentType.find(';')));
     const std::string_view mediaType = std::string_view(type).substr(0, type.find_last_not_of(' ') + 1);
-    if (mediaType == "text/csv" || mediaType == "text/plain") {
+    if (mediaType == "text/csv") {
       csv = request.body;
     } else if (mediaType == "application/json") {
       csv.emplace();
-      if (auto failure = ReadJsonBody(request.body, *csv, args)) {
-        return ErrorResponse(failure->status, failure->message, failure->result);
+      if (auto failure = ReadJsonBody(request.body, *csv, pairs)) {
+        return Answer(ErrorResponse(failure->status, failure->message, failure->result));
       }
     } else {
-      return ErrorResponse(415, "the body is text/csv or application/json, not '" +
+      return Answer(ErrorResponse(415, "the body is text/csv or application/json, not '" +
                                     cli::Printable(request.contentType) + "'",
-                           kRefused);
+                           kRefused));
     }
   }
-  if (!csv) return ErrorResponse(400, "no table: give it as data=12,9.5,3;15,11,4 or POST a CSV or JSON body", kRefused);
+  if (!csv) return Answer(ErrorResponse(400, "no table: give it as data=12,9.5,3;15,11,4 or POST a CSV or JSON body", kRefused));
 
-  std::vector<const char*> argv;
-  argv.reserve(args.size());
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  const cli::ParsedCommandLine parsed = cli::ParseCommandLine(argv);
-  if (parsed.action != cli::Action::kRun) return ErrorResponse(400, parsed.error, kRefused);
-  const cli::Options& options = parsed.options;
+  std::unique_ptr<ChartPlan, ChartPlanDeleter> plan(new ChartPlan);
+  cli::Options& options = plan->options;
+  if (auto failure = ChartOptions(pairs, options)) {
+    return Answer(ErrorResponse(failure->status, failure->message, failure->result));
+  }
 
   const std::int32_t width = cli::EffectiveWidth(options.width);
   const std::int32_t height = cli::EffectiveHeight(options.height);
   if (width > limits.maxWidth || height > limits.maxHeight) {
-    return ErrorResponse(413, "the picture of " + SizeText(width, height) + " pixels is larger than this server's " +
+    return Answer(ErrorResponse(413, "the picture of " + SizeText(width, height) + " pixels is larger than this server's " +
                                   SizeText(limits.maxWidth, limits.maxHeight),
-                         PLOTVANE_E_IMAGE_SIZE);
+                         PLOTVANE_E_IMAGE_SIZE));
   }
   if (format == PictureFormat::kPng && !cli::FitsPng(width, height)) {
-    return ErrorResponse(413, "a PNG holds at most " + std::to_string(cli::kMaxPngSide) + " pixels a side and " +
+    return Answer(ErrorResponse(413, "a PNG holds at most " + std::to_string(cli::kMaxPngSide) + " pixels a side and " +
                                   std::to_string(cli::kMaxPngPixels) + " pixels in all, not " +
                                   SizeText(width, height),
-                         PLOTVANE_E_IMAGE_SIZE);
+                         PLOTVANE_E_IMAGE_SIZE));
   }
 
   cli::Table table;
@@ -259,31 +316,48 @@ HttpResponse Chart(const HttpRequest& request, PictureFormat format, const Limit
     if (csvError.line != 0) {
       where += ", line " + std::to_string(csvError.line) + ", column " + std::to_string(csvError.column);
     }
-    return ErrorResponse(400, where + ": " + csvError.message, kRefused);
+    return Answer(ErrorResponse(400, where + ": " + csvError.message, kRefused));
   }
+  const std::size_t tableBytes = csv->size();
   csv.reset();
   if (table.rows > limits.maxRows) {
-    return ErrorResponse(413, "the table has " + std::to_string(table.rows) + " rows, more than this server's " +
+    return Answer(ErrorResponse(413, "the table has " + std::to_string(table.rows) + " rows, more than this server's " +
                                   std::to_string(limits.maxRows),
-                         kRefused);
+                         kRefused));
   }
-  cli::ChartRequest chart;
   std::string error;
+  cli::ChartRequest& chart = plan->chart;
   if (!cli::BuildChartRequest(options, std::move(table), chart, error)) {
-    return ErrorResponse(400, "the table: " + error, kRefused);
+    return Answer(ErrorResponse(400, "the table: " + error, kRefused));
   }
+  // Judged only for a chart that would be drawn: a request in error is answered so.
+  const std::string tag = ChartTag(request);
+  if (!request.ifNoneMatch.empty() && TagMatches(request.ifNoneMatch, tag)) {
+    HttpResponse unchanged;
+    unchanged.status = 304;
+    unchanged.headers = {{"ETag", tag}, {"Cache-Control", kChartCacheControl}};
+    return Answer(std::move(unchanged));
+  }
+  Prepared prepared;
+  prepared.cost = ChartCost(width, height, tableBytes);
+  plan->format = format;
+  plan->tag = tag;
+  prepared.plan = std::move(plan);
+  return prepared;
+}
+
+HttpResponse DrawChart(ChartPlan& plan) {
   std::vector<std::uint8_t> picture;
-  const cli::PictureOutcome outcome = cli::RenderPicture(chart, format, picture);
+  const cli::PictureOutcome outcome = cli::RenderPicture(plan.chart, plan.format, picture);
   if (!outcome.Written()) {
     // Too large for a BMP file's sizes is a picture beyond a limit; the rest are failures.
     return ErrorResponse(outcome.result == PLOTVANE_E_IMAGE_SIZE ? 413 : 500, outcome.message, outcome.result);
   }
-
   HttpResponse response;
-  response.headers = {{"Content-Type", format == PictureFormat::kPng ? "image/png" : "image/bmp"},
-                      {"Cache-Control", cacheControl},
-                      {"ETag", tag}};
-  for (const std::string& warning : chart.warnings) response.headers.emplace_back("X-Plotvane-Warning", warning);
+  response.headers = {{"Content-Type", plan.format == PictureFormat::kPng ? "image/png" : "image/bmp"},
+                      {"Cache-Control", kChartCacheControl},
+                      {"ETag", plan.tag}};
+  for (const std::string& warning : plan.chart.warnings) response.headers.emplace_back("X-Plotvane-Warning", warning);
   response.body.assign(picture.begin(), picture.end());
   return response;
 }
@@ -298,7 +372,7 @@ HttpResponse StaticFile(const unsigned char* bytes, std::size_t size, const char
   return response;
 }
 
-HttpResponse Route(const HttpRequest& request, const Limits& limits) {
+Prepared Route(const HttpRequest& request, const Limits& limits) {
   const bool read = request.method == "GET" || request.method == "HEAD";
   std::optional<PictureFormat> format;
   if (request.path == "/chart.png") format = PictureFormat::kPng;
@@ -307,7 +381,7 @@ HttpResponse Route(const HttpRequest& request, const Limits& limits) {
     if (!read && request.method != "POST") {
       HttpResponse refused = ErrorResponse(405, "method " + cli::Printable(request.method) + " is not allowed", kRefused);
       refused.headers.emplace_back("Allow", "GET, HEAD, POST");
-      return refused;
+      return Answer(std::move(refused));
     }
     return Chart(request, *format, limits);
   }
@@ -329,20 +403,20 @@ HttpResponse Route(const HttpRequest& request, const Limits& limits) {
     if (p.path == request.path) page = &p;
   }
   if (page == nullptr && !health) {
-    return ErrorResponse(404, "no such page: " + cli::Printable(request.path), kRefused);
+    return Answer(ErrorResponse(404, "no such page: " + cli::Printable(request.path), kRefused));
   }
   if (!read) {
     HttpResponse refused = ErrorResponse(405, "method " + cli::Printable(request.method) + " is not allowed", kRefused);
     refused.headers.emplace_back("Allow", "GET, HEAD");
-    return refused;
+    return Answer(std::move(refused));
   }
   if (health) {
     HttpResponse ok;
     ok.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"Cache-Control", "no-store"}};
     ok.body = "ok\n";
-    return ok;
+    return Answer(std::move(ok));
   }
-  return StaticFile(page->bytes, *page->size, page->type);
+  return Answer(StaticFile(page->bytes, *page->size, page->type));
 }
 
 }  // namespace
@@ -356,17 +430,54 @@ HttpResponse ErrorResponse(int status, const std::string& message, std::int32_t 
   return response;
 }
 
-HttpResponse Respond(const HttpRequest& request, const Limits& limits) {
+namespace {
+
+HttpResponse Failed(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+    return ErrorResponse(500, cli::DescribeResult(PLOTVANE_E_NO_MEMORY), PLOTVANE_E_NO_MEMORY);
+  }
+  return ErrorResponse(500, e.what(), PLOTVANE_E_ARGUMENT);
+}
+
+}  // namespace
+
+Prepared Prepare(const HttpRequest& request, const Limits& limits) {
+  Prepared prepared;
+  try {
+    prepared = Route(request, limits);
+  } catch (const std::exception& e) {
+    prepared = Prepared{};
+    try {
+      prepared.answer = Failed(e);
+    } catch (const std::exception&) {
+      prepared.answer.status = 500;
+    }
+  }
+  if (!prepared.plan) prepared.answer.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  return prepared;
+}
+
+HttpResponse Draw(ChartPlan& plan) {
   HttpResponse response;
   try {
-    response = Route(request, limits);
-  } catch (const std::bad_alloc&) {
-    response = ErrorResponse(500, cli::DescribeResult(PLOTVANE_E_NO_MEMORY), PLOTVANE_E_NO_MEMORY);
+    response = DrawChart(plan);
   } catch (const std::exception& e) {
-    response = ErrorResponse(500, e.what(), PLOTVANE_E_ARGUMENT);
+    try {
+      response = Failed(e);
+    } catch (const std::exception&) {
+      response = HttpResponse{};
+      response.status = 500;
+    }
   }
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return response;
 }
+
+HttpResponse Respond(const HttpRequest& request, const Limits& limits) {
+  Prepared prepared = Prepare(request, limits);
+  return prepared.plan ? Draw(*prepared.plan) : std::move(prepared.answer);
+}
+
+bool IsChartPath(std::string_view path) { return path == "/chart.png" || path == "/chart.bmp"; }
 
 }  // namespace plotvane::serve

@@ -60,9 +60,10 @@ class Parser {
         result_.action = cli::Action::kHelp;
         break;
       }
-      static constexpr std::string_view kTakingValues[] = {"--listen",    "-j",        "--jobs",
-                                                           "--max-body",  "--max-size", "--max-rows",
-                                                           "--max-header", "--timeout", "--max-connections"};
+      static constexpr std::string_view kTakingValues[] = {
+          "--listen",     "-j",           "--jobs",         "--max-body",          "--max-size",
+          "--max-rows",   "--max-header", "--timeout",      "--idle-timeout",      "--max-connections",
+          "--max-client-connections",     "--memory",       "--access-log"};
       bool known = false;
       for (std::string_view option : kTakingValues) known = known || option == name;
       if (!known) return Fail("unknown option '" + cli::Printable(arg) + "' of plotvane serve");
@@ -123,10 +124,21 @@ class Parser {
       const std::optional<std::size_t> rows = Whole<std::size_t>(value);
       if (!rows || *rows < 1) return Invalid(name, value, "a whole number of at least 1");
       c.limits.maxRows = *rows;
-    } else if (name == "--timeout") {
+    } else if (name == "--timeout" || name == "--idle-timeout") {
       const std::optional<unsigned> seconds = Whole<unsigned>(value);
       if (!seconds || *seconds < 1 || *seconds > 3600) return Invalid(name, value, "whole seconds from 1 to 3600");
-      c.timeout = std::chrono::seconds(*seconds);
+      (name == "--timeout" ? c.timeout : c.idleTimeout) = std::chrono::seconds(*seconds);
+    } else if (name == "--memory") {
+      const std::optional<std::size_t> bytes = Bytes(value);
+      if (!bytes || *bytes < (std::size_t{16} << 20)) return Invalid(name, value, "a byte count of at least 16M");
+      c.memoryBudget = *bytes;
+    } else if (name == "--access-log") {
+      if (value.empty()) return Invalid(name, value, "off, stderr or a file");
+      c.accessLog = std::string(value);
+    } else if (name == "--max-client-connections") {
+      const std::optional<unsigned> count = Whole<unsigned>(value);
+      if (!count || *count < 1 || *count > 100'000) return Invalid(name, value, "a whole number from 1 to 100000");
+      c.maxClientConnections = *count;
     } else {
       const std::optional<unsigned> count = Whole<unsigned>(value);
       if (!count || *count < 1 || *count > 100'000) return Invalid(name, value, "a whole number from 1 to 100000");
@@ -166,14 +178,27 @@ browser; GET /health answers ok. Errors are JSON: {"error": "...", "result": N}.
                            holds)
       --max-rows N         most rows in a table (default 1000000)
       --max-header BYTES   longest request line and headers (default 64K)
-      --timeout SECONDS    time a request has to arrive whole and its answer to
-                           leave; a slower client is dropped (default 10)
+      --idle-timeout SECONDS
+                           time a connection has to send a request's line and
+                           headers, from its opening or its previous answer
+                           (default 5)
+      --timeout SECONDS    time a body has to arrive after its headers, and the
+                           longest an answer may go unread (default 10)
       --max-connections N  connections at once; more wait to be accepted
-                           (default 256)
+                           (default 1024)
+      --max-client-connections N
+                           connections at once from one address (default 64)
+      --memory BYTES       memory budget of all requests together: bodies,
+                           tables, pictures and answers not yet read; a request
+                           beyond it waits up to 2 s, then gets 503 with
+                           Retry-After (default 512M)
+      --access-log WHERE   off, stderr (default; journald keeps it) or a file to
+                           append to: a line a request, and the HTTP library's
+                           errors
   -h, --help               show this help and exit
 
-SIGTERM or SIGINT stops it: no new connections, the requests in flight answered,
-exit status 0.
+SIGTERM, SIGINT or SIGHUP stops it: the listening socket closed at once (new
+connections refused), the requests in flight answered, exit status 0.
 )";
 }
 
@@ -194,6 +219,7 @@ int RunServe(std::span<const char* const> args, const cli::Console& console) {
   sigemptyset(&stop);
   sigaddset(&stop, SIGTERM);
   sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGHUP);
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &stop, &previous);
   ::signal(SIGPIPE, SIG_IGN);
@@ -213,7 +239,7 @@ int RunServe(std::span<const char* const> args, const cli::Console& console) {
   while (sigwait(&stop, &received) != 0) {
   }
   std::fprintf(console.err, "plotvane: %s: stopping after the requests in flight\n",
-               received == SIGINT ? "SIGINT" : "SIGTERM");
+               received == SIGINT ? "SIGINT" : received == SIGHUP ? "SIGHUP" : "SIGTERM");
   server.Stop();
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return cli::kExitWritten;
