@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The Python package against matplotlib, in one process, and on threads.
 
-    PLOTVANE_FRONT_LIBRARY=.../libplotvane_front.so PLOTVANE_FLOOR_LIBRARY=.../libplotvane_floor_call.so \
+    PLOTVANE_FRONT_LIBRARY=.../libplotvane_front.so.1 PLOTVANE_FLOOR_LIBRARY=.../libplotvane_floor_call.so \
         python3 bench_plotvane.py [--dir DIR] [--repetitions N] [--threads N] [--min-time SECONDS]
 
 One chart of 50 rows: two overlapping bar series and a line with circle markers, a

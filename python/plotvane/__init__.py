@@ -37,9 +37,9 @@ if TYPE_CHECKING:
     from typing_extensions import Unpack
 
 __all__ = ["Chart", "ChartError", "ChartOptions", "ChartWarning", "OPTIONS", "draw", "render"]
-__version__ = "1.0.0.1"
 
 _core, _held, library_path = load()
+__version__: str = _held.PlotvaneFrontVersion().decode()
 _release = _held.PlotvaneFrontRelease
 _OPTION_TABLE: str = _held.PlotvaneFrontOptions().decode()
 #: The options, as the core lists them: (keyword, accepted values, default, meaning).

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""Loading the package's core library, libplotvane_front.so, and its C interface.
+"""Loading the package's core library, libplotvane_front.so.1, and its C interface.
 
 The core is the plotvane command's own code (its options, the defaults it chooses
 from the data, its file rules, its BMP and PNG pictures) behind a few C functions; a
@@ -12,7 +12,7 @@ import ctypes
 import os
 from typing import Any, List, Tuple
 
-LIBRARY_NAME = "libplotvane_front.so"
+LIBRARY_NAME = "libplotvane_front.so.1"
 
 # Statuses of a call: those of the command.
 WRITTEN = 0
@@ -68,6 +68,7 @@ def load() -> Tuple[Any, Any, str]:
             # each other (the holder runs on until its own next call).
             held = ctypes.PyDLL(path)
             release, options = held.PlotvaneFrontRelease, held.PlotvaneFrontOptions
+            version = held.PlotvaneFrontVersion
         except (OSError, AttributeError) as error:
             tried.append(f"{path}: {error}")
             continue
@@ -79,8 +80,9 @@ def load() -> Tuple[Any, Any, str]:
             function.restype = ctypes.c_int32
         release.argtypes = [ctypes.POINTER(Outcome)]
         release.restype = None
-        options.argtypes = []
-        options.restype = ctypes.c_char_p
+        for text in (options, version):
+            text.argtypes = []
+            text.restype = ctypes.c_char_p
         return library, held, path
     raise ImportError(
         "plotvane cannot load its core library (set PLOTVANE_FRONT_LIBRARY to the path of "

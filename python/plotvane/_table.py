@@ -172,7 +172,10 @@ def _from_pandas(pandas: Any, table: Any, columns: Any) -> Table:
     import numpy
 
     frame = table.to_frame() if isinstance(table, pandas.Series) else table
-    if columns is not None:
+    # Names and positions pick the frame's columns here; the command's text (a str) is
+    # applied by the core, as the command applies it.
+    picked = columns is not None and not isinstance(columns, str)
+    if picked:
         frame = _pick(pandas, frame, columns)
     types = pandas.api.types
     for name, column in frame.items():
@@ -186,7 +189,7 @@ def _from_pandas(pandas: Any, table: Any, columns: Any) -> Table:
     block = values[: rows * cols].reshape(rows, cols)
     for c in range(cols):  # nullable columns (Int64, Float64) give their pd.NA as NaN
         block[:, c] = frame.iloc[:, c].to_numpy(dtype=numpy.float64, na_value=numpy.nan)
-    return Table(values, values.ctypes.data, rows, cols, _label_base(pandas, frame.index), columns is not None)
+    return Table(values, values.ctypes.data, rows, cols, _label_base(pandas, frame.index), picked)
 
 
 def _label_base(pandas: Any, index: Any) -> Optional[int]:

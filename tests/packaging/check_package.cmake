@@ -43,7 +43,7 @@ if(ARCH STREQUAL "amd64")
       "./usr/share/man/man1/plotvane\\.1\\.gz\n"
       "./usr/lib/systemd/system/plotvane\\.service\n"
       "./usr/lib/python3/dist-packages/plotvane/__init__\\.py\n"
-      "./usr/lib/python3/dist-packages/plotvane/libplotvane_front\\.so\n")
+      "./usr/lib/python3/dist-packages/plotvane/libplotvane_front\\.so\\.1\n")
     expect_match("${contents}" " ${entry}" "contents")
   endforeach()
   # Debian's interpreters all read lib/python3/dist-packages; a folder of one Python

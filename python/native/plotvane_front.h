@@ -61,6 +61,9 @@ PLOTVANE_FRONT_API int32_t PlotvaneFrontCheck(const double* values, size_t rows,
  * thread), so that a thread rendering picture after picture allocates none. */
 PLOTVANE_FRONT_API void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome);
 
+/* The package's version, the project's ("1.0.0.1"). Static text. */
+PLOTVANE_FRONT_API const char* PlotvaneFrontVersion(void);
+
 /* The options taken, one a line: name, TAB, the values it accepts, TAB, its default,
  * TAB, its meaning. Static text. */
 PLOTVANE_FRONT_API const char* PlotvaneFrontOptions(void);

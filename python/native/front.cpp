@@ -19,6 +19,7 @@
 #include "chart_request.h"
 #include "command.h"
 #include "csv_reader.h"
+#include "front_version.h"
 #include "picture.h"
 #include "image_file.h"
 #include "options.h"
@@ -158,8 +159,11 @@ bool SelectTable(const double* values, std::size_t rows, std::size_t cols, const
                   std::to_string(picked.size()) + " columns; at most 2147483646 values)");
     return false;
   }
+  // Laid out as the CSV reader lays out a table: every selected column counted, the
+  // first KeptCols() of them kept (no chart draws more).
   table.rows = rows;
   table.cols = picked.size();
+  picked.resize(table.KeptCols());
   table.values.resize(rows * picked.size());
   double* out = table.values.data();
   for (std::size_t r = 0; r < rows; ++r) {
@@ -332,6 +336,8 @@ void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome) {
   }
   *outcome = PlotvaneFrontOutcome{};
 }
+
+const char* PlotvaneFrontVersion(void) { return PLOTVANE_FRONT_VERSION; }
 
 const char* PlotvaneFrontOptions(void) {
   static const std::string text = plotvane::front::OptionsText();
