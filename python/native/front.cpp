@@ -337,6 +337,11 @@ void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome) {
   *outcome = PlotvaneFrontOutcome{};
 }
 
+void PlotvaneFrontPictureSize(int32_t* width, int32_t* height) {
+  if (width != nullptr) *width = plotvane::cli::EffectiveWidth(*width);
+  if (height != nullptr) *height = plotvane::cli::EffectiveHeight(*height);
+}
+
 const char* PlotvaneFrontVersion(void) { return PLOTVANE_FRONT_VERSION; }
 
 const char* PlotvaneFrontOptions(void) {

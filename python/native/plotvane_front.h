@@ -61,6 +61,10 @@ PLOTVANE_FRONT_API int32_t PlotvaneFrontCheck(const double* values, size_t rows,
  * thread), so that a thread rendering picture after picture allocates none. */
 PLOTVANE_FRONT_API void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome);
 
+/* The size of the picture drawn for --size WIDTHxHEIGHT: each side raised to the
+ * least the chart is drawn at. */
+PLOTVANE_FRONT_API void PlotvaneFrontPictureSize(int32_t* width, int32_t* height);
+
 /* The package's version, the project's ("1.0.0.1"). Static text. */
 PLOTVANE_FRONT_API const char* PlotvaneFrontVersion(void);
 

@@ -96,6 +96,10 @@ class ChartError(Exception):
         self.reason: Optional[str] = reason if told else None
         super().__init__(message or self.meaning)
 
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # Rebuilt from its arguments, so that it reaches a process pool's caller whole.
+        return (type(self), (str(self), self.code, self.path), self.__dict__)
+
 
 class ChartWarning(UserWarning):
     """What the command warns about: columns a chart type does not draw, colours
@@ -199,24 +203,40 @@ class Chart:
             given["columns"] = columns  # the command's selection, applied by the core
         if self._table.label_base is not None and "label_base" not in given:
             given["label_base"] = self._table.label_base
+        self._set_options(given)
+
+    def _set_options(self, given: Dict[str, Any]) -> None:
         self._options = given
-        pairs = _options.settings(given, _KNOWN)
-        self._pairs = pairs
+        self._pairs = _options.settings(given, _KNOWN)
         self._arrays: Dict[Optional[str], Tuple[Any, Any, int]] = {}
         size = given.get("size", (640, 480))
-        self._size = (int(size[0]), int(size[1]))
+        width, height = ctypes.c_int32(int(size[0])), ctypes.c_int32(int(size[1]))
+        _held.PlotvaneFrontPictureSize(ctypes.byref(width), ctypes.byref(height))
+        self._size = (width.value, height.value)
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # The converted table's values and the options; the core's arrays are made
+        # again where the copy is used.
+        table = self._table
+        return (_restored, (bytes(memoryview(table.values)[: table.rows * table.cols]), table.rows, table.cols,
+                            dict(self._options)))
 
     @property
     def size(self) -> Tuple[int, int]:
-        """(width, height) as asked for; the picture is at least 200 x 100."""
+        """(width, height) of the picture in pixels: the size asked for, each side
+        raised to the least the chart is drawn at (200 x 100)."""
         return self._size
 
     @property
     def rows(self) -> int:
+        """The table's rows: the chart's categories."""
         return self._table.rows
 
     @property
     def cols(self) -> int:
+        """The table's columns: its series, of which a chart draws the first three
+        (overlap), two (side) or ten (stacked). Columns given as positions or names
+        are those picked; the command's text form is applied when drawing."""
         return self._table.cols
 
     def _settings(self, format: Optional[str]) -> Tuple[Any, Any, int]:
@@ -284,6 +304,14 @@ class Chart:
         kind = names.get(kind.lower(), kind.lower())
         width, height = self._size
         return f"<plotvane.Chart {kind} {width}x{height} of {self.rows} rows x {self.cols} columns>"
+
+
+def _restored(values: bytes, rows: int, cols: int, options: Dict[str, Any]) -> Chart:
+    """A Chart made again from what Chart.__reduce__ kept: checked when it was made."""
+    chart = Chart.__new__(Chart)
+    chart._table = _table.from_values(values, rows, cols)
+    chart._set_options(options)
+    return chart
 
 
 def draw(path: PathLike, table: Any, **options: "Unpack[ChartOptions]") -> None:

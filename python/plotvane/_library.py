@@ -68,7 +68,7 @@ def load() -> Tuple[Any, Any, str]:
             # each other (the holder runs on until its own next call).
             held = ctypes.PyDLL(path)
             release, options = held.PlotvaneFrontRelease, held.PlotvaneFrontOptions
-            version = held.PlotvaneFrontVersion
+            version, picture_size = held.PlotvaneFrontVersion, held.PlotvaneFrontPictureSize
         except (OSError, AttributeError) as error:
             tried.append(f"{path}: {error}")
             continue
@@ -80,6 +80,8 @@ def load() -> Tuple[Any, Any, str]:
             function.restype = ctypes.c_int32
         release.argtypes = [ctypes.POINTER(Outcome)]
         release.restype = None
+        picture_size.argtypes = [ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_int32)]
+        picture_size.restype = None
         for text in (options, version):
             text.argtypes = []
             text.restype = ctypes.c_char_p

@@ -38,6 +38,17 @@ def convert(table: Any, columns: Any = None) -> Table:
     return _from_rows(table)
 
 
+def from_values(raw: bytes, rows: int, cols: int) -> Table:
+    """A table of rows x cols doubles given as their bytes, as a Chart keeps them."""
+    values = array("d")
+    values.frombytes(raw)
+    if len(values) != rows * cols:
+        raise ValueError(f"{len(values)} values are no table of {rows} rows x {cols} columns")
+    if not values:
+        values.append(math.nan)
+    return Table(values, values.buffer_info()[0], rows, cols)
+
+
 def _check_shape(rows: int, cols: int) -> None:
     if cols == 0:
         raise ValueError("the table's rows hold no values: a row needs at least one")

@@ -8,6 +8,7 @@ import collections
 import math
 import os
 import pathlib
+import struct
 
 import numpy as np
 import pytest
@@ -184,6 +185,14 @@ def test_render_bmp_is_the_file(tmp_path):
 def test_repr():
     assert repr(plotvane.Chart(SALES, kind=1, size=(800, 450))) == \
         "<plotvane.Chart side 800x450 of 4 rows x 3 columns>"
+
+
+@pytest.mark.parametrize("asked,drawn_at", [((10, 10), (200, 100)), ((150, 400), (200, 400)), ((640, 20), (640, 100))])
+def test_size_is_the_pictures(asked, drawn_at):
+    chart = plotvane.Chart(SALES, size=asked)
+    width, height = struct.unpack_from("<ii", chart.to_bytes("bmp"), 18)
+    assert chart.size == drawn_at == (width, abs(height))
+    assert f" {drawn_at[0]}x{drawn_at[1]} " in repr(chart)
 
 
 def test_the_docstrings_list_every_option_of_the_core():
