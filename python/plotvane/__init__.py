@@ -185,7 +185,7 @@ class Chart:
             _release(ctypes.byref(outcome))
         if status == REFUSED:
             raise ValueError(message)
-        _warn(told, 2)  # at the line that made the chart
+        _warn(self._notice + told, 2)  # at the line that made the chart
 
     @classmethod
     def _unchecked(cls, table: Any, options: Dict[str, Any]) -> "Chart":
@@ -201,8 +201,12 @@ class Chart:
         self._table = _table.convert(table, columns)
         if columns is not None and not self._table.selected:
             given["columns"] = columns  # the command's selection, applied by the core
-        if self._table.label_base is not None and "label_base" not in given:
-            given["label_base"] = self._table.label_base
+        self._notice = ""
+        if given.get("label_base") is None:
+            if self._table.label_base is not None:
+                given["label_base"] = self._table.label_base
+            elif self._table.notice is not None:
+                self._notice = self._table.notice + "\n"
         self._set_options(given)
 
     def _set_options(self, given: Dict[str, Any]) -> None:
@@ -268,7 +272,7 @@ class Chart:
                 status = _core.PlotvaneFrontDraw(table.address, table.rows, table.cols, names, values, count,
                                                  path, ctypes.byref(outcome))
             message, code = _text(outcome.message), outcome.result
-            told = _text(outcome.warnings) if warn_level else ""
+            told = self._notice + _text(outcome.warnings) if warn_level else ""
         finally:
             _release(ctypes.byref(outcome))
         if status == REFUSED:
@@ -310,6 +314,7 @@ def _restored(values: bytes, rows: int, cols: int, options: Dict[str, Any]) -> C
     """A Chart made again from what Chart.__reduce__ kept: checked when it was made."""
     chart = Chart.__new__(Chart)
     chart._table = _table.from_values(values, rows, cols)
+    chart._notice = ""
     chart._set_options(options)
     return chart
 
