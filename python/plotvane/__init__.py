@@ -14,10 +14,11 @@ from the data; a call runs without the GIL, so threads draw at once.
 from __future__ import annotations
 
 import ctypes
+import io
 import os
 import sys
 import warnings
-from typing import TYPE_CHECKING, Any, Dict, Optional, Sequence, Tuple, TypedDict, Union
+from typing import TYPE_CHECKING, Any, BinaryIO, Dict, Optional, Sequence, Tuple, TypedDict, Union
 
 from . import _options, _table
 from ._library import (
@@ -117,6 +118,52 @@ def _file_path(path: Any) -> bytes:
     return raw
 
 
+def _is_file(target: Any) -> bool:
+    return hasattr(target, "write") and not isinstance(target, (str, bytes, os.PathLike))
+
+
+def _file_format(target: Any, format: Optional[str]) -> str:
+    """The format for a file object: the one given, or the one its name says (a name
+    without extension is a BMP, as for a path)."""
+    if isinstance(target, io.TextIOBase):
+        raise TypeError("the file must be opened in binary mode ('wb'), not as text")
+    if format is not None:
+        return _format(format)
+    name = getattr(target, "name", None)
+    if not isinstance(name, (str, bytes)):
+        raise ValueError("a file object without a name needs format='png' or format='bmp'")
+    base = os.path.basename(os.fsdecode(name))
+    stem, extension = os.path.splitext(base)
+    if not stem or not extension:
+        return "bmp"
+    if extension.lower() not in (".png", ".bmp"):
+        raise ValueError(f"cannot write {base!r}: only .bmp and .png pictures are written "
+                         "(or give format='png' or format='bmp')")
+    return extension[1:].lower()
+
+
+def _write_all(target: Any, picture: bytes) -> None:
+    """The whole picture into a binary file object: a raw file may take part of it a
+    call. Its failure to write is a ChartError, as a path's is."""
+    view = memoryview(picture)
+    try:
+        while view:
+            written = target.write(view)
+            if written is None:  # a non-blocking file that took nothing
+                raise BlockingIOError("the file took none of the picture")
+            view = view[written:]
+        flush = getattr(target, "flush", None)
+        if flush is not None:
+            flush()
+    except ValueError:
+        raise  # a closed file
+    except OSError as error:
+        name = getattr(target, "name", None)
+        path = os.fsdecode(name) if isinstance(name, (str, bytes)) else None
+        raise ChartError(f"cannot write the picture to {path or 'the file'} (file): {error.strerror or error}",
+                         E_WRITE_FILE, path) from error
+
+
 def _text(pointer: Optional[int]) -> str:
     return "" if not pointer else (ctypes.string_at(pointer).decode("utf-8", "replace"))
 
@@ -165,13 +212,19 @@ class Chart:
 
 {options}
 
+{tables}
+
     Example:
 
         chart = plotvane.Chart([[12, 9.5, 3], [15, 11, 4]], title="Sales", kind="side")
         chart.save("sales.png")   # or chart.to_bytes("png"); a notebook shows it
 
-    Wrong arguments raise TypeError or ValueError here, with the command's words;
-    what the command warns about comes as a ChartWarning.
+    A Chart holds a copy of its table: it pickles and deep-copies (to a process pool
+    or a Dask worker) as its values and options.
+
+    Raises TypeError or ValueError here for wrong arguments, with the command's
+    words; what the command warns about comes as a ChartWarning. save and to_bytes
+    raise ChartError when the picture cannot be made or written.
     """
 
     def __init__(self, table: Any, **options: "Unpack[ChartOptions]") -> None:
@@ -282,16 +335,35 @@ class Chart:
             raise ChartError(message, code, None if path is None else os.fsdecode(path))
         return picture
 
-    def save(self, path: PathLike) -> None:
-        """Writes the chart to `path`: a PNG for a name ending in .png (any case), a BMP
-        for .bmp or a name without extension; any other extension (.pdf, .svg) is a
-        ValueError. The file is written by the command's rules: an existing one is
-        replaced only by a complete new picture, keeping its mode and owner, and nothing
-        is left behind when the call fails or is interrupted."""
-        self._call(_file_path(path), None)
+    def save(self, target: "Union[PathLike, BinaryIO]", format: Optional[str] = None) -> None:
+        """Writes the chart to `target`, a path or a binary file object (an open file,
+        io.BytesIO, a socket's makefile("wb"), ...).
+
+        The format is `format` ("png" or "bmp") when given, else the name's: a PNG for
+        a name ending in .png (any case), a BMP for .bmp or a name without extension;
+        any other extension (.pdf, .svg) is a ValueError, and so is a file object
+        without a name when no format is given. A path is written by the command's
+        rules: an existing file is replaced only by a complete new picture, keeping its
+        mode and owner, and nothing is left behind when the call fails or is
+        interrupted. A file object gets the whole picture by its write() and is
+        flushed; it is not closed.
+
+        Raises ChartError when the picture cannot be made or written, ValueError or
+        TypeError for a wrong target or format."""
+        self._save(target, format, 0)
+
+    def _save(self, target: Any, format: Optional[str], warn_level: int) -> None:
+        if _is_file(target):
+            _write_all(target, self._picture(_file_format(target, format), warn_level + 1 if warn_level else 0))
+        else:
+            self._call(_file_path(target), None if format is None else _format(format),
+                       warn_level + 1 if warn_level else 0)
 
     def to_bytes(self, format: str = "png") -> bytes:
-        """The picture in memory: "png", or "bmp" as the library writes it."""
+        """The picture in memory: "png", or "bmp" as the library writes it.
+
+        Raises ValueError for another format, ChartError when the picture cannot be
+        made (too large for a PNG, out of memory)."""
         return self._picture(_format(format), 0)
 
     def _picture(self, format: str, warn_level: int) -> bytes:
@@ -319,11 +391,20 @@ def _restored(values: bytes, rows: int, cols: int, options: Dict[str, Any]) -> C
     return chart
 
 
-def draw(path: PathLike, table: Any, **options: "Unpack[ChartOptions]") -> None:
-    """Draws a chart of `table` into `path`: a PNG for a name ending in .png, a BMP for
-    .bmp or a name without extension (any other is a ValueError).
+def draw(target: "Union[PathLike, BinaryIO]", table: Any, *, format: Optional[str] = None,
+         **options: "Unpack[ChartOptions]") -> None:
+    """Draws a chart of `table` into `target`, a path or a binary file object.
 
-    draw(path, table, **options), the options those of the plotvane command:
+    draw(target, table, format=None, **options). The format is `format` ("png" or
+    "bmp") when given, else the name's: a PNG for a name ending in .png, a BMP for
+    .bmp or a name without extension; any other extension is a ValueError, and so is
+    a file object without a name (io.BytesIO) when no format is given. A path is
+    written as the plotvane command writes its files: an existing one is replaced only
+    by a complete picture, keeping its mode and owner.
+
+{tables}
+
+    The options, those of the plotvane command:
 
 {options}
 
@@ -331,25 +412,59 @@ def draw(path: PathLike, table: Any, **options: "Unpack[ChartOptions]") -> None:
 
         plotvane.draw("sales.png", [[12, 9.5, 3], [15, 11, 4], [9, 10.5, -1.5]], title="Sales")
 
-    Wrong arguments raise TypeError or ValueError before anything is drawn, a picture
-    that cannot be made or written ChartError; warnings come as ChartWarning."""
+{raises}"""
     chart = Chart._unchecked(table, dict(options))
-    chart._call(_file_path(path), None, warn_level=2)
+    chart._save(target, format, 2)
 
 
 def render(table: Any, *, format: str = "png", **options: "Unpack[ChartOptions]") -> bytes:
     """The chart of `table` as PNG or BMP bytes (format "png" or "bmp"), without any file.
 
-    render(table, format="png", **options), the options those of the plotvane command:
+    render(table, format="png", **options).
+
+{tables}
+
+    The options, those of the plotvane command:
 
 {options}
 
     Example:
 
-        png = plotvane.render([[1, 2, 3], [4, 5, 6]], kind="side", title="Two rows")"""
+        png = plotvane.render([[1, 2, 3], [4, 5, 6]], kind="side", title="Two rows")
+
+{raises}"""
     chart = Chart._unchecked(table, dict(options))
     return chart._picture(_format(format), warn_level=2)
 
 
+_TABLES_DOC = """    Tables: `table` is one of
+      - a sequence of rows (lists, tuples, arrays), each a sequence of numbers of the
+        same length: a row is a category, a column a series;
+      - a flat sequence of numbers, or any iterable of them (a generator): one series;
+      - a NumPy array of one dimension (one series) or two (rows x columns), of
+        numbers or bools, or a masked array (masked values are missing);
+      - a pandas DataFrame (its columns the series, in order) or Series (one series).
+    None, NaN, pd.NA and pd.NaT are missing values (a gap in the chart) wherever they
+    stand; bools are 0 and 1 in every form. A chart draws the first three columns
+    (overlap), two (side) or ten (stacked); later ones give a ChartWarning.
+
+    A DataFrame's column names are used only to pick columns with columns=[...]; no
+    name is drawn. Its index numbers the categories when it is of integers stepping by
+    one (an index 2019, 2020, ... is label_base=2019); the default index (0, 1, 2, ...)
+    numbers them from label_base, 1 unless given; any other index (gaps, dates, text)
+    draws labels 1 to N and gives one ChartWarning saying so. A label_base given
+    always wins. A column of text or dates is a TypeError unless left out with
+    columns=[...]."""
+
+_RAISES_DOC = """    Raises:
+      TypeError: the table or an option is of the wrong type (a text cell, size=640).
+      ValueError: a value is refused, with the command's words (a ragged row, grid=101,
+        an unknown format or extension).
+      ChartError: the picture could not be made or written (a folder that does not
+        exist, a full disk, a picture too large); its code, path and reason say which.
+    Warnings: what the command warns about comes as a ChartWarning (see warnings)."""
+
+
 for _documented in (Chart, draw, render):
-    _documented.__doc__ = (_documented.__doc__ or "").replace("{options}", _OPTIONS_DOC)
+    _documented.__doc__ = ((_documented.__doc__ or "").replace("{options}", _OPTIONS_DOC)
+                           .replace("{tables}", _TABLES_DOC).replace("{raises}", _RAISES_DOC))

@@ -201,3 +201,35 @@ def test_the_docstrings_list_every_option_of_the_core():
         for keyword, values, default, meaning in plotvane.OPTIONS:
             assert f"    {keyword}: " in documented.__doc__
         assert "Example:" in documented.__doc__
+
+
+def test_the_docstrings_say_what_they_take_and_raise():
+    for documented in (plotvane.draw, plotvane.render, plotvane.Chart):
+        for words in ("DataFrame", "index", "column names", "pd.NA", "ChartError", "TypeError", "ValueError"):
+            assert words in documented.__doc__, (documented.__name__, words)
+    for documented in (plotvane.Chart.save, plotvane.Chart.to_bytes):
+        assert "ChartError" in documented.__doc__
+    for attribute in ("rows", "cols", "size"):
+        assert getattr(plotvane.Chart, attribute).__doc__
+
+
+def test_pydoc_lists_no_module_for_the_core(tmp_path):
+    """The core library beside the package is no module of it."""
+    import subprocess
+    import sys
+
+    from conftest import readable_copy
+
+    env = readable_copy(str(tmp_path))
+    code = "import pkgutil, plotvane; print(sorted(m.name for m in pkgutil.iter_modules(plotvane.__path__)))"
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "['_library', '_options', '_table']\n"
+
+
+def test_the_version_is_the_projects():
+    import re
+
+    root = pathlib.Path(__file__).resolve().parents[2]
+    declared = re.search(r"project\(Plotvane\s+VERSION\s+(\S+)", (root / "CMakeLists.txt").read_text())
+    assert declared and plotvane.__version__ == declared.group(1)
