@@ -327,6 +327,12 @@ int32_t PlotvaneFrontCheck(const double* values, size_t rows, size_t cols, const
   });
 }
 
+void PlotvaneFrontTake(PlotvaneFrontOutcome* outcome, void* destination) {
+  if (outcome == nullptr) return;
+  if (destination != nullptr && outcome->bytes != nullptr) std::memcpy(destination, outcome->bytes, outcome->size);
+  PlotvaneFrontRelease(outcome);
+}
+
 void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome) {
   if (outcome == nullptr) return;
   std::free(outcome->message);

@@ -56,6 +56,11 @@ PLOTVANE_FRONT_API int32_t PlotvaneFrontCheck(const double* values, size_t rows,
                                               const char* const* names, const char* const* settings,
                                               size_t count, PlotvaneFrontOutcome* outcome);
 
+/* Copies PlotvaneFrontRender's picture (outcome->size bytes) to `destination`, then
+ * releases the outcome as PlotvaneFrontRelease does: a caller that must not copy while
+ * holding a lock (Python's GIL) makes its own buffer and calls this without the lock. */
+PLOTVANE_FRONT_API void PlotvaneFrontTake(PlotvaneFrontOutcome* outcome, void* destination);
+
 /* Frees what an outcome holds and empties it. The memory of a picture is kept by the
  * calling thread for its next PlotvaneFrontRender (one picture of up to 8 MiB a
  * thread), so that a thread rendering picture after picture allocates none. */

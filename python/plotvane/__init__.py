@@ -32,6 +32,7 @@ from ._library import (
     REFUSED,
     Outcome,
     load,
+    new_bytes,
 )
 
 if TYPE_CHECKING:
@@ -42,6 +43,7 @@ __all__ = ["Chart", "ChartError", "ChartOptions", "ChartWarning", "OPTIONS", "dr
 _core, _held, library_path = load()
 __version__: str = _held.PlotvaneFrontVersion().decode()
 _release = _held.PlotvaneFrontRelease
+_new_bytes, _bytes_address = new_bytes()
 _OPTION_TABLE: str = _held.PlotvaneFrontOptions().decode()
 #: The options, as the core lists them: (keyword, accepted values, default, meaning).
 OPTIONS: Tuple[Tuple[str, str, str, str], ...] = tuple(
@@ -319,13 +321,16 @@ class Chart:
             if path is None:
                 status = _core.PlotvaneFrontRender(table.address, table.rows, table.cols, names, values, count,
                                                    ctypes.byref(outcome))
-                if outcome.bytes:
-                    picture = ctypes.string_at(outcome.bytes, outcome.size)
             else:
                 status = _core.PlotvaneFrontDraw(table.address, table.rows, table.cols, names, values, count,
                                                  path, ctypes.byref(outcome))
             message, code = _text(outcome.message), outcome.result
             told = self._notice + _text(outcome.warnings) if warn_level else ""
+            if outcome.bytes:
+                # A bytes object of the picture's size, filled by the core without the
+                # GIL (a megabyte copied while holding it kept threads waiting).
+                picture = _new_bytes(None, outcome.size)
+                _core.PlotvaneFrontTake(ctypes.byref(outcome), _bytes_address(picture))
         finally:
             _release(ctypes.byref(outcome))
         if status == REFUSED:

@@ -38,7 +38,8 @@ def check(results, folder, serial, serial_folder):
             assert isinstance(got, plotvane.ChartError) and isinstance(expected, plotvane.ChartError)
             assert got.code == expected.code == 4
             assert got.path == os.path.join(folder, "no such folder", "4321.png")
-            assert str(got) == str(expected).replace(serial_folder, folder) and got.reason == expected.reason
+            assert str(got) == str(expected).replace(serial_folder, folder)
+            assert got.reason == expected.reason.replace(serial_folder, folder)
         elif key % 2 == 0:
             assert got == expected, key
         else:
