@@ -89,7 +89,10 @@ def _is_missing(value: Any) -> bool:
 
 
 def _is_number(value: Any) -> bool:
-    return isinstance(value, numbers.Number) and not isinstance(value, complex) or _is_missing(value)
+    if isinstance(value, numbers.Number):
+        return not isinstance(value, complex)
+    numpy = sys.modules.get("numpy")  # its bool is no numbers.Number, unlike Python's
+    return numpy is not None and isinstance(value, numpy.bool_) or _is_missing(value)
 
 
 def _from_rows(table: Any) -> Table:

@@ -73,8 +73,13 @@ def test_the_default_index_leaves_the_numbering(tmp_path):
 def test_bools_draw_alike_in_every_form(tmp_path):
     flags = [[True, False], [False, False], [True, True]]
     expected = drawn(tmp_path, [[1, 0], [0, 0], [1, 1]])
-    for form in (flags, np.array(flags), pd.DataFrame(flags), pd.DataFrame(flags, dtype="boolean")):
+    for form in (flags, np.array(flags), pd.DataFrame(flags), pd.DataFrame(flags, dtype="boolean"),
+                 [[np.bool_(v) for v in row] for row in flags]):
         assert drawn(tmp_path, form) == expected, type(form)
+    series = [True, False, True]
+    expected = drawn(tmp_path, [[1], [0], [1]])
+    for form in (series, [np.bool_(v) for v in series], np.array(series), pd.Series(series)):
+        assert drawn(tmp_path, form) == expected, form
 
 
 # Indexes that do not number the categories one by one: labels 1..N and a warning.
