@@ -53,7 +53,7 @@ This package holds the shared library with its header, pkg-config and CMake
 files, the plotvane command, which draws CSV tables as BMP or PNG charts, and
 the Python package plotvane.")
   # The Python package needs the interpreter (PLOTVANE_INSTALL_PYTHON, ON unless set
-  # otherwise, is declared later by PlotvanePython.cmake); what the library and the
+  # otherwise, is declared later by python/CMakeLists.txt); what the library and the
   # command link to is found by dpkg-shlibdeps and added.
   if(NOT DEFINED PLOTVANE_INSTALL_PYTHON OR PLOTVANE_INSTALL_PYTHON)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
