@@ -50,7 +50,7 @@ OPTIONS: Tuple[Tuple[str, str, str, str], ...] = tuple(
     (_options.keyword_name(fields[0]), fields[1], fields[2], fields[3])
     for fields in (line.split("\t") for line in _OPTION_TABLE.splitlines()) if fields[0] != "format"
 )
-_KNOWN = tuple(line.split("\t")[0] for line in _OPTION_TABLE.splitlines())
+_KNOWN = {fields[0]: fields[1] for fields in (line.split("\t") for line in _OPTION_TABLE.splitlines())}
 
 Color = Union[str, int, Tuple[int, int, int]]
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -186,15 +186,12 @@ def _warn(told: str, level: int) -> None:
         warnings.warn(warning, ChartWarning, stacklevel=level + 1)
 
 
+# The Python forms of the options whose values the core's table words for the command
+# line; the others are read from it (python_form).
 _PYTHON_FORMS = {
     "size": "(width, height) in pixels, such as (640, 480)",
-    "label_step": "an int of at least 1, or None",
-    "label_base": "an int",
-    "grid": "an int from 0 to 100, or None",
-    "y_step": "an int from 1 to 4294967295, or None",
     "kind": "'overlap' (0), 'side' or 'side-by-side' (1), 'stacked' (2)",
     "marker": "'none', 'triangle', 'square', 'circle', 'diamond', or 0, 1, 2, 4, 8",
-    "title": "a str", "x_title": "a str", "y_title": "a str",
     "background": "a colour: '#RRGGBB', '#RGB', a name such as 'navy' (the command's: black, white, gray, "
                   "silver, red, maroon, green, lime, blue, navy, yellow, orange, purple, teal, cyan, magenta, "
                   "brown, pink, olive), (r, g, b), or an OLE colour int (0x00BBGGRR, a system colour "
