@@ -223,13 +223,17 @@ def _label_base(pandas: Any, index: Any) -> "tuple[Optional[int], Optional[str]]
     numbered: labels 1 to N, and a warning that says so."""
     if len(index) == 0 or (isinstance(index, pandas.RangeIndex) and index.start == 0 and index.step == 1):
         return None, None
-    if pandas.api.types.is_integer_dtype(index.dtype) and index.nlevels == 1:
+    if pandas.api.types.is_integer_dtype(index.dtype) and index.nlevels == 1 and not index.hasnans:
         import numpy
 
         first = int(index[0])
-        steps = numpy.diff(index.to_numpy(dtype=numpy.int64)) if len(index) > 1 else numpy.ones(0)
-        if bool((steps == 1).all()) and INT32_MIN <= first <= INT32_MAX:
-            return first, None
+        steps = numpy.diff(index.to_numpy())  # in the index's own type: no wrap for uint64
+        if bool((steps == 1).all()):
+            if INT32_MIN <= first <= INT32_MAX:
+                return first, None
+            return None, (f"the DataFrame's index starts at {first}, past the labels' range "
+                          f"({INT32_MIN} to {INT32_MAX}): the categories are labelled 1 to {len(index)} "
+                          "(give label_base to number them otherwise)")
     return None, (f"the DataFrame's index ({_shown(index)}) does not number its rows one by one: "
                   f"the categories are labelled 1 to {len(index)} (give label_base to number them otherwise)")
 

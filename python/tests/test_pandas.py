@@ -91,6 +91,7 @@ UNNUMBERED = {
     "strings": pd.Index(["w", "x", "y", "z"]),
     "floats": pd.Index([1.0, 2.0, 3.0, 4.0]),
     "two levels": pd.MultiIndex.from_tuples([(1, 1), (1, 2), (2, 1), (2, 2)]),
+    "a missing label": pd.Index(pd.array([1, 2, pd.NA, 4], dtype="Int64")),
 }
 
 
@@ -112,6 +113,20 @@ def test_an_index_that_is_no_numbering_warns_once(tmp_path, index):
     with warnings.catch_warnings():  # a label_base given is the numbering asked for
         warnings.simplefilter("error")
         assert drawn(tmp_path, table, label_base=3) == drawn(tmp_path, SALES, label_base=3)
+
+
+@pytest.mark.parametrize("index", [pd.Index(np.array([2**63 + 1, 2**63 + 2, 2**63 + 3, 2**63 + 4], dtype=np.uint64)),
+                                   pd.Index([2**31, 2**31 + 1, 2**31 + 2, 2**31 + 3])])
+def test_an_index_past_the_labels_range_warns(tmp_path, index):
+    with pytest.warns(plotvane.ChartWarning, match="past the labels' range"):
+        assert drawn(tmp_path, PLAIN.set_index(index)) == drawn(tmp_path, SALES)
+
+
+def test_a_nullable_integer_index_numbers(tmp_path):
+    index = pd.Index(pd.array([7, 8, 9, 10], dtype="Int64"))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert drawn(tmp_path, PLAIN.set_index(index)) == drawn(tmp_path, SALES, label_base=7)
 
 
 def test_a_numbering_index_of_a_slice(tmp_path):
