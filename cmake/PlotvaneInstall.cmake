@@ -7,7 +7,7 @@
 #   command      the plotvane command, the server plotvane-serve (in
 #                libexec/plotvane, where the command looks for it), the manual pages
 #                and the systemd unit (PlotvanePackaging.cmake);
-#   python       the Python package and its core (PlotvanePython.cmake).
+#   python       the Python package and its core (python/CMakeLists.txt).
 # The static core and the tests stay in the build tree.
 include(CMakePackageConfigHelpers)
 

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The Python package against matplotlib, in one process, and on threads.
 
-    PLOTVANE_FRONT_LIBRARY=.../libplotvane_front.so PLOTVANE_FLOOR_LIBRARY=.../libplotvane_floor_call.so \
+    PLOTVANE_FRONT_LIBRARY=.../libplotvane_front.so.1 PLOTVANE_FLOOR_LIBRARY=.../libplotvane_floor_call.so \
         python3 bench_plotvane.py [--dir DIR] [--repetitions N] [--threads N] [--min-time SECONDS]
 
 One chart of 50 rows: two overlapping bar series and a line with circle markers, a
@@ -9,12 +9,11 @@ title, axis titles and a horizontal grid, 640 x 480, drawn by plotvane.draw and 
 matplotlib's Agg backend (a new figure each time, as each draw builds its chart),
 into files of DIR (the file system weighs on both; plotvane syncs what it replaces,
 matplotlib does not) and into memory. Every figure is the median of the repetitions,
-each timing as many calls as fill the minimum time. Then charts a second from one
-thread against --threads threads, each drawing its own files; last, new 1280x960 BMP
-files on one thread and on --threads threads, drawn by plotvane.draw and written by
-the floor (a plain C function through ctypes that fills the raster and writes the
-BMP, bench/floor_call.cpp), timed in turn over rounds, and the package's scaling as
-a share of the floor's (the median of the rounds' shares).
+each timing as many calls as fill the minimum time. Then 1280x960 pictures on one
+thread and on --threads threads: the package's PNG and BMP, to bytes and to new files,
+against the floor (a plain C function through ctypes that fills the raster and writes
+a new BMP file, bench/floor_call.cpp), timed in turn over rounds, and each one's
+scaling as a share of the floor's (the median of the rounds' shares).
 """
 from __future__ import annotations
 
@@ -153,49 +152,24 @@ def main() -> int:
         print(f"  {name:<44} {seconds * 1000:8.2f} ms")
 
     print("\n  in process, matplotlib's time as a multiple of plotvane's        goal")
-    for label, theirs, ours in [
-        ("PNG, new file", "matplotlib Agg savefig, PNG, new file", "plotvane.draw, PNG, new file"),
+    for label, theirs, ours, goal in [
+        ("PNG in memory", "matplotlib Agg savefig, PNG in memory", "plotvane.render, PNG in memory", 80),
+        ("PNG, new file", "matplotlib Agg savefig, PNG, new file", "plotvane.draw, PNG, new file", None),
         ("PNG, over a file (plotvane syncs it)", "matplotlib Agg savefig, PNG, over a file",
-         "plotvane.draw, PNG, replacing a file"),
-        ("PNG in memory", "matplotlib Agg savefig, PNG in memory", "plotvane.render, PNG in memory"),
-        ("BMP new file against PNG new file", "matplotlib Agg savefig, PNG, new file", "plotvane.draw, BMP, new file"),
+         "plotvane.draw, PNG, replacing a file", None),
     ]:
         ratio = times[theirs] / times[ours]
-        print(f"  {label:<44} {ratio:8.1f}x  >= 30x: {'met' if ratio >= 30 else 'NOT met'}")
+        verdict = "" if goal is None else f"  >= {goal}x: {'met' if ratio >= goal else 'NOT met'}"
+        print(f"  {label:<44} {ratio:8.1f}x{verdict}")
 
-    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
     n = args.threads
-    print(f"\n  charts a second, 1 thread against {n} threads ({cores} processors available)")
-    per_thread = 40
-    def new(name: str, format: str) -> Callable[[int, int], None]:
-        def work(w: int, i: int) -> None:
-            chart.save(path(f"{name}{w}-{i}.{format}"))
-            os.unlink(path(f"{name}{w}-{i}.{format}"))
-        return work
-
-    for label, work in [
-        ("plotvane.draw, BMP, new file", new("n", "bmp")),
-        ("plotvane.draw, BMP, replacing a file", lambda w, i: chart.save(path(f"t{w}-{i % 4}.bmp"))),
-        ("plotvane.draw, PNG, new file", new("n", "png")),
-        ("plotvane.draw, PNG, replacing a file", lambda w, i: chart.save(path(f"t{w}-{i % 4}.png"))),
-        ("plotvane.render, PNG in memory", lambda w, i: chart.to_bytes("png")),
-        ("plotvane.render, BMP in memory", lambda w, i: chart.to_bytes("bmp")),
-        ("the core alone, BMP into /dev/null", lambda w, i: chart._call(b"/dev/null", None)),
-    ]:
-        one = charts_per_second(1, work, per_thread, args.repetitions)
-        many = charts_per_second(n, work, per_thread, args.repetitions)
-        speedup = many / one
-        goal = "met" if speedup >= 4 else "NOT met"
-        if cores < 8:
-            goal += f" (the goal holds from 8 processors; {cores} here)"
-        print(f"  {label:<38} {one:8.0f} /s {many:8.0f} /s {speedup:6.1f}x  >= 4x: {goal}")
     floor_scaling(directory, data, n, args.repetitions)
     return 0
 
 
 def floor_scaling(directory: str, data: List[List[float]], n: int, repetitions: int) -> None:
-    """New 1280x960 BMP files: plotvane.draw of the table (arguments converted, the
-    file checked and written each call) against the floor through ctypes."""
+    """1280x960 pictures on 1 thread and on n: the package's to bytes and to new files,
+    PNG and BMP, against the floor through ctypes writing new BMP files."""
     named = os.environ.get("PLOTVANE_FLOOR_LIBRARY")
     if not named:
         print("\n  (PLOTVANE_FLOOR_LIBRARY unset: no floor to scale against)")
@@ -204,24 +178,30 @@ def floor_scaling(directory: str, data: List[List[float]], n: int, repetitions: 
     floor.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int]
     floor.restype = ctypes.c_int
     rename = 1  # a temporary file renamed into place: a new file, as the package writes it
+    chart = plotvane.Chart(data, **{**OPTIONS, "size": (1280, 960)})
 
-    def new(write: Callable[[str], object]) -> Callable[[int, int], None]:
+    def new(write: Callable[[str], object], extension: str) -> Callable[[int, int], None]:
         def work(w: int, i: int) -> None:
-            name = os.path.join(directory, f"s{w}-{i}.bmp")
+            name = os.path.join(directory, f"s{w}-{i}.{extension}")
             write(name)
             os.unlink(name)
         return work
 
+    floor_label = "the floor through ctypes, BMP file"
     works = {
-        "the floor through ctypes": new(lambda p: floor(os.fsencode(p), 1280, 960, rename)),
-        "plotvane.draw": new(lambda p: plotvane.draw(p, data, **{**OPTIONS, "size": (1280, 960)})),
+        floor_label: new(lambda p: floor(os.fsencode(p), 1280, 960, rename), "bmp"),
+        "plotvane.draw, BMP file": new(lambda p: plotvane.draw(p, data, **{**OPTIONS, "size": (1280, 960)}), "bmp"),
+        "plotvane.draw, PNG file": new(lambda p: plotvane.draw(p, data, **{**OPTIONS, "size": (1280, 960)}), "png"),
+        "plotvane.render, BMP bytes": lambda w, i: plotvane.render(data, format="bmp", **{**OPTIONS, "size": (1280, 960)}),
+        "plotvane.render, PNG bytes": lambda w, i: plotvane.render(data, format="png", **{**OPTIONS, "size": (1280, 960)}),
+        "Chart.to_bytes, BMP": lambda w, i: chart.to_bytes("bmp"),
     }
-    # Rounds of the four timings in turn (the floor and plotvane.draw, on one thread and
-    # on n), so that the machine's drift hits both alike; each round gives a share, and
-    # the medians of the rounds are shown.
+    # Rounds of every timing in turn (each work on one thread and on n), so that the
+    # machine's drift hits all alike; each round gives each work's share of the floor's
+    # scaling, and the medians of the rounds are shown.
     rounds = max(5, repetitions)
     rates: Dict[str, List[List[float]]] = {label: [[], []] for label in works}
-    shares = []
+    shares: Dict[str, List[float]] = {label: [] for label in works if label != floor_label}
     for _ in range(rounds):
         scaling: Dict[str, float] = {}
         for label, work in works.items():
@@ -230,14 +210,19 @@ def floor_scaling(directory: str, data: List[List[float]], n: int, repetitions: 
             rates[label][0].append(one)
             rates[label][1].append(many)
             scaling[label] = many / one
-        shares.append(scaling["plotvane.draw"] / scaling["the floor through ctypes"])
-    print(f"\n  new 1280x960 BMP files a second, 1 thread against {n} threads, median of {rounds} rounds")
+        for label in shares:
+            shares[label].append(scaling[label] / scaling[floor_label])
+    print(f"\n  1280x960 pictures a second, 1 thread against {n} threads, median of {rounds} rounds"
+          f"{'':8}share of the floor's scaling (goal >= 0.8)")
     for label, (ones, manys) in rates.items():
         one, many = statistics.median(ones), statistics.median(manys)
-        print(f"  {label:<38} {one:8.0f} /s {many:8.0f} /s {many / one:6.1f}x")
-    share = statistics.median(shares)
-    print(f"  plotvane.draw's scaling as a share of the floor's {share:17.2f}   >= 0.8: {'met' if share >= 0.8 else 'NOT met'}"
-          f" (rounds: {min(shares):.2f} to {max(shares):.2f})")
+        line = f"  {label:<38} {one:8.0f} /s {many:8.0f} /s {many / one:6.1f}x"
+        if label in shares:
+            share = statistics.median(shares[label])
+            line += (f"   {share:5.2f} {'met' if share >= 0.8 else 'NOT met'}"
+                     f" (rounds {min(shares[label]):.2f} to {max(shares[label]):.2f})")
+        print(line)
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -14,10 +14,11 @@ from the data; a call runs without the GIL, so threads draw at once.
 from __future__ import annotations
 
 import ctypes
+import io
 import os
 import sys
 import warnings
-from typing import TYPE_CHECKING, Any, Dict, Optional, Sequence, Tuple, TypedDict, Union
+from typing import TYPE_CHECKING, Any, BinaryIO, Dict, Optional, Sequence, Tuple, TypedDict, Union
 
 from . import _options, _table
 from ._library import (
@@ -31,23 +32,25 @@ from ._library import (
     REFUSED,
     Outcome,
     load,
+    new_bytes,
 )
 
 if TYPE_CHECKING:
     from typing_extensions import Unpack
 
 __all__ = ["Chart", "ChartError", "ChartOptions", "ChartWarning", "OPTIONS", "draw", "render"]
-__version__ = "1.0.0.1"
 
 _core, _held, library_path = load()
+__version__: str = _held.PlotvaneFrontVersion().decode()
 _release = _held.PlotvaneFrontRelease
+_new_bytes, _bytes_address = new_bytes()
 _OPTION_TABLE: str = _held.PlotvaneFrontOptions().decode()
 #: The options, as the core lists them: (keyword, accepted values, default, meaning).
 OPTIONS: Tuple[Tuple[str, str, str, str], ...] = tuple(
     (_options.keyword_name(fields[0]), fields[1], fields[2], fields[3])
     for fields in (line.split("\t") for line in _OPTION_TABLE.splitlines()) if fields[0] != "format"
 )
-_KNOWN = tuple(line.split("\t")[0] for line in _OPTION_TABLE.splitlines())
+_KNOWN = {fields[0]: fields[1] for fields in (line.split("\t") for line in _OPTION_TABLE.splitlines())}
 
 Color = Union[str, int, Tuple[int, int, int]]
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
@@ -96,6 +99,10 @@ class ChartError(Exception):
         self.reason: Optional[str] = reason if told else None
         super().__init__(message or self.meaning)
 
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # Rebuilt from its arguments, so that it reaches a process pool's caller whole.
+        return (type(self), (str(self), self.code, self.path), self.__dict__)
+
 
 class ChartWarning(UserWarning):
     """What the command warns about: columns a chart type does not draw, colours
@@ -111,6 +118,52 @@ def _file_path(path: Any) -> bytes:
     if b"\0" in raw:
         raise ValueError("path must not hold a NUL character")
     return raw
+
+
+def _is_file(target: Any) -> bool:
+    return hasattr(target, "write") and not isinstance(target, (str, bytes, os.PathLike))
+
+
+def _file_format(target: Any, format: Optional[str]) -> str:
+    """The format for a file object: the one given, or the one its name says (a name
+    without extension is a BMP, as for a path)."""
+    if isinstance(target, io.TextIOBase):
+        raise TypeError("the file must be opened in binary mode ('wb'), not as text")
+    if format is not None:
+        return _format(format)
+    name = getattr(target, "name", None)
+    if not isinstance(name, (str, bytes)):
+        raise ValueError("a file object without a name needs format='png' or format='bmp'")
+    base = os.path.basename(os.fsdecode(name))
+    stem, extension = os.path.splitext(base)
+    if not stem or not extension:
+        return "bmp"
+    if extension.lower() not in (".png", ".bmp"):
+        raise ValueError(f"cannot write {base!r}: only .bmp and .png pictures are written "
+                         "(or give format='png' or format='bmp')")
+    return extension[1:].lower()
+
+
+def _write_all(target: Any, picture: bytes) -> None:
+    """The whole picture into a binary file object: a raw file may take part of it a
+    call. Its failure to write is a ChartError, as a path's is."""
+    view = memoryview(picture)
+    try:
+        while view:
+            written = target.write(view)
+            if written is None:  # a non-blocking file that took nothing
+                raise BlockingIOError("the file took none of the picture")
+            view = view[written:]
+        flush = getattr(target, "flush", None)
+        if flush is not None:
+            flush()
+    except ValueError:
+        raise  # a closed file
+    except OSError as error:
+        name = getattr(target, "name", None)
+        path = os.fsdecode(name) if isinstance(name, (str, bytes)) else None
+        raise ChartError(f"cannot write the picture to {path or 'the file'} (file): {error.strerror or error}",
+                         E_WRITE_FILE, path) from error
 
 
 def _text(pointer: Optional[int]) -> str:
@@ -133,15 +186,12 @@ def _warn(told: str, level: int) -> None:
         warnings.warn(warning, ChartWarning, stacklevel=level + 1)
 
 
+# The Python forms of the options whose values the core's table words for the command
+# line; the others are read from it (python_form).
 _PYTHON_FORMS = {
     "size": "(width, height) in pixels, such as (640, 480)",
-    "label_step": "an int of at least 1, or None",
-    "label_base": "an int",
-    "grid": "an int from 0 to 100, or None",
-    "y_step": "an int from 1 to 4294967295, or None",
     "kind": "'overlap' (0), 'side' or 'side-by-side' (1), 'stacked' (2)",
     "marker": "'none', 'triangle', 'square', 'circle', 'diamond', or 0, 1, 2, 4, 8",
-    "title": "a str", "x_title": "a str", "y_title": "a str",
     "background": "a colour: '#RRGGBB', '#RGB', a name such as 'navy' (the command's: black, white, gray, "
                   "silver, red, maroon, green, lime, blue, navy, yellow, orange, purple, teal, cyan, magenta, "
                   "brown, pink, olive), (r, g, b), or an OLE colour int (0x00BBGGRR, a system colour "
@@ -161,13 +211,19 @@ class Chart:
 
 {options}
 
+{tables}
+
     Example:
 
         chart = plotvane.Chart([[12, 9.5, 3], [15, 11, 4]], title="Sales", kind="side")
         chart.save("sales.png")   # or chart.to_bytes("png"); a notebook shows it
 
-    Wrong arguments raise TypeError or ValueError here, with the command's words;
-    what the command warns about comes as a ChartWarning.
+    A Chart holds a copy of its table: it pickles and deep-copies (to a process pool
+    or a Dask worker) as its values and options.
+
+    Raises TypeError or ValueError here for wrong arguments, with the command's
+    words; what the command warns about comes as a ChartWarning. save and to_bytes
+    raise ChartError when the picture cannot be made or written.
     """
 
     def __init__(self, table: Any, **options: "Unpack[ChartOptions]") -> None:
@@ -181,7 +237,7 @@ class Chart:
             _release(ctypes.byref(outcome))
         if status == REFUSED:
             raise ValueError(message)
-        _warn(told, 2)  # at the line that made the chart
+        _warn(self._notice + told, 2)  # at the line that made the chart
 
     @classmethod
     def _unchecked(cls, table: Any, options: Dict[str, Any]) -> "Chart":
@@ -197,26 +253,46 @@ class Chart:
         self._table = _table.convert(table, columns)
         if columns is not None and not self._table.selected:
             given["columns"] = columns  # the command's selection, applied by the core
-        if self._table.label_base is not None and "label_base" not in given:
-            given["label_base"] = self._table.label_base
+        self._notice = ""
+        if given.get("label_base") is None:
+            if self._table.label_base is not None:
+                given["label_base"] = self._table.label_base
+            elif self._table.notice is not None:
+                self._notice = self._table.notice + "\n"
+        self._set_options(given)
+
+    def _set_options(self, given: Dict[str, Any]) -> None:
         self._options = given
-        pairs = _options.settings(given, _KNOWN)
-        self._pairs = pairs
+        self._pairs = _options.settings(given, _KNOWN)
         self._arrays: Dict[Optional[str], Tuple[Any, Any, int]] = {}
         size = given.get("size", (640, 480))
-        self._size = (int(size[0]), int(size[1]))
+        width, height = ctypes.c_int32(int(size[0])), ctypes.c_int32(int(size[1]))
+        _held.PlotvaneFrontPictureSize(ctypes.byref(width), ctypes.byref(height))
+        self._size = (width.value, height.value)
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # The converted table's values and the options; the core's arrays are made
+        # again where the copy is used.
+        table = self._table
+        return (_restored, (bytes(memoryview(table.values)[: table.rows * table.cols]), table.rows, table.cols,
+                            dict(self._options)))
 
     @property
     def size(self) -> Tuple[int, int]:
-        """(width, height) as asked for; the picture is at least 200 x 100."""
+        """(width, height) of the picture in pixels: the size asked for, each side
+        raised to the least the chart is drawn at (200 x 100)."""
         return self._size
 
     @property
     def rows(self) -> int:
+        """The table's rows: the chart's categories."""
         return self._table.rows
 
     @property
     def cols(self) -> int:
+        """The table's columns: its series, of which a chart draws the first three
+        (overlap), two (side) or ten (stacked). Columns given as positions or names
+        are those picked; the command's text form is applied when drawing."""
         return self._table.cols
 
     def _settings(self, format: Optional[str]) -> Tuple[Any, Any, int]:
@@ -242,13 +318,16 @@ class Chart:
             if path is None:
                 status = _core.PlotvaneFrontRender(table.address, table.rows, table.cols, names, values, count,
                                                    ctypes.byref(outcome))
-                if outcome.bytes:
-                    picture = ctypes.string_at(outcome.bytes, outcome.size)
             else:
                 status = _core.PlotvaneFrontDraw(table.address, table.rows, table.cols, names, values, count,
                                                  path, ctypes.byref(outcome))
             message, code = _text(outcome.message), outcome.result
-            told = _text(outcome.warnings) if warn_level else ""
+            told = self._notice + _text(outcome.warnings) if warn_level else ""
+            if outcome.bytes:
+                # A bytes object of the picture's size, filled by the core without the
+                # GIL (a megabyte copied while holding it kept threads waiting).
+                picture = _new_bytes(None, outcome.size)
+                _core.PlotvaneFrontTake(ctypes.byref(outcome), _bytes_address(picture))
         finally:
             _release(ctypes.byref(outcome))
         if status == REFUSED:
@@ -258,16 +337,35 @@ class Chart:
             raise ChartError(message, code, None if path is None else os.fsdecode(path))
         return picture
 
-    def save(self, path: PathLike) -> None:
-        """Writes the chart to `path`: a PNG for a name ending in .png (any case), a BMP
-        for .bmp or a name without extension; any other extension (.pdf, .svg) is a
-        ValueError. The file is written by the command's rules: an existing one is
-        replaced only by a complete new picture, keeping its mode and owner, and nothing
-        is left behind when the call fails or is interrupted."""
-        self._call(_file_path(path), None)
+    def save(self, target: "Union[PathLike, BinaryIO]", format: Optional[str] = None) -> None:
+        """Writes the chart to `target`, a path or a binary file object (an open file,
+        io.BytesIO, a socket's makefile("wb"), ...).
+
+        The format is `format` ("png" or "bmp") when given, else the name's: a PNG for
+        a name ending in .png (any case), a BMP for .bmp or a name without extension;
+        any other extension (.pdf, .svg) is a ValueError, and so is a file object
+        without a name when no format is given. A path is written by the command's
+        rules: an existing file is replaced only by a complete new picture, keeping its
+        mode and owner, and nothing is left behind when the call fails or is
+        interrupted. A file object gets the whole picture by its write() and is
+        flushed; it is not closed.
+
+        Raises ChartError when the picture cannot be made or written, ValueError or
+        TypeError for a wrong target or format."""
+        self._save(target, format, 0)
+
+    def _save(self, target: Any, format: Optional[str], warn_level: int) -> None:
+        if _is_file(target):
+            _write_all(target, self._picture(_file_format(target, format), warn_level + 1 if warn_level else 0))
+        else:
+            self._call(_file_path(target), None if format is None else _format(format),
+                       warn_level + 1 if warn_level else 0)
 
     def to_bytes(self, format: str = "png") -> bytes:
-        """The picture in memory: "png", or "bmp" as the library writes it."""
+        """The picture in memory: "png", or "bmp" as the library writes it.
+
+        Raises ValueError for another format, ChartError when the picture cannot be
+        made (too large for a PNG, out of memory)."""
         return self._picture(_format(format), 0)
 
     def _picture(self, format: str, warn_level: int) -> bytes:
@@ -286,11 +384,29 @@ class Chart:
         return f"<plotvane.Chart {kind} {width}x{height} of {self.rows} rows x {self.cols} columns>"
 
 
-def draw(path: PathLike, table: Any, **options: "Unpack[ChartOptions]") -> None:
-    """Draws a chart of `table` into `path`: a PNG for a name ending in .png, a BMP for
-    .bmp or a name without extension (any other is a ValueError).
+def _restored(values: bytes, rows: int, cols: int, options: Dict[str, Any]) -> Chart:
+    """A Chart made again from what Chart.__reduce__ kept: checked when it was made."""
+    chart = Chart.__new__(Chart)
+    chart._table = _table.from_values(values, rows, cols)
+    chart._notice = ""
+    chart._set_options(options)
+    return chart
 
-    draw(path, table, **options), the options those of the plotvane command:
+
+def draw(target: "Union[PathLike, BinaryIO]", table: Any, *, format: Optional[str] = None,
+         **options: "Unpack[ChartOptions]") -> None:
+    """Draws a chart of `table` into `target`, a path or a binary file object.
+
+    draw(target, table, format=None, **options). The format is `format` ("png" or
+    "bmp") when given, else the name's: a PNG for a name ending in .png, a BMP for
+    .bmp or a name without extension; any other extension is a ValueError, and so is
+    a file object without a name (io.BytesIO) when no format is given. A path is
+    written as the plotvane command writes its files: an existing one is replaced only
+    by a complete picture, keeping its mode and owner.
+
+{tables}
+
+    The options, those of the plotvane command:
 
 {options}
 
@@ -298,25 +414,59 @@ def draw(path: PathLike, table: Any, **options: "Unpack[ChartOptions]") -> None:
 
         plotvane.draw("sales.png", [[12, 9.5, 3], [15, 11, 4], [9, 10.5, -1.5]], title="Sales")
 
-    Wrong arguments raise TypeError or ValueError before anything is drawn, a picture
-    that cannot be made or written ChartError; warnings come as ChartWarning."""
+{raises}"""
     chart = Chart._unchecked(table, dict(options))
-    chart._call(_file_path(path), None, warn_level=2)
+    chart._save(target, format, 2)
 
 
 def render(table: Any, *, format: str = "png", **options: "Unpack[ChartOptions]") -> bytes:
     """The chart of `table` as PNG or BMP bytes (format "png" or "bmp"), without any file.
 
-    render(table, format="png", **options), the options those of the plotvane command:
+    render(table, format="png", **options).
+
+{tables}
+
+    The options, those of the plotvane command:
 
 {options}
 
     Example:
 
-        png = plotvane.render([[1, 2, 3], [4, 5, 6]], kind="side", title="Two rows")"""
+        png = plotvane.render([[1, 2, 3], [4, 5, 6]], kind="side", title="Two rows")
+
+{raises}"""
     chart = Chart._unchecked(table, dict(options))
     return chart._picture(_format(format), warn_level=2)
 
 
+_TABLES_DOC = """    Tables: `table` is one of
+      - a sequence of rows (lists, tuples, arrays), each a sequence of numbers of the
+        same length: a row is a category, a column a series;
+      - a flat sequence of numbers, or any iterable of them (a generator): one series;
+      - a NumPy array of one dimension (one series) or two (rows x columns), of
+        numbers or bools, or a masked array (masked values are missing);
+      - a pandas DataFrame (its columns the series, in order) or Series (one series).
+    None, NaN, pd.NA and pd.NaT are missing values (a gap in the chart) wherever they
+    stand; bools are 0 and 1 in every form. A chart draws the first three columns
+    (overlap), two (side) or ten (stacked); later ones give a ChartWarning.
+
+    A DataFrame's column names are used only to pick columns with columns=[...]; no
+    name is drawn. Its index numbers the categories when it is of integers stepping by
+    one (an index 2019, 2020, ... is label_base=2019); the default index (0, 1, 2, ...)
+    numbers them from label_base, 1 unless given; any other index (gaps, dates, text)
+    draws labels 1 to N and gives one ChartWarning saying so. A label_base given
+    always wins. A column of text or dates is a TypeError unless left out with
+    columns=[...]."""
+
+_RAISES_DOC = """    Raises:
+      TypeError: the table or an option is of the wrong type (a text cell, size=640).
+      ValueError: a value is refused, with the command's words (a ragged row, grid=101,
+        an unknown format or extension).
+      ChartError: the picture could not be made or written (a folder that does not
+        exist, a full disk, a picture too large); its code, path and reason say which.
+    Warnings: what the command warns about comes as a ChartWarning (see warnings)."""
+
+
 for _documented in (Chart, draw, render):
-    _documented.__doc__ = (_documented.__doc__ or "").replace("{options}", _OPTIONS_DOC)
+    _documented.__doc__ = ((_documented.__doc__ or "").replace("{options}", _OPTIONS_DOC)
+                           .replace("{tables}", _TABLES_DOC).replace("{raises}", _RAISES_DOC))

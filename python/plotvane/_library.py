@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""Loading the package's core library, libplotvane_front.so, and its C interface.
+"""Loading the package's core library, libplotvane_front.so.1, and its C interface.
 
 The core is the plotvane command's own code (its options, the defaults it chooses
 from the data, its file rules, its BMP and PNG pictures) behind a few C functions; a
@@ -12,7 +12,7 @@ import ctypes
 import os
 from typing import Any, List, Tuple
 
-LIBRARY_NAME = "libplotvane_front.so"
+LIBRARY_NAME = "libplotvane_front.so.1"
 
 # Statuses of a call: those of the command.
 WRITTEN = 0
@@ -54,6 +54,19 @@ def candidates() -> List[str]:
     return [os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)]
 
 
+def new_bytes() -> Tuple[Any, Any]:
+    """CPython's functions that make a bytes object of a size, its contents left to be
+    written, and give the address of its contents: a picture is copied into one by the
+    core, without the GIL, instead of by ctypes.string_at while holding it."""
+    api = ctypes.pythonapi
+    make, address = api.PyBytes_FromStringAndSize, api.PyBytes_AsString
+    make.argtypes = [ctypes.c_void_p, ctypes.c_ssize_t]
+    make.restype = ctypes.py_object
+    address.argtypes = [ctypes.py_object]
+    address.restype = ctypes.c_void_p
+    return make, address
+
+
 def load() -> Tuple[Any, Any, str]:
     """The first core library that loads, with its functions declared: the handle whose
     calls release the GIL (those that draw), the one whose calls keep it (those that
@@ -63,11 +76,13 @@ def load() -> Tuple[Any, Any, str]:
         try:
             library = ctypes.CDLL(path)
             draw, render, check = library.PlotvaneFrontDraw, library.PlotvaneFrontRender, library.PlotvaneFrontCheck
+            take = library.PlotvaneFrontTake
             # The same library again, its calls made with the GIL held: releasing it for
             # a call of a microsecond only to queue for it again made threads wait on
             # each other (the holder runs on until its own next call).
             held = ctypes.PyDLL(path)
             release, options = held.PlotvaneFrontRelease, held.PlotvaneFrontOptions
+            version, picture_size = held.PlotvaneFrontVersion, held.PlotvaneFrontPictureSize
         except (OSError, AttributeError) as error:
             tried.append(f"{path}: {error}")
             continue
@@ -77,10 +92,15 @@ def load() -> Tuple[Any, Any, str]:
         check.argtypes = [*table, ctypes.POINTER(Outcome)]
         for function in (draw, render, check):
             function.restype = ctypes.c_int32
+        for freeing in (release, take):
+            freeing.restype = None
         release.argtypes = [ctypes.POINTER(Outcome)]
-        release.restype = None
-        options.argtypes = []
-        options.restype = ctypes.c_char_p
+        take.argtypes = [ctypes.POINTER(Outcome), ctypes.c_void_p]
+        picture_size.argtypes = [ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_int32)]
+        picture_size.restype = None
+        for text in (options, version):
+            text.argtypes = []
+            text.restype = ctypes.c_char_p
         return library, held, path
     raise ImportError(
         "plotvane cannot load its core library (set PLOTVANE_FRONT_LIBRARY to the path of "

@@ -6,7 +6,7 @@ from __future__ import annotations
 
 import numbers
 import textwrap
-from typing import Any, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 # Keyword names are the command's long options with _ for -; `kind` is --type (a
 # keyword named type would hide the builtin).
@@ -99,34 +99,53 @@ def columns_text(value: Any) -> str:
     return ",".join(positions)
 
 
+# The options whose Python forms differ from the command's words; the others are
+# converted by the kind of value the core's table gives them (converter).
 _CONVERTERS = {
     "kind": lambda v: _name_or_number("kind", v),
     "marker": lambda v: _name_or_number("marker", v),
     "size": _size,
-    "title": lambda v: _text("title", v),
-    "x_title": lambda v: _text("x_title", v),
-    "y_title": lambda v: _text("y_title", v),
-    "label_step": lambda v: str(_whole("label_step", v)),
-    "label_base": lambda v: str(_whole("label_base", v)),
-    "grid": lambda v: str(_whole("grid", v)),
-    "y_step": lambda v: str(_whole("y_step", v)),
     "background": lambda v: _color("background", v),
     "colors": _colors,
     "columns": columns_text,
 }
 
 
-def settings(options: Dict[str, Any], known: Sequence[str]) -> List[Tuple[bytes, bytes]]:
-    """(option name, value) pairs for the core; None leaves an option to its default."""
+def converter(keyword: str, values: str) -> Any:
+    """How a keyword's value is checked and written for the core: its own way, or by
+    the words of the core's table (text: a str; a whole number: an int)."""
+    special = _CONVERTERS.get(keyword)
+    if special is not None:
+        return special
+    if values == "text":
+        return lambda v: _text(keyword, v)
+    if values.startswith("a whole number"):
+        return lambda v: str(_whole(keyword, v))
+    return None
+
+
+def settings(options: Dict[str, Any], known: Dict[str, str]) -> List[Tuple[bytes, bytes]]:
+    """(option name, value) pairs for the core; None leaves an option to its default.
+    `known` maps the core's option names to the values its table gives them."""
     pairs = []
     for keyword, value in options.items():
         option = command_name(keyword)
-        if keyword not in _CONVERTERS or option not in known:
+        convert = converter(keyword, known[option]) if option in known and option != "format" else None
+        if convert is None:
             raise TypeError(f"unknown option {keyword!r}")
         if value is None:
             continue
-        pairs.append((option.encode(), _CONVERTERS[keyword](value).encode("utf-8")))
+        pairs.append((option.encode(), convert(value).encode("utf-8")))
     return pairs
+
+
+def python_form(values: str, default: str) -> str:
+    """The values of the core's table as a Python caller gives them: its text a str,
+    its whole numbers ints (None for one chosen from the data)."""
+    if values == "text":
+        return "a str"
+    form = values.replace("a whole number", "an int")
+    return form + ", or None" if "from the data" in default else form
 
 
 def describe(table: str, python_forms: Optional[Dict[str, str]] = None) -> str:
@@ -138,7 +157,7 @@ def describe(table: str, python_forms: Optional[Dict[str, str]] = None) -> str:
         if name == "format":
             continue
         keyword = keyword_name(name)
-        forms = (python_forms or {}).get(keyword, values)
+        forms = (python_forms or {}).get(keyword) or python_form(values, default)
         lines += textwrap.wrap(f"{keyword}: {meaning}.", 84, initial_indent="    ", subsequent_indent="        ")
         lines += textwrap.wrap(f"Values: {forms}.", 84, initial_indent="        ", subsequent_indent="        ")
         lines += textwrap.wrap(f"Default: {default}.", 84, initial_indent="        ", subsequent_indent="        ")

@@ -25,6 +25,7 @@ class Table(NamedTuple):
     cols: int
     label_base: Optional[int] = None  # the first label of a DataFrame's integer index
     selected: bool = False  # the columns option was applied here (by name or position)
+    notice: Optional[str] = None  # a warning about how the table is read
 
 
 def convert(table: Any, columns: Any = None) -> Table:
@@ -36,6 +37,17 @@ def convert(table: Any, columns: Any = None) -> Table:
         if isinstance(table, numpy.ndarray) or hasattr(table, "__array__"):
             return _from_array(numpy, table)
     return _from_rows(table)
+
+
+def from_values(raw: bytes, rows: int, cols: int) -> Table:
+    """A table of rows x cols doubles given as their bytes, as a Chart keeps them."""
+    values = array("d")
+    values.frombytes(raw)
+    if len(values) != rows * cols:
+        raise ValueError(f"{len(values)} values are no table of {rows} rows x {cols} columns")
+    if not values:
+        values.append(math.nan)
+    return Table(values, values.buffer_info()[0], rows, cols)
 
 
 def _check_shape(rows: int, cols: int) -> None:
@@ -68,8 +80,19 @@ def _from_array(numpy: Any, table: Any) -> Table:
     return Table(values, values.ctypes.data, rows, cols)
 
 
+def _is_missing(value: Any) -> bool:
+    """None, pd.NA and pd.NaT (NaN is a float, and missing as the core reads it)."""
+    if value is None:
+        return True
+    pandas = sys.modules.get("pandas")
+    return pandas is not None and (value is pandas.NA or value is pandas.NaT)
+
+
 def _is_number(value: Any) -> bool:
-    return value is None or isinstance(value, numbers.Number) and not isinstance(value, complex)
+    if isinstance(value, numbers.Number):
+        return not isinstance(value, complex)
+    numpy = sys.modules.get("numpy")  # its bool is no numbers.Number, unlike Python's
+    return numpy is not None and isinstance(value, numpy.bool_) or _is_missing(value)
 
 
 def _from_rows(table: Any) -> Table:
@@ -77,9 +100,9 @@ def _from_rows(table: Any) -> Table:
         raise TypeError(
             f"a table is a sequence of rows, a sequence of numbers or an array, not {type(table).__name__}"
         )
-    rows_of = table
-    if hasattr(table, "__len__") and len(table) > 0 and all(_is_number(v) for v in table):
-        rows_of = [[v] for v in table]  # a 1-D sequence: one series
+    rows_of = table if hasattr(table, "__len__") else list(table)  # a generator or iterator, read once
+    if len(rows_of) > 0 and _is_number(rows_of[0]):
+        rows_of = [[v] for v in rows_of]  # a 1-D sequence: one series, each value checked
     at_once = _plain_rows(rows_of)
     if at_once is not None:
         return at_once
@@ -136,9 +159,8 @@ def _plain_rows(rows: Any) -> Optional[Table]:
 
 def _extend_slowly(values: "array[float]", row: Any, r: int) -> None:
     """A row with missing values or a fault: value by value, naming the bad one."""
-    missing = sys.modules.get("pandas")
     for c, v in enumerate(row):
-        if v is None or (missing is not None and v is missing.NA):
+        if _is_missing(v):
             values.append(math.nan)
             continue
         try:
@@ -172,11 +194,14 @@ def _from_pandas(pandas: Any, table: Any, columns: Any) -> Table:
     import numpy
 
     frame = table.to_frame() if isinstance(table, pandas.Series) else table
-    if columns is not None:
+    # Names and positions pick the frame's columns here; the command's text (a str) is
+    # applied by the core, as the command applies it.
+    picked = columns is not None and not isinstance(columns, str)
+    if picked:
         frame = _pick(pandas, frame, columns)
     types = pandas.api.types
     for name, column in frame.items():
-        if not types.is_numeric_dtype(column.dtype) or types.is_bool_dtype(column.dtype):
+        if not types.is_numeric_dtype(column.dtype) and not types.is_bool_dtype(column.dtype):
             raise TypeError(
                 f"column {name!r} holds {column.dtype}, not numbers: leave it out with columns=[...]"
             )
@@ -186,16 +211,34 @@ def _from_pandas(pandas: Any, table: Any, columns: Any) -> Table:
     block = values[: rows * cols].reshape(rows, cols)
     for c in range(cols):  # nullable columns (Int64, Float64) give their pd.NA as NaN
         block[:, c] = frame.iloc[:, c].to_numpy(dtype=numpy.float64, na_value=numpy.nan)
-    return Table(values, values.ctypes.data, rows, cols, _label_base(pandas, frame.index), columns is not None)
+    base, notice = _label_base(pandas, frame.index)
+    return Table(values, values.ctypes.data, rows, cols, base, picked, notice)
 
 
-def _label_base(pandas: Any, index: Any) -> Optional[int]:
-    """An integer index numbers the categories from its first label; the default
-    index (0, 1, 2, ...) and any other index leave the numbering to label_base."""
-    if len(index) == 0 or not pandas.api.types.is_integer_dtype(index.dtype):
-        return None
-    if isinstance(index, pandas.RangeIndex) and index.start == 0 and index.step == 1:
-        return None
-    first = int(index[0])
-    return first if INT32_MIN <= first <= INT32_MAX else None
+def _label_base(pandas: Any, index: Any) -> "tuple[Optional[int], Optional[str]]":
+    """The numbering of the categories a frame's index gives, and a warning when it
+    gives none: an integer index that steps by one numbers them from its first label;
+    the default index (0, 1, 2, ...) leaves them numbered from label_base (1). Any
+    other index (gaps, dates, text) cannot be drawn under the categories, which are
+    numbered: labels 1 to N, and a warning that says so."""
+    if len(index) == 0 or (isinstance(index, pandas.RangeIndex) and index.start == 0 and index.step == 1):
+        return None, None
+    if pandas.api.types.is_integer_dtype(index.dtype) and index.nlevels == 1 and not index.hasnans:
+        import numpy
+
+        first = int(index[0])
+        steps = numpy.diff(index.to_numpy())  # in the index's own type: no wrap for uint64
+        if bool((steps == 1).all()):
+            if INT32_MIN <= first <= INT32_MAX:
+                return first, None
+            return None, (f"the DataFrame's index starts at {first}, past the labels' range "
+                          f"({INT32_MIN} to {INT32_MAX}): the categories are labelled 1 to {len(index)} "
+                          "(give label_base to number them otherwise)")
+    return None, (f"the DataFrame's index ({_shown(index)}) does not number its rows one by one: "
+                  f"the categories are labelled 1 to {len(index)} (give label_base to number them otherwise)")
+
+
+def _shown(index: Any) -> str:
+    labels = [" ".join(str(label).split()) for label in index[:3]]
+    return ", ".join(labels) + (", ..." if len(index) > 3 else "")
 

@@ -26,7 +26,7 @@ def pytest_configure(config: pytest.Config) -> None:
     if not os.environ.get("PLOTVANE_FRONT_LIBRARY"):
         if not build:
             raise pytest.UsageError("set PLOTVANE_FRONT_LIBRARY (or PLOTVANE_BUILD_DIR) to the core under test")
-        os.environ["PLOTVANE_FRONT_LIBRARY"] = os.path.join(build, "cli", "front", "libplotvane_front.so")
+        os.environ["PLOTVANE_FRONT_LIBRARY"] = os.path.join(build, "python", "native", "libplotvane_front.so.1")
 
 
 def chart_to_bmp(path: bytes, values: Sequence[float], rows: int, cols: int, *, colors: List[int],
@@ -63,6 +63,14 @@ def bmp_pixels(bmp: bytes):
     return width, abs(height), rows
 
 
+def command_path(build: str) -> str:
+    """The plotvane command of a build tree: in its bin folder, or beside its sources."""
+    for place in (("bin", "plotvane"), ("cli", "plotvane")):
+        if os.path.isfile(os.path.join(build, *place)):
+            return os.path.join(build, *place)
+    pytest.fail(f"no plotvane command in {build}")
+
+
 def command_picture(tmp_path, table, arguments, name="command.bmp") -> bytes:
     """The picture the plotvane command draws of `table` (its CSV written with every
     digit) with the command-line `arguments`."""
@@ -72,7 +80,7 @@ def command_picture(tmp_path, table, arguments, name="command.bmp") -> bytes:
     csv = tmp_path / "command.csv"
     csv.write_text("".join(",".join("" if v is None else repr(float(v)) for v in row) + "\n" for row in table))
     out = tmp_path / name
-    done = subprocess.run([os.path.join(build, "cli", "plotvane"), "-q", *arguments, "-o", str(out), str(csv)],
+    done = subprocess.run([command_path(build), "-q", *arguments, "-o", str(out), str(csv)],
                           capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     picture = out.read_bytes()
@@ -89,7 +97,7 @@ def readable_copy(directory: str) -> dict:
     os.chmod(directory, 0o755)
     package = os.path.join(directory, "plotvane")
     shutil.copytree(os.path.dirname(plotvane.__file__), package, ignore=shutil.ignore_patterns("__pycache__"))
-    shutil.copy(plotvane.library_path, os.path.join(package, "libplotvane_front.so"))
+    shutil.copy(plotvane.library_path, os.path.join(package, "libplotvane_front.so.1"))
     for root, dirs, files in os.walk(directory):
         for name in dirs + files:
             os.chmod(os.path.join(root, name), 0o755)

@@ -8,6 +8,7 @@ import collections
 import math
 import os
 import pathlib
+import struct
 
 import numpy as np
 import pytest
@@ -186,9 +187,49 @@ def test_repr():
         "<plotvane.Chart side 800x450 of 4 rows x 3 columns>"
 
 
+@pytest.mark.parametrize("asked,drawn_at", [((10, 10), (200, 100)), ((150, 400), (200, 400)), ((640, 20), (640, 100))])
+def test_size_is_the_pictures(asked, drawn_at):
+    chart = plotvane.Chart(SALES, size=asked)
+    width, height = struct.unpack_from("<ii", chart.to_bytes("bmp"), 18)
+    assert chart.size == drawn_at == (width, abs(height))
+    assert f" {drawn_at[0]}x{drawn_at[1]} " in repr(chart)
+
+
 def test_the_docstrings_list_every_option_of_the_core():
     assert {keyword for keyword, *_ in plotvane.OPTIONS} == set(plotvane.ChartOptions.__annotations__)
     for documented in (plotvane.draw, plotvane.render, plotvane.Chart):
         for keyword, values, default, meaning in plotvane.OPTIONS:
             assert f"    {keyword}: " in documented.__doc__
         assert "Example:" in documented.__doc__
+
+
+def test_the_docstrings_say_what_they_take_and_raise():
+    for documented in (plotvane.draw, plotvane.render, plotvane.Chart):
+        for words in ("DataFrame", "index", "column names", "pd.NA", "ChartError", "TypeError", "ValueError"):
+            assert words in documented.__doc__, (documented.__name__, words)
+    for documented in (plotvane.Chart.save, plotvane.Chart.to_bytes):
+        assert "ChartError" in documented.__doc__
+    for attribute in ("rows", "cols", "size"):
+        assert getattr(plotvane.Chart, attribute).__doc__
+
+
+def test_pydoc_lists_no_module_for_the_core(tmp_path):
+    """The core library beside the package is no module of it."""
+    import subprocess
+    import sys
+
+    from conftest import readable_copy
+
+    env = readable_copy(str(tmp_path))
+    code = "import pkgutil, plotvane; print(sorted(m.name for m in pkgutil.iter_modules(plotvane.__path__)))"
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "['_library', '_options', '_table']\n"
+
+
+def test_the_version_is_the_projects():
+    import re
+
+    root = pathlib.Path(__file__).resolve().parents[2]
+    declared = re.search(r"project\(Plotvane\s+VERSION\s+(\S+)", (root / "CMakeLists.txt").read_text())
+    assert declared and plotvane.__version__ == declared.group(1)

@@ -140,7 +140,7 @@ def run_python(code: str, **environment: str) -> subprocess.CompletedProcess:
     return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
 
 
-@pytest.mark.parametrize("library", ["/nonexistent/libplotvane_front.so", "/etc/hostname", "PLOTVANE_LIBRARY"])
+@pytest.mark.parametrize("library", ["/nonexistent/libplotvane_front.so.1", "/etc/hostname", "PLOTVANE_LIBRARY"])
 def test_unloadable_library_is_an_import_error_naming_it(library):
     """The public library is not the core: it lacks the core's functions."""
     library = os.environ[library] if library.isupper() else library

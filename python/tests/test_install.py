@@ -31,7 +31,7 @@ def test_installed_package_draws_with_its_own_library(tmp_path, how):
     done = subprocess.run([sys.executable, "-c", code], env=env, cwd=tmp_path, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     loaded = pathlib.Path(done.stdout.strip())
-    assert loaded == package.parent / "libplotvane_front.so" and stage in loaded.parents
+    assert loaded == package.parent / "libplotvane_front.so.1" and stage in loaded.parents
     assert picture.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
 
 

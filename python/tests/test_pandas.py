@@ -5,6 +5,7 @@ numbers is a TypeError naming it, unless left out."""
 from __future__ import annotations
 
 import os
+import warnings
 
 import numpy as np
 import pytest
@@ -34,7 +35,6 @@ PLAIN = frame(a=[r[0] for r in SALES], b=[np.nan if r[1] is None else r[1] for r
 # (a pandas table, options, the same chart from lists and options)
 CASES = {
     "a DataFrame": (PLAIN, {}, SALES, {}),
-    "its index ignored": (PLAIN.set_index(pd.Index(["w", "x", "y", "z"])), {}, SALES, {}),
     "an integer index numbers the categories": (
         PLAIN.set_index(pd.Index([2019, 2020, 2021, 2022])), {}, SALES, {"label_base": 2019}),
     "label_base given wins": (
@@ -48,6 +48,12 @@ CASES = {
     "columns by position, in their order": (PLAIN, {"columns": [2, 0]}, [[r[2], r[0]] for r in SALES], {}),
     "a Series is one series": (PLAIN["a"], {}, [[r[0]] for r in SALES], {}),
     "a nullable Series": (pd.Series(pd.array([1, pd.NA, 3], dtype="Int64")), {}, [[1.0], [None], [3.0]], {}),
+    "a bool column as 0 and 1": (
+        frame(a=[True, False, True, True]), {}, [[1], [0], [1], [1]], {}),
+    "a nullable boolean column": (
+        frame(a=pd.array([True, pd.NA, False, True], dtype="boolean")), {}, [[1], [None], [0], [1]], {}),
+    "an index stepping by one from below zero": (
+        PLAIN.set_index(pd.Index([-2, -1, 0, 1])), {}, SALES, {"label_base": -2}),
 }
 
 
@@ -64,10 +70,76 @@ def test_the_default_index_leaves_the_numbering(tmp_path):
     assert drawn(tmp_path, PLAIN.set_index(pd.RangeIndex(7, 11))) == drawn(tmp_path, SALES, label_base=7)
 
 
+def test_bools_draw_alike_in_every_form(tmp_path):
+    flags = [[True, False], [False, False], [True, True]]
+    expected = drawn(tmp_path, [[1, 0], [0, 0], [1, 1]])
+    for form in (flags, np.array(flags), pd.DataFrame(flags), pd.DataFrame(flags, dtype="boolean"),
+                 [[np.bool_(v) for v in row] for row in flags]):
+        assert drawn(tmp_path, form) == expected, type(form)
+    series = [True, False, True]
+    expected = drawn(tmp_path, [[1], [0], [1]])
+    for form in (series, [np.bool_(v) for v in series], np.array(series), pd.Series(series)):
+        assert drawn(tmp_path, form) == expected, form
+
+
+# Indexes that do not number the categories one by one: labels 1..N and a warning.
+UNNUMBERED = {
+    "a gap": pd.Index([2000, 2005, 2010, 2015]),
+    "a filtered frame": pd.Index([2, 5, 8, 11]),
+    "falling": pd.Index([4, 3, 2, 1]),
+    "dates": pd.date_range("2020-01-01", periods=4),
+    "strings": pd.Index(["w", "x", "y", "z"]),
+    "floats": pd.Index([1.0, 2.0, 3.0, 4.0]),
+    "two levels": pd.MultiIndex.from_tuples([(1, 1), (1, 2), (2, 1), (2, 2)]),
+    "a missing label": pd.Index(pd.array([1, 2, pd.NA, 4], dtype="Int64")),
+}
+
+
+@pytest.mark.parametrize("index", UNNUMBERED.values(), ids=UNNUMBERED.keys())
+def test_an_index_that_is_no_numbering_warns_once(tmp_path, index):
+    table = PLAIN.set_index(index)
+    expected = drawn(tmp_path, SALES)
+    calls = {
+        "draw": lambda: drawn(tmp_path, table),
+        "render": lambda: plotvane.render(table, format="bmp"),
+        "Chart": lambda: plotvane.Chart(table).to_bytes("bmp"),
+    }
+    for call, make in calls.items():
+        with pytest.warns(plotvane.ChartWarning) as told:
+            assert make() == expected, call
+        assert len(told) == 1, call
+        assert "index" in str(told[0].message) and "1 to 4" in str(told[0].message), call
+        assert told[0].filename == __file__, call
+    with warnings.catch_warnings():  # a label_base given is the numbering asked for
+        warnings.simplefilter("error")
+        assert drawn(tmp_path, table, label_base=3) == drawn(tmp_path, SALES, label_base=3)
+
+
+@pytest.mark.parametrize("index", [pd.Index(np.array([2**63 + 1, 2**63 + 2, 2**63 + 3, 2**63 + 4], dtype=np.uint64)),
+                                   pd.Index([2**31, 2**31 + 1, 2**31 + 2, 2**31 + 3])])
+def test_an_index_past_the_labels_range_warns(tmp_path, index):
+    with pytest.warns(plotvane.ChartWarning, match="past the labels' range"):
+        assert drawn(tmp_path, PLAIN.set_index(index)) == drawn(tmp_path, SALES)
+
+
+def test_a_nullable_integer_index_numbers(tmp_path):
+    index = pd.Index(pd.array([7, 8, 9, 10], dtype="Int64"))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert drawn(tmp_path, PLAIN.set_index(index)) == drawn(tmp_path, SALES, label_base=7)
+
+
+def test_a_numbering_index_of_a_slice(tmp_path):
+    """rows 5 to 8 of a frame of the default index number their categories from 5."""
+    big = pd.DataFrame({"a": range(20), "b": range(20, 0, -1)})
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert drawn(tmp_path, big.iloc[5:9]) == drawn(tmp_path, big.iloc[5:9].values.tolist(), label_base=5)
+
+
 REFUSED = {
     "a text column": (PLAIN.assign(name=list("wxyz")), {}, TypeError, "column 'name' holds object"),
     "a date column": (PLAIN.assign(when=pd.date_range("2020-01-01", periods=4)), {}, TypeError, "column 'when'"),
-    "a bool column": (PLAIN.assign(flag=[True, False, True, True]), {}, TypeError, "column 'flag'"),
     "a text column still selected": (PLAIN.assign(name=list("wxyz")), {"columns": ["name"]}, TypeError, "'name'"),
     "an unknown name": (PLAIN, {"columns": ["d"]}, ValueError, "no column 'd'"),
     "a position past the frame": (PLAIN, {"columns": [3]}, ValueError, "no column 3"),

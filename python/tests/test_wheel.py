@@ -57,7 +57,7 @@ def check_draws(python: pathlib.Path, tmp_path: pathlib.Path) -> None:
     done = subprocess.run([str(python), "-c", DRAW, str(picture)], cwd=tmp_path, capture_output=True, text=True,
                           env=environment())
     assert done.returncode == 0, done.stderr
-    assert done.stdout == "libplotvane_front.so\n"  # its own core, beside it
+    assert done.stdout == "libplotvane_front.so.1\n"  # its own core, beside it
     assert picture.read_bytes() == plotvane.render([[12, 9.5, 3], [15, 11, 4]])
 
 
@@ -71,7 +71,7 @@ def test_the_wheel_installs_into_a_fresh_environment_and_draws(tmp_path):
     assert wheel.name.startswith("plotvane-1.0.0.1-py3-none-linux_")
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
-    assert {"plotvane/__init__.py", "plotvane/libplotvane_front.so", "plotvane/py.typed"} <= names
+    assert {"plotvane/__init__.py", "plotvane/libplotvane_front.so.1", "plotvane/py.typed"} <= names
     venv = tmp_path / "venv"
     subprocess.run([sys.executable, "-m", "venv", str(venv)], check=True, capture_output=True)
     installed = subprocess.run([str(venv / "bin" / "python"), "-m", "pip", "install", "--no-index", str(wheel)],

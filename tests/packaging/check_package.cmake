@@ -42,7 +42,7 @@ if(ARCH STREQUAL "amd64")
   set(python3-plotvane_depends python3 libc6 libfreetype6 libdeflate0)
   set(python3-plotvane_entries
     "./usr/lib/python3/dist-packages/plotvane/__init__\\.py\n"
-    "./usr/lib/python3/dist-packages/plotvane/libplotvane_front\\.so\n")
+    "./usr/lib/python3/dist-packages/plotvane/libplotvane_front\\.so\\.1\n")
   set(all_contents "")
   foreach(name IN ITEMS libplotvane1 libplotvane-dev plotvane python3-plotvane)
     set(package ${OUT}/${name}_1.0.0.1_amd64.deb)

@@ -19,6 +19,7 @@
 #include "chart_request.h"
 #include "command.h"
 #include "csv_reader.h"
+#include "front_version.h"
 #include "picture.h"
 #include "image_file.h"
 #include "options.h"
@@ -158,8 +159,11 @@ bool SelectTable(const double* values, std::size_t rows, std::size_t cols, const
                   std::to_string(picked.size()) + " columns; at most 2147483646 values)");
     return false;
   }
+  // Laid out as the CSV reader lays out a table: every selected column counted, the
+  // first KeptCols() of them kept (no chart draws more).
   table.rows = rows;
   table.cols = picked.size();
+  picked.resize(table.KeptCols());
   table.values.resize(rows * picked.size());
   double* out = table.values.data();
   for (std::size_t r = 0; r < rows; ++r) {
@@ -323,6 +327,12 @@ int32_t PlotvaneFrontCheck(const double* values, size_t rows, size_t cols, const
   });
 }
 
+void PlotvaneFrontTake(PlotvaneFrontOutcome* outcome, void* destination) {
+  if (outcome == nullptr) return;
+  if (destination != nullptr && outcome->bytes != nullptr) std::memcpy(destination, outcome->bytes, outcome->size);
+  PlotvaneFrontRelease(outcome);
+}
+
 void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome) {
   if (outcome == nullptr) return;
   std::free(outcome->message);
@@ -332,6 +342,13 @@ void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome) {
   }
   *outcome = PlotvaneFrontOutcome{};
 }
+
+void PlotvaneFrontPictureSize(int32_t* width, int32_t* height) {
+  if (width != nullptr) *width = plotvane::cli::EffectiveWidth(*width);
+  if (height != nullptr) *height = plotvane::cli::EffectiveHeight(*height);
+}
+
+const char* PlotvaneFrontVersion(void) { return PLOTVANE_FRONT_VERSION; }
 
 const char* PlotvaneFrontOptions(void) {
   static const std::string text = plotvane::front::OptionsText();

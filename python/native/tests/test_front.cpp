@@ -236,3 +236,26 @@ TEST(FrontCore, ThreadsDrawWhatOneDraws) {
 }
 
 }  // namespace
+
+// A table wider than the ten columns a chart draws: its columns past the tenth are
+// counted (for the warning) but not drawn, and each row stays one category.
+TEST(FrontCore, WideTablesDrawTheirFirstTenColumns) {
+  for (const std::size_t cols : {11U, 12U, 20U}) {
+    std::vector<double> wide;
+    std::vector<double> first;
+    for (std::size_t r = 0; r < 3; ++r) {
+      for (std::size_t c = 0; c < cols; ++c) {
+        wide.push_back(static_cast<double>((r * 7 + c * 3) % 19));
+        if (c < 10) first.push_back(wide.back());
+      }
+    }
+    const Pairs pairs = {{"type", "stacked"}};
+    const Call call(pairs);
+    Outcome fromWide;
+    Outcome fromFirst;
+    ASSERT_EQ(PlotvaneFrontRender(wide.data(), 3, cols, call.names.data(), call.values.data(), 1, &fromWide), 0);
+    ASSERT_EQ(PlotvaneFrontRender(first.data(), 3, 10, call.names.data(), call.values.data(), 1, &fromFirst), 0);
+    EXPECT_EQ(fromWide.Bytes(), fromFirst.Bytes()) << cols << " columns";
+    EXPECT_NE(fromWide.Warnings().find("the table has " + std::to_string(cols) + " columns"), std::string::npos);
+  }
+}

@@ -56,10 +56,22 @@ PLOTVANE_FRONT_API int32_t PlotvaneFrontCheck(const double* values, size_t rows,
                                               const char* const* names, const char* const* settings,
                                               size_t count, PlotvaneFrontOutcome* outcome);
 
+/* Copies PlotvaneFrontRender's picture (outcome->size bytes) to `destination`, then
+ * releases the outcome as PlotvaneFrontRelease does: a caller that must not copy while
+ * holding a lock (Python's GIL) makes its own buffer and calls this without the lock. */
+PLOTVANE_FRONT_API void PlotvaneFrontTake(PlotvaneFrontOutcome* outcome, void* destination);
+
 /* Frees what an outcome holds and empties it. The memory of a picture is kept by the
  * calling thread for its next PlotvaneFrontRender (one picture of up to 8 MiB a
  * thread), so that a thread rendering picture after picture allocates none. */
 PLOTVANE_FRONT_API void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome);
+
+/* The size of the picture drawn for --size WIDTHxHEIGHT: each side raised to the
+ * least the chart is drawn at. */
+PLOTVANE_FRONT_API void PlotvaneFrontPictureSize(int32_t* width, int32_t* height);
+
+/* The package's version, the project's ("1.0.0.1"). Static text. */
+PLOTVANE_FRONT_API const char* PlotvaneFrontVersion(void);
 
 /* The options taken, one a line: name, TAB, the values it accepts, TAB, its default,
  * TAB, its meaning. Static text. */
