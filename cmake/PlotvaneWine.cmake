@@ -11,6 +11,10 @@ else()
   set(PLOTVANE_WINEARCH win64)
 endif()
 set(PLOTVANE_WINEPREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
+# The program that holds a prefix open while tests run in it (wine-run), and how long
+# the prefix may be idle before it ends.
+set(PLOTVANE_WINE_HOLDER ${PROJECT_BINARY_DIR}/wine/plotvane_hold_prefix.exe)
+set(PLOTVANE_WINE_IDLE 20)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${PROJECT_BINARY_DIR}/wine-run @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
   WORLD_EXECUTE)

@@ -13,11 +13,14 @@
 // table and every pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "entry/load_chart.h"
@@ -260,9 +263,12 @@ class DrawnByGdi : public ::testing::Test {
     if (m_hDll != nullptr) ::FreeLibrary(m_hDll);
   }
 
-  std::vector<std::uint8_t> DllPicture(const ChartCase& c) {
-    const std::string path = m_sDirectory + "plotvane-depth-" + std::to_string(::GetCurrentProcessId()) +
-                             "-" + c.name + ".bmp";
+  // The file the DLL writes for the chart; `caller` tells apart the files of calls made
+  // at once.
+  std::vector<std::uint8_t> DllPicture(const ChartCase& c, const std::string& caller = "") {
+    const std::string path = m_sDirectory + "plotvane-depth-" +
+                             std::to_string(::GetCurrentProcessId()) + caller + "-" + c.name +
+                             ".bmp";
     const OutputArgs output{path.c_str(), c.width, c.height};
     const GridSize grid{c.rows, c.cols};
     const ChartArgs args{c.type,   c.title,     c.labelStep, c.gridCount, c.xTitle,
@@ -314,6 +320,44 @@ TEST_F(DrawnByGdi, EveryChartEqualsGdisPictureOnThisScreen) {
                 palette ? " (palette)" : "", differing, c.width * c.height);
     EXPECT_EQ(differing, 0u) << c.name << " at " << depth << " bits";
     EXPECT_TRUE(actual == expected) << c.name << ": files differ at " << depth << " bits";
+  }
+}
+
+// Sixteen threads calling the DLL at once on this screen, where at 16 and 8 bits the
+// system draws every primitive and the capture goes through the screen's context: each
+// file must be the one the same call writes alone, and every call must return.
+TEST_F(DrawnByGdi, SixteenThreadsWriteWhatEachCallWritesAlone) {
+  constexpr int kThreads = 16;
+  constexpr int kCallsPerThread = 6;
+  constexpr std::size_t kCases = std::size(kCharts);
+  std::vector<std::vector<std::uint8_t>> alone;
+  for (const ChartCase& c : kCharts) {
+    alone.push_back(DllPicture(c));
+    ASSERT_GE(alone.back().size(), 54u) << c.name;
+  }
+  std::vector<std::vector<bool>> same(kThreads, std::vector<bool>(kCallsPerThread, false));
+  {
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        start.arrive_and_wait();
+        for (int k = 0; k < kCallsPerThread; ++k) {
+          const std::size_t index = static_cast<std::size_t>(t * 5 + k) % kCases;
+          const std::string caller = "-t" + std::to_string(t) + "-" + std::to_string(k);
+          same[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)] =
+              DllPicture(kCharts[index], caller) == alone[index];
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    for (int k = 0; k < kCallsPerThread; ++k) {
+      EXPECT_TRUE(same[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)])
+          << "thread " << t << ", call " << k << ": "
+          << kCharts[static_cast<std::size_t>(t * 5 + k) % kCases].name;
+    }
   }
 }
 
