@@ -526,8 +526,10 @@ bool SelectColumns(const double* values, std::size_t rows, std::size_t cols, con
     error = std::move(*refused);
     return false;
   }
-  if (rows == 0 || cols == 0) {
-    error = rows == 0 ? "the table holds no rows" : "the table's rows hold no values: a row needs at least one";
+  // A table of no rows is a chart of no categories, as the library draws one; a row
+  // of no values is no table.
+  if (cols == 0) {
+    error = "the table's rows hold no values: a row needs at least one";
     return false;
   }
   if (std::optional<std::string> past = SelectionPastTheTable(

@@ -109,66 +109,39 @@ std::int32_t Hand(Result& result, PlotvaneFrontOutcome* outcome) {
   return outcome->status;
 }
 
-// The options as the command's parser reads them from --name=VALUE arguments.
+// The options set one by one through the core's typed setter, then the checks that
+// span options; messages name the options as the command does, the column list as
+// the keyword that carries it.
 bool ParseOptions(const char* const* names, const char* const* settings, std::size_t count, Options& options,
                   Result& result) {
-  std::vector<std::string> arguments;
+  options = Options{};
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view name = names[i] != nullptr ? names[i] : "";
     if (!IsChartOption(name)) {
       result.Refuse("unknown option '" + Printable(name) + "'");
       return false;
     }
-    arguments.push_back("--" + std::string(name) + "=" + (settings[i] != nullptr ? settings[i] : ""));
+    if (std::optional<std::string> refused =
+            SetOption(options, name, settings[i] != nullptr ? settings[i] : "")) {
+      result.Refuse(std::move(*refused));
+      return false;
+    }
   }
-  std::vector<const char*> args;
-  for (const std::string& argument : arguments) args.push_back(argument.c_str());
-  ParsedCommandLine parsed = ParseCommandLine(args);
-  if (parsed.action != Action::kRun) {
-    result.Refuse(parsed.error);
+  if (std::optional<std::string> refused = CheckOptions(options, "columns")) {
+    result.Refuse(std::move(*refused));
     return false;
   }
-  options = std::move(parsed.options);
   return true;
 }
 
-// The table's columns that --columns selects, missing values marked as the library
-// marks them.
+// The caller's table cut to its columns by the core's one column selection, the one
+// the CSV reader walks.
 bool SelectTable(const double* values, std::size_t rows, std::size_t cols, const ColumnSelection& selection,
                  Table& table, Result& result) {
-  if (cols == 0) {
-    result.Refuse("the table's rows hold no values: a row needs at least one");
+  std::string error;
+  if (!SelectColumns(values, rows, cols, selection, table, error, "columns")) {
+    result.Refuse(std::move(error));
     return false;
-  }
-  std::vector<std::size_t> picked;
-  if (selection.empty()) {
-    for (std::size_t c = 0; c < cols; ++c) picked.push_back(c);
-  }
-  for (const ColumnRange& range : selection) {
-    const std::size_t needed = range.last == 0 ? range.first : range.last;
-    if (needed > cols) {
-      result.Refuse((range.last == 0 ? "no column from " + std::to_string(range.first) + " on"
-                                     : "no column " + std::to_string(needed)) +
-                    " (columns): the table has " + std::to_string(cols) + (cols == 1 ? " column" : " columns"));
-      return false;
-    }
-    for (std::size_t c = range.first; c <= (range.last == 0 ? cols : range.last); ++c) picked.push_back(c - 1);
-  }
-  if (!FitsTheLibrary(rows, picked.size())) {
-    result.Refuse("the table has too many values (" + std::to_string(rows) + " rows x " +
-                  std::to_string(picked.size()) + " columns; at most 2147483646 values)");
-    return false;
-  }
-  // Laid out as the CSV reader lays out a table: every selected column counted, the
-  // first KeptCols() of them kept (no chart draws more).
-  table.rows = rows;
-  table.cols = picked.size();
-  picked.resize(table.KeptCols());
-  table.values.resize(rows * picked.size());
-  double* out = table.values.data();
-  for (std::size_t r = 0; r < rows; ++r) {
-    const double* row = values + r * cols;
-    for (std::size_t c : picked) *out++ = std::isnan(row[c]) ? PLOTVANE_MISSING_VALUE : row[c];
   }
   return true;
 }
