@@ -687,6 +687,37 @@ TEST(ServerBudget, ClientsThatDoNotReadHoldNoMoreThanTheBudget) {
   EXPECT_EQ(again->status, 200);
 }
 
+// Bodies take their room in the budget from their declared length, before they are
+// read: uploads beyond it are refused at once, not held half read.
+TEST(ServerBudget, UploadsBeyondTheBudgetAreRefusedFromTheirLength) {
+  ServerConfig config = TestConfig();
+  config.limits.maxBody = std::size_t{8} << 20;
+  config.memoryBudget = std::size_t{80} << 20;  // three 8 MiB bodies (24 MiB each)
+  config.timeout = 10s;
+  config.idleTimeout = 10s;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  const std::string headers = "POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: " +
+                              std::to_string(8 << 20) + "\r\n\r\n1,2\n";
+  std::vector<std::unique_ptr<RawConnection>> uploading;
+  for (int i = 0; i < 3; ++i) {
+    uploading.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(uploading.back()->Send(headers));
+    EXPECT_EQ(uploading.back()->Receive(300ms), "") << "an upload within the budget was answered";
+  }
+  RawConnection beyond(server.Port());
+  ASSERT_TRUE(beyond.Send(headers));
+  const std::string refused = beyond.Receive(5s);
+  EXPECT_EQ(StatusOf(refused), 503) << refused;
+  EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos) << refused;
+  uploading.clear();
+  std::this_thread::sleep_for(300ms);
+  RawConnection after(server.Port());
+  ASSERT_TRUE(after.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n\r\n1,2\n"));
+  EXPECT_EQ(StatusOf(after.Receive(5s)), 200);
+}
+
 // One address cannot take every connection: beyond its share it is refused, and
 // another address is served.
 TEST(ServerClients, OneAddressHoldsNoMoreThanItsShare) {
