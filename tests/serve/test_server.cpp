@@ -613,6 +613,38 @@ TEST(ServerWorkers, HealthIsAnsweredWhileEveryWorkerDraws) {
   for (auto& connection : drawing) EXPECT_EQ(StatusOf(connection->Receive(30s)), 200);
 }
 
+// A stop waits for the requests in flight up to the timeout, then answers what is
+// still queued at once (503) instead of drawing it all.
+TEST(ServerWorkers, AStopDoesNotOutlastItsTimeoutByTheQueue) {
+  ServerConfig config = TestConfig();
+  config.threads = 1;
+  config.limits.maxWidth = 4096;
+  config.limits.maxHeight = 4096;
+  config.timeout = 500ms;
+  config.maxConnections = 64;
+  config.maxClientConnections = 64;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  std::vector<std::unique_ptr<RawConnection>> queued;
+  for (int i = 0; i < 48; ++i) {
+    queued.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(queued.back()->Send("GET /chart.png?data=1,2,3;4,5,6&size=4096x4096&title=" + std::to_string(i) +
+                                    " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  server.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  int answered = 0;
+  for (auto& connection : queued) {
+    const int status = StatusOf(connection->Receive(1s));
+    EXPECT_TRUE(status == 200 || status == 503 || status == 0) << status;
+    answered += status != 0;
+  }
+  EXPECT_GT(answered, 0);
+}
+
 // Charts asked for by clients that closed their connections while they waited are not
 // drawn: they do not hold up the charts of those still there.
 TEST(ServerWorkers, ChartsOfClientsThatLeftAreNotDrawn) {
