@@ -278,12 +278,15 @@ struct Server::Impl {
       if (jobs.empty()) return;
       const Job job = jobs.front();
       jobs.pop_front();
+      // Past the drain's wait, what is left is answered at once, so that a stop
+      // never outlasts it by the queue's drawing.
+      const bool late = !working;
       lock.unlock();
       Exchange& exchange = *job.exchange;
-      if (ClientGone(job.fd)) {
+      if (late || ClientGone(job.fd)) {
         // Closed while it waited: nothing drawn for nobody. (The library, too, takes
         // the end of a client's sending for the end of its connection.)
-        exchange.answer = Busy("the client closed its connection");
+        exchange.answer = Busy(late ? "the server is stopping" : "the client closed its connection");
         MHD_resume_connection(job.connection);
         lock.lock();
         continue;

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 """nginx with the packaged configuration in front of three plotvane-serve instances,
 all on loopback: 10,000 mixed requests through nginx, one instance stopped (SIGTERM)
-part way, and every answer is the command's bytes or the expected error, never a 5xx.
+part way, and every answer is the command's bytes or the expected error, never a 5xx;
+then ambiguous framing, refused by nginx itself.
 
     test_proxy.py PLOTVANE_SERVE PLOTVANE NGINX_CONF
 
@@ -160,6 +161,25 @@ http {
         took = time.monotonic() - start
         stopper.join()
         exited = instances[1][0].wait(timeout=15)
+        # Framing the instances refuse, or cannot see (a folded line), is refused by
+        # nginx itself; a chunked body reaches them with its length.
+        framing = [
+            (b"GET /health HTTP/1.1\r\nHost: x\r\nAccept: a\r\n b\r\n\r\n", 400),
+            (b"POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n"
+             b"Content-Length: 47\r\n\r\n1,2\n", 400),
+            (b"POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n"
+             b"Transfer-Encoding: chunked\r\n\r\n4\r\n1,2\n\r\n0\r\n\r\n", 400),
+            (b"GET /health HTTP/1.1\r\nHost: x\r\nAccept : y\r\n\r\n", 400),
+            (b"POST /chart.bmp HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nTransfer-Encoding: chunked\r\n\r\n"
+             b"4\r\n1,2\n\r\n0\r\n\r\n", 200),
+        ]
+        for raw, status in framing:
+            with socket.create_connection(("127.0.0.1", front), timeout=10) as s:
+                s.sendall(raw)
+                answer = s.recv(64)
+            got = int(answer.split(b" ", 2)[1]) if answer.startswith(b"HTTP/") else 0
+            if got != status:
+                faults.append("framing %r: %d, not %d" % (raw[:60], got, status))
         for fault in faults[:20]:
             print(fault)
         print("%d requests through nginx in %.1f s, %d wrong; the stopped instance exited %d" % (

@@ -5,10 +5,12 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <regex>
 #include <cstdio>
 #include <string>
@@ -123,14 +125,22 @@ INSTANTIATE_TEST_SUITE_P(
 // A built program, its standard output read through a pipe.
 class ServeProcess {
  public:
-  explicit ServeProcess(std::vector<std::string> args, std::string program = PLOTVANE_SERVE) {
+  // With `descriptors`, its limit of open files.
+  explicit ServeProcess(std::vector<std::string> args, std::string program = PLOTVANE_SERVE,
+                        rlim_t descriptors = 0) {
     int out[2];
+    int err[2];
     if (::pipe(out) != 0) return;
+    if (::pipe(err) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::close(out[1]);
+      ::dup2(err[1], STDERR_FILENO);
+      for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+      if (descriptors != 0) {
+        const rlimit limit{descriptors, descriptors};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+      }
       std::vector<char*> argv;
       argv.push_back(program.data());
       for (std::string& a : args) argv.push_back(a.data());
@@ -139,7 +149,9 @@ class ServeProcess {
       ::_exit(127);
     }
     ::close(out[1]);
+    ::close(err[1]);
     out_ = out[0];
+    err_ = err[0];
   }
   ~ServeProcess() {
     if (pid_ > 0 && status_ < 0) {
@@ -147,6 +159,7 @@ class ServeProcess {
       ::waitpid(pid_, nullptr, 0);
     }
     if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
   }
 
   // The port from the line it prints once it listens; 0 when none comes in 10 s.
@@ -162,13 +175,15 @@ class ServeProcess {
     return colon == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
   }
   void Signal(int signal) const { ::kill(pid_, signal); }
-  // All it prints until it exits, bounded by `wait`.
-  std::string Output(std::chrono::milliseconds wait) {
+  // All it prints until it exits (or has printed nothing for `wait`).
+  std::string Output(std::chrono::milliseconds wait) { return Drain(out_, wait); }
+  std::string Errors(std::chrono::milliseconds wait) { return Drain(err_, wait); }
+  static std::string Drain(int fd, std::chrono::milliseconds wait) {
     std::string text;
-    pollfd ready{out_, POLLIN, 0};
+    pollfd ready{fd, POLLIN, 0};
     char buffer[4096];
     while (::poll(&ready, 1, static_cast<int>(wait.count())) > 0) {
-      const ssize_t got = ::read(out_, buffer, sizeof buffer);
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
       if (got <= 0) break;
       text.append(buffer, static_cast<std::size_t>(got));
     }
@@ -191,6 +206,7 @@ class ServeProcess {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int err_ = -1;
   int status_ = -1;
 };
 
@@ -233,6 +249,28 @@ TEST(ServeProcessTest, AnIdleServerStopsAtOnce) {
   serve.Signal(SIGTERM);
   EXPECT_EQ(serve.Wait(10s), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// Out of descriptors, the server says so on stderr (the HTTP library's message) and
+// answers again as soon as connections close.
+TEST(ServeProcessTest, RunningOutOfDescriptorsIsLoggedAndOutlived) {
+  ServeProcess serve({"--listen", "127.0.0.1:0", "-j", "1"}, PLOTVANE_SERVE, 30);
+  const std::uint16_t port = serve.Port();
+  ASSERT_NE(port, 0);
+  {
+    std::vector<std::unique_ptr<RawConnection>> many;
+    for (int i = 0; i < 60; ++i) many.push_back(std::make_unique<RawConnection>(port));
+    std::this_thread::sleep_for(500ms);
+  }
+  RawConnection health(port);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(health.Send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(StatusOf(health.Receive(10s)), 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  serve.Signal(SIGTERM);
+  EXPECT_EQ(serve.Wait(10s), 0);
+  const std::string errors = serve.Errors(1s);
+  EXPECT_NE(errors.find(" http: "), std::string::npos) << errors;
 }
 
 TEST(ServeProcessTest, ThePlotvaneCommandRunsTheServerWithTheSameArguments) {

@@ -613,6 +613,38 @@ TEST(ServerWorkers, HealthIsAnsweredWhileEveryWorkerDraws) {
   for (auto& connection : drawing) EXPECT_EQ(StatusOf(connection->Receive(30s)), 200);
 }
 
+// A stop waits for the requests in flight up to the timeout, then answers what is
+// still queued at once (503) instead of drawing it all.
+TEST(ServerWorkers, AStopDoesNotOutlastItsTimeoutByTheQueue) {
+  ServerConfig config = TestConfig();
+  config.threads = 1;
+  config.limits.maxWidth = 4096;
+  config.limits.maxHeight = 4096;
+  config.timeout = 500ms;
+  config.maxConnections = 64;
+  config.maxClientConnections = 64;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  std::vector<std::unique_ptr<RawConnection>> queued;
+  for (int i = 0; i < 48; ++i) {
+    queued.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(queued.back()->Send("GET /chart.png?data=1,2,3;4,5,6&size=4096x4096&title=" + std::to_string(i) +
+                                    " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  std::this_thread::sleep_for(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  server.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  int answered = 0;
+  for (auto& connection : queued) {
+    const int status = StatusOf(connection->Receive(1s));
+    EXPECT_TRUE(status == 200 || status == 503 || status == 0) << status;
+    answered += status != 0;
+  }
+  EXPECT_GT(answered, 0);
+}
+
 // Charts asked for by clients that closed their connections while they waited are not
 // drawn: they do not hold up the charts of those still there.
 TEST(ServerWorkers, ChartsOfClientsThatLeftAreNotDrawn) {
@@ -685,6 +717,37 @@ TEST(ServerBudget, ClientsThatDoNotReadHoldNoMoreThanTheBudget) {
   const httplib::Result again = client.Get("/chart.bmp?data=1,2,3&size=2000x2000");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 200);
+}
+
+// Bodies take their room in the budget from their declared length, before they are
+// read: uploads beyond it are refused at once, not held half read.
+TEST(ServerBudget, UploadsBeyondTheBudgetAreRefusedFromTheirLength) {
+  ServerConfig config = TestConfig();
+  config.limits.maxBody = std::size_t{8} << 20;
+  config.memoryBudget = std::size_t{80} << 20;  // three 8 MiB bodies (24 MiB each)
+  config.timeout = 10s;
+  config.idleTimeout = 10s;
+  Server server;
+  std::string error;
+  ASSERT_TRUE(server.Start(config, error)) << error;
+  const std::string headers = "POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: " +
+                              std::to_string(8 << 20) + "\r\n\r\n1,2\n";
+  std::vector<std::unique_ptr<RawConnection>> uploading;
+  for (int i = 0; i < 3; ++i) {
+    uploading.push_back(std::make_unique<RawConnection>(server.Port()));
+    ASSERT_TRUE(uploading.back()->Send(headers));
+    EXPECT_EQ(uploading.back()->Receive(300ms), "") << "an upload within the budget was answered";
+  }
+  RawConnection beyond(server.Port());
+  ASSERT_TRUE(beyond.Send(headers));
+  const std::string refused = beyond.Receive(5s);
+  EXPECT_EQ(StatusOf(refused), 503) << refused;
+  EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos) << refused;
+  uploading.clear();
+  std::this_thread::sleep_for(300ms);
+  RawConnection after(server.Port());
+  ASSERT_TRUE(after.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n\r\n1,2\n"));
+  EXPECT_EQ(StatusOf(after.Receive(5s)), 200);
 }
 
 // One address cannot take every connection: beyond its share it is refused, and
