@@ -55,7 +55,14 @@ struct PixelColor {
   static PixelColor Of(COLORREF color) {
     return PixelColor{{GetBValue(color), GetGValue(color), GetRValue(color), 0}};
   }
-  friend bool operator==(const PixelColor&, const PixelColor&) = default;
+  // As one word: compared byte by byte, the colours of every marker and segment cost
+  // four loads and branches each.
+  friend bool operator==(const PixelColor& a, const PixelColor& b) {
+    std::uint32_t x = 0, y = 0;
+    std::memcpy(&x, a.bytes, 4);
+    std::memcpy(&y, b.bytes, 4);
+    return x == y;
+  }
 };
 
 // Writes `rows` pixels of `kBytes` (3 or 4) bytes down a column from `first`, one every
