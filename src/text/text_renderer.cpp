@@ -344,13 +344,17 @@ bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view
   // labels are compared and dropped, and storing glyph by glyph into the context
   // costs more than the comparison.
   const int quarter = set->quarter;
+  const bool prefixes = (format & DT_NOPREFIX) == 0;
+  const std::size_t n = text.size();
+  std::array<const Glyph*, LabelPaint::kMaxLength> glyphs;
   std::array<std::int64_t, LabelPaint::kMaxLength> pens;
   std::int64_t cx = 0;
   std::int64_t hinted = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const char c = text[i];
-    if (c < 0x20 || c > 0x7E || (c == '&' && (format & DT_NOPREFIX) == 0)) return false;
+    if (c < 0x20 || c > 0x7E || (c == '&' && prefixes)) return false;
     const Glyph& glyph = set->glyphs[static_cast<std::size_t>(c)];
+    glyphs[i] = &glyph;
     pens[i] = quarter == 0 ? hinted : cx;
     cx += glyph.advance;
     hinted += glyph.hinted;
@@ -363,8 +367,8 @@ bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view
   const std::int64_t lastPen = LastPen(frame, clip, set->size.ppem);
   const std::int64_t ascent = set->size.metrics.tmAscent;
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size() && pens[i] <= lastPen; ++i) {
-    const Glyph& glyph = set->glyphs[static_cast<std::size_t>(text[i])];
+  for (std::size_t i = 0; i < n && pens[i] <= lastPen; ++i) {
+    const Glyph& glyph = *glyphs[i];
     if (glyph.width <= 0 || glyph.rows <= 0) continue;
     const PlacedGlyph placed = Place(glyph, frame, pens[i], ascent);
     if (placed.x < clip.right && placed.x + glyph.width > clip.left && placed.y < clip.bottom &&
