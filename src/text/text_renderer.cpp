@@ -367,13 +367,31 @@ bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view
   const std::int64_t lastPen = LastPen(frame, clip, set->size.ppem);
   const std::int64_t ascent = set->size.metrics.tmAscent;
   std::size_t count = 0;
-  for (std::size_t i = 0; i < n && pens[i] <= lastPen; ++i) {
-    const Glyph& glyph = *glyphs[i];
-    if (glyph.width <= 0 || glyph.rows <= 0) continue;
-    const PlacedGlyph placed = Place(glyph, frame, pens[i], ascent);
-    if (placed.x < clip.right && placed.x + glyph.width > clip.left && placed.y < clip.bottom &&
-        placed.y + glyph.rows > clip.top) {
-      label.shown[count++] = placed;
+  if (quarter == 0) {
+    // Upright, the clip moved to the pen's frame once: a glyph's mask starts at
+    // (pen + left, -top) from the cell's ascent point.
+    const std::int64_t baseX = origin.x;
+    const std::int64_t baseY = origin.y + ascent;
+    const std::int64_t left = clip.left - baseX, right = clip.right - baseX;
+    const std::int64_t top = clip.top - baseY, bottom = clip.bottom - baseY;
+    for (std::size_t i = 0; i < n && pens[i] <= lastPen; ++i) {
+      const Glyph& glyph = *glyphs[i];
+      if (glyph.width <= 0 || glyph.rows <= 0) continue;
+      const std::int64_t x = pens[i] + glyph.left;
+      const std::int64_t y = -std::int64_t{glyph.top};
+      if (x < right && x + glyph.width > left && y < bottom && y + glyph.rows > top) {
+        label.shown[count++] = PlacedGlyph{&glyph, baseX + x, baseY + y};
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < n && pens[i] <= lastPen; ++i) {
+      const Glyph& glyph = *glyphs[i];
+      if (glyph.width <= 0 || glyph.rows <= 0) continue;
+      const PlacedGlyph placed = Place(glyph, frame, pens[i], ascent);
+      if (placed.x < clip.right && placed.x + glyph.width > clip.left && placed.y < clip.bottom &&
+          placed.y + glyph.rows > clip.top) {
+        label.shown[count++] = placed;
+      }
     }
   }
   label.target = &target;
