@@ -90,10 +90,19 @@ bool ReadDib(std::span<const std::uint8_t> dib, DibRows& rows, std::string& erro
   return true;
 }
 
-bool ReadRgbRow(const DibRows& rows, std::size_t y, std::uint8_t* rgb) {
+namespace {
+
+// The stored bytes of picture row y (0 the top).
+const std::uint8_t* StoredRow(const DibRows& rows, std::size_t y) {
   const std::size_t height = static_cast<std::size_t>(rows.height);
   const std::size_t stored = rows.topDown ? y : height - 1 - y;
-  const std::uint8_t* src = rows.pixels.data() + stored * rows.stride;
+  return rows.pixels.data() + stored * rows.stride;
+}
+
+}  // namespace
+
+bool ReadRgbRow(const DibRows& rows, std::size_t y, std::uint8_t* rgb) {
+  const std::uint8_t* src = StoredRow(rows, y);
   const std::size_t w = static_cast<std::size_t>(rows.width);
   if (rows.bitCount >= 24) {
     const std::size_t step = rows.bitCount / 8;
@@ -228,23 +237,42 @@ enum class Indexed { kYes, kTooManyColors, kBadPixel };
 Indexed FilterIndices(const DibRows& picture, const ImageBuffer& filtered, Palette& palette) {
   const std::size_t width = static_cast<std::size_t>(picture.width);
   const std::size_t rows = static_cast<std::size_t>(picture.height);
-  std::vector<std::uint8_t> current(width * 3);
-  std::vector<std::uint8_t> above(width * 3);
+  // Pixels of 24 and 32 bits are read where they lie, blue first: a stored row the
+  // same as the one above holds the same colours, and is compared as it is stored.
+  const bool direct = picture.bitCount >= 24;
+  const std::size_t step = picture.bitCount == 32 ? 4 : 3;
+  std::vector<std::uint8_t> current(direct ? 0 : width * 3);
+  std::vector<std::uint8_t> above(direct ? 0 : width * 3);
   std::vector<std::uint8_t> indices(width);
   std::vector<std::uint8_t> indicesAbove(width);
+  const std::size_t used = width * step;
+  const std::uint8_t* storedAbove = nullptr;
   for (std::size_t y = 0; y < rows; ++y) {
     std::uint8_t* out = filtered.data() + y * (width + 1);
     out[0] = kFilterUp;
-    if (!ReadRgbRow(picture, y, current.data())) return Indexed::kBadPixel;
-    if (y > 0 && std::memcmp(current.data(), above.data(), current.size()) == 0) {
-      std::memset(out + 1, 0, width);
-      continue;
+    const std::uint8_t* row = nullptr;
+    if (direct) {
+      row = StoredRow(picture, y);
+      const bool same = storedAbove != nullptr && std::memcmp(row, storedAbove, used) == 0;
+      storedAbove = row;
+      if (same) {
+        std::memset(out + 1, 0, width);
+        continue;
+      }
+    } else {
+      if (!ReadRgbRow(picture, y, current.data())) return Indexed::kBadPixel;
+      if (y > 0 && std::memcmp(current.data(), above.data(), current.size()) == 0) {
+        std::memset(out + 1, 0, width);
+        continue;
+      }
+      row = current.data();
     }
     std::uint32_t last = 0xFFFFFFFFu;
     std::uint8_t lastIndex = 0;
     for (std::size_t x = 0; x < width; ++x) {
-      const std::uint8_t* p = current.data() + 3 * x;
-      const std::uint32_t rgb = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+      const std::uint8_t* p = row + step * x;
+      const std::uint32_t rgb = direct ? (std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0])
+                                       : (std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]);
       if (rgb != last) {
         const int index = palette.IndexOf(rgb);
         if (index < 0) return Indexed::kTooManyColors;

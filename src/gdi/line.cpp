@@ -156,11 +156,7 @@ template <std::size_t kBytes>
 void PaintRows(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
                const PixelColor& color) {
   if (y0 >= y1) return;
-  std::uint8_t* p = surface.PixelAddress(x, y0);
-  const std::size_t stride = surface.Stride();
-  // From a copy of the colour, which the stores cannot alias.
-  const PixelColor pixel = color;
-  for (std::int64_t y = y0; y < y1; ++y, p += stride) std::memcpy(p, pixel.bytes, kBytes);
+  StoreColumn<kBytes>(surface.PixelAddress(x, y0), surface.Stride(), static_cast<std::size_t>(y1 - y0), color);
 }
 
 }  // namespace

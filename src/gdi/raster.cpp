@@ -148,12 +148,19 @@ void Surface::Fill(std::int64_t y, std::int64_t x0, std::int64_t x1,
   // Short spans (markers, outline runs) are cheaper stored a pixel at a time than
   // through a pattern made for them.
   if (count <= 16) {
-    // From a copy of the colour, which the stores cannot alias.
-    const PixelColor pixel = color;
+    // From the colour in scalars, which the stores cannot alias.
     if (m_nBytesPerPixel == 3) {
-      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 3 * i, pixel.bytes, 3);
+      std::uint16_t low = 0;
+      std::memcpy(&low, color.bytes, 2);
+      const std::uint8_t high = color.bytes[2];
+      for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(p + 3 * i, &low, 2);
+        p[3 * i + 2] = high;
+      }
     } else {
-      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, pixel.bytes, 4);
+      std::uint32_t value = 0;
+      std::memcpy(&value, color.bytes, 4);
+      for (std::size_t i = 0; i < count; ++i) std::memcpy(p + 4 * i, &value, 4);
     }
     return;
   }
@@ -170,13 +177,13 @@ void Surface::FillBox(std::int64_t l, std::int64_t t, std::int64_t r, std::int64
   const auto count = static_cast<std::size_t>(r - l);
   std::uint8_t* const first = PixelAddress(l, t);
   const auto rows = static_cast<std::size_t>(b - t);
-  if (count == 1 && m_nBytesPerPixel == 3) {
-    // A bar narrower than a pixel: one column, stored without a call per row, from
-    // copies of the colour and the stride that the stores cannot alias.
-    const PixelColor pixel = color;
-    const std::size_t stride = m_nStride;
-    std::uint8_t* p = first;
-    for (std::size_t y = 0; y < rows; ++y, p += stride) std::memcpy(p, pixel.bytes, 3);
+  if (count == 1) {
+    // A bar narrower than a pixel: one column, stored without a call per row.
+    if (m_nBytesPerPixel == 3) {
+      StoreColumn<3>(first, m_nStride, rows, color);
+    } else {
+      StoreColumn<4>(first, m_nStride, rows, color);
+    }
     return;
   }
   const PixelRun run(color, m_nBytesPerPixel);

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -54,8 +55,51 @@ struct PixelColor {
   static PixelColor Of(COLORREF color) {
     return PixelColor{{GetBValue(color), GetGValue(color), GetRValue(color), 0}};
   }
-  friend bool operator==(const PixelColor&, const PixelColor&) = default;
+  // As one word: compared byte by byte, the colours of every marker and segment cost
+  // four loads and branches each.
+  friend bool operator==(const PixelColor& a, const PixelColor& b) {
+    std::uint32_t x = 0, y = 0;
+    std::memcpy(&x, a.bytes, 4);
+    std::memcpy(&y, b.bytes, 4);
+    return x == y;
+  }
 };
+
+// Writes `rows` pixels of `kBytes` (3 or 4) bytes down a column from `first`, one every
+// `stride` bytes, unchecked: the caller has clipped them. The colour is held in
+// scalars, which the byte stores cannot alias (stored from the array, each pixel would
+// load it again), and two rows are stored a step.
+template <std::size_t kBytes>
+inline void StoreColumn(std::uint8_t* first, std::size_t stride, std::size_t rows, const PixelColor& color) {
+  static_assert(kBytes == 3 || kBytes == 4);
+  if constexpr (kBytes == 3) {
+    std::uint16_t low = 0;
+    std::memcpy(&low, color.bytes, 2);
+    const std::uint8_t high = color.bytes[2];
+    std::size_t at = 0;
+    std::size_t y = 0;
+    for (; y + 2 <= rows; y += 2, at += 2 * stride) {
+      std::memcpy(first + at, &low, 2);
+      first[at + 2] = high;
+      std::memcpy(first + at + stride, &low, 2);
+      first[at + stride + 2] = high;
+    }
+    if (y < rows) {
+      std::memcpy(first + at, &low, 2);
+      first[at + 2] = high;
+    }
+  } else {
+    std::uint32_t value = 0;
+    std::memcpy(&value, color.bytes, 4);
+    std::size_t at = 0;
+    std::size_t y = 0;
+    for (; y + 2 <= rows; y += 2, at += 2 * stride) {
+      std::memcpy(first + at, &value, 4);
+      std::memcpy(first + at + stride, &value, 4);
+    }
+    if (y < rows) std::memcpy(first + at, &value, 4);
+  }
+}
 
 // One colour laid out for runs of pixels of 3 or 4 bytes: 48 bytes hold 16 or 12
 // whole pixels, so a run is copied 48 bytes at a time whatever the pixel size.

@@ -79,6 +79,8 @@ inline TextOrigin PlaceText(const RECT& rect, unsigned format, std::int64_t cx, 
 // An escapement in tenths of a degree as a number of quarter turns counter-clockwise
 // (0..3): the nearest one, since glyph masks are turned by exact pixel transposition.
 inline int QuarterTurns(std::int32_t escapement) {
+  // Upright, nearly every line, without the divisions.
+  if (escapement == 0) return 0;
   std::int64_t tenths = escapement % 3600;
   if (tenths < 0) tenths += 3600;
   return static_cast<int>(((tenths + 450) / 900) % 4);

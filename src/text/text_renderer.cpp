@@ -344,13 +344,17 @@ bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view
   // labels are compared and dropped, and storing glyph by glyph into the context
   // costs more than the comparison.
   const int quarter = set->quarter;
+  const bool prefixes = (format & DT_NOPREFIX) == 0;
+  const std::size_t n = text.size();
+  std::array<const Glyph*, LabelPaint::kMaxLength> glyphs;
   std::array<std::int64_t, LabelPaint::kMaxLength> pens;
   std::int64_t cx = 0;
   std::int64_t hinted = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const char c = text[i];
-    if (c < 0x20 || c > 0x7E || (c == '&' && (format & DT_NOPREFIX) == 0)) return false;
+    if (c < 0x20 || c > 0x7E || (c == '&' && prefixes)) return false;
     const Glyph& glyph = set->glyphs[static_cast<std::size_t>(c)];
+    glyphs[i] = &glyph;
     pens[i] = quarter == 0 ? hinted : cx;
     cx += glyph.advance;
     hinted += glyph.hinted;
@@ -363,13 +367,31 @@ bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view
   const std::int64_t lastPen = LastPen(frame, clip, set->size.ppem);
   const std::int64_t ascent = set->size.metrics.tmAscent;
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size() && pens[i] <= lastPen; ++i) {
-    const Glyph& glyph = set->glyphs[static_cast<std::size_t>(text[i])];
-    if (glyph.width <= 0 || glyph.rows <= 0) continue;
-    const PlacedGlyph placed = Place(glyph, frame, pens[i], ascent);
-    if (placed.x < clip.right && placed.x + glyph.width > clip.left && placed.y < clip.bottom &&
-        placed.y + glyph.rows > clip.top) {
-      label.shown[count++] = placed;
+  if (quarter == 0) {
+    // Upright, the clip moved to the pen's frame once: a glyph's mask starts at
+    // (pen + left, -top) from the cell's ascent point.
+    const std::int64_t baseX = origin.x;
+    const std::int64_t baseY = origin.y + ascent;
+    const std::int64_t left = clip.left - baseX, right = clip.right - baseX;
+    const std::int64_t top = clip.top - baseY, bottom = clip.bottom - baseY;
+    for (std::size_t i = 0; i < n && pens[i] <= lastPen; ++i) {
+      const Glyph& glyph = *glyphs[i];
+      if (glyph.width <= 0 || glyph.rows <= 0) continue;
+      const std::int64_t x = pens[i] + glyph.left;
+      const std::int64_t y = -std::int64_t{glyph.top};
+      if (x < right && x + glyph.width > left && y < bottom && y + glyph.rows > top) {
+        label.shown[count++] = PlacedGlyph{&glyph, baseX + x, baseY + y};
+      }
+    }
+  } else {
+    for (std::size_t i = 0; i < n && pens[i] <= lastPen; ++i) {
+      const Glyph& glyph = *glyphs[i];
+      if (glyph.width <= 0 || glyph.rows <= 0) continue;
+      const PlacedGlyph placed = Place(glyph, frame, pens[i], ascent);
+      if (placed.x < clip.right && placed.x + glyph.width > clip.left && placed.y < clip.bottom &&
+          placed.y + glyph.rows > clip.top) {
+        label.shown[count++] = placed;
+      }
     }
   }
   label.target = &target;

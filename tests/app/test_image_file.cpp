@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <utility>
 #include <string>
@@ -257,6 +258,63 @@ TEST(ImageFile, PngHoldsEveryPixelWithAPaletteAndWithout) {
     ASSERT_TRUE(ReadPng(dir.File("p.png"), decoded));
     EXPECT_EQ(decoded.width, c.width);
     EXPECT_EQ(decoded.height, c.height);
+    EXPECT_EQ(decoded.rgb, expected);
+  }
+}
+
+// Rows the same as the row above, in every stored order and pixel size, and 32-bit
+// rows whose colours repeat while their unused fourth bytes do not.
+TEST(ImageFile, PngHoldsRepeatedRowsOfEveryStoredForm) {
+  // Top to bottom: two rows of (red, green, blue), then two of (10, 20, 30, white,
+  // black); blue, green, red as stored.
+  const Bytes first = {0, 0, 255, 0, 255, 0, 255, 0, 0};
+  const Bytes second = {30, 20, 10, 255, 255, 255, 0, 0, 0};
+  const Bytes expected = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255,
+                          10, 20, 30, 255, 255, 255, 0, 0, 0, 10, 20, 30, 255, 255, 255, 0, 0, 0};
+  const auto row24 = [](const Bytes& pixels) {
+    Bytes row = pixels;
+    row.insert(row.end(), {9, 9, 9});  // padding to 12 bytes
+    return row;
+  };
+  const auto row32 = [](const Bytes& pixels, std::uint8_t unused) {
+    Bytes row;
+    for (std::size_t i = 0; i < pixels.size(); i += 3) {
+      row.insert(row.end(), {pixels[i], pixels[i + 1], pixels[i + 2], unused});
+    }
+    return row;
+  };
+  const auto rows = [](std::initializer_list<Bytes> stored) {
+    Bytes all;
+    for (const Bytes& r : stored) all.insert(all.end(), r.begin(), r.end());
+    return all;
+  };
+  const struct {
+    const char* name;
+    Bytes dib;
+  } cases[] = {
+      {"24 bits, bottom row first",
+       MakeDib(3, 4, 24, {}, rows({row24(second), row24(second), row24(first), row24(first)}))},
+      {"24 bits, top row first",
+       MakeDib(3, -4, 24, {}, rows({row24(first), row24(first), row24(second), row24(second)}))},
+      {"32 bits, top row first, the fourth bytes differing",
+       MakeDib(3, -4, 32, {},
+               rows({row32(first, 0), row32(first, 7), row32(second, 7), row32(second, 0)}))},
+      {"32 bits, bottom row first",
+       MakeDib(3, 4, 32, {}, rows({row32(second, 1), row32(second, 1), row32(first, 1), row32(first, 1)}))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    DibRows read;
+    std::string error;
+    ASSERT_TRUE(ReadDib(c.dib, read, error)) << error;
+    Bytes png;
+    ASSERT_TRUE(EncodePng(read, png, error)) << error;
+    testing_support::WriteFile(dir.File("p.png"), std::string(png.begin(), png.end()));
+    Picture decoded;
+    ASSERT_TRUE(ReadPng(dir.File("p.png"), decoded));
+    EXPECT_EQ(decoded.width, 3);
+    EXPECT_EQ(decoded.height, 4);
     EXPECT_EQ(decoded.rgb, expected);
   }
 }
