@@ -637,11 +637,16 @@ std::uint16_t Server::Port() const { return impl_->port; }
 void Server::Stop() {
   Impl& impl = *impl_;
   if (impl.daemon == nullptr) return;
-  // A daemon that cannot give its socket back closes it itself. Closed at once: new
+  // A daemon that cannot give its socket back closes it itself. Shut at once: new
   // connections are refused while the requests in flight are answered, so that a
-  // proxy in front turns to another instance rather than wait in the queue.
-  if (MHD_quiesce_daemon(impl.daemon) == MHD_INVALID_SOCKET) impl.listener.Release();
-  impl.listener.Close();
+  // proxy in front turns to another instance rather than wait in the queue. Shut, not
+  // closed, until the daemon has stopped: its threads may still be taking the socket
+  // out of their polling sets, and its number must not be reused under them.
+  if (MHD_quiesce_daemon(impl.daemon) == MHD_INVALID_SOCKET) {
+    impl.listener.Release();
+  } else {
+    ::shutdown(impl.listener.Get(), SHUT_RDWR);
+  }
   {
     std::unique_lock lock(impl.mutex);
     impl.stopping = true;
@@ -657,6 +662,7 @@ void Server::Stop() {
   impl.workers.clear();
   MHD_stop_daemon(impl.daemon);
   impl.daemon = nullptr;
+  impl.listener.Close();
   {
     std::lock_guard lock(impl.mutex);
     impl.watching = false;

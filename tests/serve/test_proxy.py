@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
 """nginx with the packaged configuration in front of three plotvane-serve instances,
-all on loopback: 10,000 mixed requests through nginx, one instance stopped (SIGTERM)
+all on loopback: 10,000 mixed requests (or REQUESTS) through nginx, one instance stopped (SIGTERM)
 part way, and every answer is the command's bytes or the expected error, never a 5xx;
 then ambiguous framing, refused by nginx itself.
 
-    test_proxy.py PLOTVANE_SERVE PLOTVANE NGINX_CONF
+    test_proxy.py PLOTVANE_SERVE PLOTVANE NGINX_CONF [REQUESTS]
 
 Exits 77 (skipped) where nginx is missing.
 """
@@ -52,7 +52,10 @@ def command_bytes(command, tmp, csv, args, extension):
 
 
 def main():
+    global REQUESTS
     serve, command, conf = sys.argv[1:4]
+    if len(sys.argv) > 4:
+        REQUESTS = int(sys.argv[4])
     nginx = shutil.which("nginx") or ("/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
     if nginx is None:
         print("nginx is missing (Debian's nginx-light, scripts/install-deps): skipped")
