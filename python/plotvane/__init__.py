@@ -319,10 +319,15 @@ class Chart:
             if path is None and format == "bmp" and self._bmp_size:
                 # The BMP's size is known before it is drawn: the core writes it straight
                 # into the bytes returned, without the GIL and without a copy of its own.
-                picture = _new_bytes(None, self._bmp_size)
-                address = _bytes_address(picture)
+                # Without memory for them, the core's own out-of-memory result is the error.
+                try:
+                    picture = _new_bytes(None, self._bmp_size)
+                except MemoryError:
+                    picture = None
+                address = _bytes_address(picture) if picture is not None else None
                 status = _core.PlotvaneFrontRenderInto(table.address, table.rows, table.cols, names, values, count,
-                                                       address, self._bmp_size, ctypes.byref(outcome))
+                                                       address, self._bmp_size if address else 0,
+                                                       ctypes.byref(outcome))
                 if outcome.bytes != address:
                     picture = None
             elif path is None:
