@@ -18,9 +18,6 @@
 namespace plotvane::cli {
 namespace {
 
-// Takes the next bytes of the picture; false (with the outcome set) when it cannot.
-using ByteSink = std::function<bool(std::span<const std::uint8_t>, PictureOutcome&)>;
-
 // Takes the library's picture in memory: a BMP is the file header and the packed DIB
 // as they lie, a PNG is encoded from the DIB's rows.
 class CommandTarget final : public CPictureTarget {
@@ -81,6 +78,10 @@ PictureOutcome Draw(const ChartRequest& request, PictureFormat format, ByteSink 
 }
 
 }  // namespace
+
+PictureOutcome DrawPicture(const ChartRequest& request, PictureFormat format, const ByteSink& sink) {
+  return Draw(request, format, sink);
+}
 
 PictureOutcome WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& file) {
   PictureOutcome outcome = Draw(request, format, [&](std::span<const std::uint8_t> bytes, PictureOutcome& failed) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,14 @@ struct PictureOutcome {
 // of exactly the same pixels. The file is committed once the whole picture is in it;
 // on any failure it is left uncommitted (an existing target as it was).
 PictureOutcome WritePicture(const ChartRequest& request, PictureFormat format, OutputFile& file);
+
+// Takes the picture's next bytes, in order; false (with the outcome set) stops it.
+using ByteSink = std::function<bool(std::span<const std::uint8_t>, PictureOutcome&)>;
+
+// Draws the picture and hands its bytes to `sink` in order, the same bytes
+// WritePicture writes to a file: a BMP as its 14-byte file header (whose size field
+// gives the whole picture's size) and then the rest in one piece.
+PictureOutcome DrawPicture(const ChartRequest& request, PictureFormat format, const ByteSink& sink);
 
 // Draws the picture into `bytes`, the same bytes WritePicture writes to a file.
 // `bytes` is emptied first and left empty on failure.

@@ -24,6 +24,8 @@
 #include "image_file.h"
 #include "options.h"
 #include "output_file.h"
+#include "gdi/screen.h"
+#include "output/bmp_file.h"
 #include "plotvane/plotvane.h"
 
 namespace plotvane::front {
@@ -71,6 +73,7 @@ struct Result {
   std::string message;
   std::vector<std::string> warnings;
   std::unique_ptr<Picture> picture;  // a render's, handed over as it is
+  std::span<std::uint8_t> written;    // or the caller's buffer, when it holds the picture
 
   std::int32_t Refuse(std::string text) {
     status = PLOTVANE_FRONT_REFUSED;
@@ -101,7 +104,10 @@ std::int32_t Hand(Result& result, PlotvaneFrontOutcome* outcome) {
     for (const std::string& warning : result.warnings) joined += warning + "\n";
     outcome->warnings = CopyText(joined);
   }
-  if (result.picture != nullptr && !result.picture->empty()) {
+  if (!result.written.empty()) {
+    outcome->bytes = result.written.data();
+    outcome->size = result.written.size();
+  } else if (result.picture != nullptr && !result.picture->empty()) {
     outcome->bytes = result.picture->data();
     outcome->size = result.picture->size();
     outcome->picture = result.picture.release();
@@ -226,8 +232,61 @@ std::int32_t Draw(const double* values, std::size_t rows, std::size_t cols, cons
   return result.status;
 }
 
+// Takes a render's bytes: a BMP whose file header announces the caller's buffer's size
+// goes straight into that buffer; any other picture (a PNG, another size, a header
+// that is not kept to) into the core's own memory, as a render without a buffer.
+class RenderSink {
+ public:
+  explicit RenderSink(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
+
+  void Take(std::span<const std::uint8_t> bytes) {
+    if (first_) {
+      first_ = false;
+      BITMAPFILEHEADER header;
+      direct_ = !buffer_.empty() && DecodeFileHeader(bytes, &header) && header.bfType == kBmpSignature &&
+                header.bfSize == buffer_.size();
+    }
+    if (direct_ && bytes.size() > buffer_.size() - filled_) Spill();
+    if (direct_) {
+      std::memcpy(buffer_.data() + filled_, bytes.data(), bytes.size());
+      filled_ += bytes.size();
+    } else {
+      Own().insert(Own().end(), bytes.begin(), bytes.end());
+    }
+  }
+
+  // Where the whole picture is, once drawn.
+  void Finish(Result& result) {
+    if (direct_ && filled_ != buffer_.size()) Spill();
+    if (direct_) {
+      result.written = buffer_;
+    } else {
+      result.picture = std::move(picture_);
+    }
+  }
+
+ private:
+  Picture& Own() {
+    if (picture_ == nullptr) picture_ = TakePicture();
+    return *picture_;
+  }
+
+  // What the buffer holds moved to the core's memory, the rest to follow it there.
+  void Spill() {
+    direct_ = false;
+    Own().assign(buffer_.data(), buffer_.data() + filled_);
+  }
+
+  std::span<std::uint8_t> buffer_;
+  std::unique_ptr<Picture> picture_;
+  std::size_t filled_ = 0;
+  bool first_ = true;
+  bool direct_ = false;
+};
+
 std::int32_t Render(const double* values, std::size_t rows, std::size_t cols, const char* const* names,
-                    const char* const* settings, std::size_t count, Result& result) {
+                    const char* const* settings, std::size_t count, std::span<std::uint8_t> buffer,
+                    Result& result) {
   Options options;
   if (!ParseOptions(names, settings, count, options, result)) return result.status;
   const PictureFormat format = options.format.value_or(PictureFormat::kBmp);
@@ -236,9 +295,13 @@ std::int32_t Render(const double* values, std::size_t rows, std::size_t cols, co
   if (!SelectTable(values, rows, cols, options.columns, table, result)) return result.status;
   ChartRequest request;
   if (!BuildRequest(options, std::move(table), request, result)) return result.status;
-  result.picture = TakePicture();
-  const PictureOutcome outcome = RenderPicture(request, format, *result.picture);
+  RenderSink sink(buffer);
+  const PictureOutcome outcome = DrawPicture(request, format, [&](std::span<const std::uint8_t> bytes, PictureOutcome&) {
+    sink.Take(bytes);
+    return true;
+  });
   if (!outcome.Written()) return result.Fail(outcome.result, outcome.message);
+  sink.Finish(result);
   return result.status;
 }
 
@@ -289,7 +352,17 @@ int32_t PlotvaneFrontDraw(const double* values, size_t rows, size_t cols, const 
 int32_t PlotvaneFrontRender(const double* values, size_t rows, size_t cols, const char* const* names,
                             const char* const* settings, size_t count, PlotvaneFrontOutcome* outcome) {
   return plotvane::front::Guarded(outcome, [&](plotvane::front::Result& result) {
-    plotvane::front::Render(values, rows, cols, names, settings, count, result);
+    plotvane::front::Render(values, rows, cols, names, settings, count, {}, result);
+  });
+}
+
+int32_t PlotvaneFrontRenderInto(const double* values, size_t rows, size_t cols, const char* const* names,
+                                const char* const* settings, size_t count, void* destination, size_t capacity,
+                                PlotvaneFrontOutcome* outcome) {
+  const std::span<std::uint8_t> buffer =
+      destination != nullptr ? std::span(static_cast<std::uint8_t*>(destination), capacity) : std::span<std::uint8_t>();
+  return plotvane::front::Guarded(outcome, [&](plotvane::front::Result& result) {
+    plotvane::front::Render(values, rows, cols, names, settings, count, buffer, result);
   });
 }
 
@@ -302,7 +375,9 @@ int32_t PlotvaneFrontCheck(const double* values, size_t rows, size_t cols, const
 
 void PlotvaneFrontTake(PlotvaneFrontOutcome* outcome, void* destination) {
   if (outcome == nullptr) return;
-  if (destination != nullptr && outcome->bytes != nullptr) std::memcpy(destination, outcome->bytes, outcome->size);
+  if (destination != nullptr && outcome->bytes != nullptr && outcome->bytes != destination) {
+    std::memcpy(destination, outcome->bytes, outcome->size);
+  }
   PlotvaneFrontRelease(outcome);
 }
 
@@ -319,6 +394,14 @@ void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome) {
 void PlotvaneFrontPictureSize(int32_t* width, int32_t* height) {
   if (width != nullptr) *width = plotvane::cli::EffectiveWidth(*width);
   if (height != nullptr) *height = plotvane::cli::EffectiveHeight(*height);
+}
+
+size_t PlotvaneFrontBmpSize(int32_t width, int32_t height) {
+  const plotvane::DeviceFormat screen = plotvane::GetScreenFormat();
+  const std::optional<std::uint32_t> size =
+      plotvane::BmpFileSize(plotvane::cli::EffectiveWidth(width), plotvane::cli::EffectiveHeight(height),
+                            unsigned{screen.planes} * screen.bitsPixel);
+  return size.value_or(0);
 }
 
 const char* PlotvaneFrontVersion(void) { return PLOTVANE_FRONT_VERSION; }

@@ -50,6 +50,17 @@ PLOTVANE_FRONT_API int32_t PlotvaneFrontDraw(const double* values, size_t rows, 
 PLOTVANE_FRONT_API int32_t PlotvaneFrontRender(const double* values, size_t rows, size_t cols, const char* const* names,
                             const char* const* settings, size_t count, PlotvaneFrontOutcome* outcome);
 
+/* As PlotvaneFrontRender, with the caller's buffer of `capacity` bytes: a BMP whose
+ * file size (the size its file header announces; PlotvaneFrontBmpSize) is `capacity`
+ * is written straight into `destination`, and outcome->bytes is then `destination`
+ * (outcome->picture NULL: the buffer stays the caller's). Any other picture (a PNG, a
+ * BMP of another size) is given back as PlotvaneFrontRender gives it. On failure the
+ * buffer's contents are undefined. */
+PLOTVANE_FRONT_API int32_t PlotvaneFrontRenderInto(const double* values, size_t rows, size_t cols,
+                                                   const char* const* names, const char* const* settings,
+                                                   size_t count, void* destination, size_t capacity,
+                                                   PlotvaneFrontOutcome* outcome);
+
 /* Checks the options and the table as the two calls above do, and gives the
  * warnings they would give, without drawing anything. */
 PLOTVANE_FRONT_API int32_t PlotvaneFrontCheck(const double* values, size_t rows, size_t cols,
@@ -57,7 +68,8 @@ PLOTVANE_FRONT_API int32_t PlotvaneFrontCheck(const double* values, size_t rows,
                                               size_t count, PlotvaneFrontOutcome* outcome);
 
 /* Copies PlotvaneFrontRender's picture (outcome->size bytes) to `destination`, then
- * releases the outcome as PlotvaneFrontRelease does: a caller that must not copy while
+ * releases the outcome as PlotvaneFrontRelease does (a picture already in
+ * `destination`, PlotvaneFrontRenderInto's, is left as it is): a caller that must not copy while
  * holding a lock (Python's GIL) makes its own buffer and calls this without the lock. */
 PLOTVANE_FRONT_API void PlotvaneFrontTake(PlotvaneFrontOutcome* outcome, void* destination);
 
@@ -69,6 +81,11 @@ PLOTVANE_FRONT_API void PlotvaneFrontRelease(PlotvaneFrontOutcome* outcome);
 /* The size of the picture drawn for --size WIDTHxHEIGHT: each side raised to the
  * least the chart is drawn at. */
 PLOTVANE_FRONT_API void PlotvaneFrontPictureSize(int32_t* width, int32_t* height);
+
+/* The size in bytes of the BMP file drawn for --size WIDTHxHEIGHT on the calling
+ * thread's screen (each side raised as above), or 0 when none of that size can be
+ * written. */
+PLOTVANE_FRONT_API size_t PlotvaneFrontBmpSize(int32_t width, int32_t height);
 
 /* The package's version, the project's ("1.0.0.1"). Static text. */
 PLOTVANE_FRONT_API const char* PlotvaneFrontVersion(void);

@@ -269,6 +269,7 @@ class Chart:
         width, height = ctypes.c_int32(int(size[0])), ctypes.c_int32(int(size[1]))
         _held.PlotvaneFrontPictureSize(ctypes.byref(width), ctypes.byref(height))
         self._size = (width.value, height.value)
+        self._bmp_size: int = _held.PlotvaneFrontBmpSize(width, height)
 
     def __reduce__(self) -> Tuple[Any, ...]:
         # The converted table's values and the options; the core's arrays are made
@@ -315,7 +316,21 @@ class Chart:
         picture: Optional[bytes] = None
         try:
             table = self._table
-            if path is None:
+            if path is None and format == "bmp" and self._bmp_size:
+                # The BMP's size is known before it is drawn: the core writes it straight
+                # into the bytes returned, without the GIL and without a copy of its own.
+                # Without memory for them, the core's own out-of-memory result is the error.
+                try:
+                    picture = _new_bytes(None, self._bmp_size)
+                except MemoryError:
+                    picture = None
+                address = _bytes_address(picture) if picture is not None else None
+                status = _core.PlotvaneFrontRenderInto(table.address, table.rows, table.cols, names, values, count,
+                                                       address, self._bmp_size if address else 0,
+                                                       ctypes.byref(outcome))
+                if outcome.bytes != address:
+                    picture = None
+            elif path is None:
                 status = _core.PlotvaneFrontRender(table.address, table.rows, table.cols, names, values, count,
                                                    ctypes.byref(outcome))
             else:
@@ -323,7 +338,7 @@ class Chart:
                                                  path, ctypes.byref(outcome))
             message, code = _text(outcome.message), outcome.result
             told = self._notice + _text(outcome.warnings) if warn_level else ""
-            if outcome.bytes:
+            if outcome.bytes and picture is None:
                 # A bytes object of the picture's size, filled by the core without the
                 # GIL (a megabyte copied while holding it kept threads waiting).
                 picture = _new_bytes(None, outcome.size)

@@ -76,21 +76,23 @@ def load() -> Tuple[Any, Any, str]:
         try:
             library = ctypes.CDLL(path)
             draw, render, check = library.PlotvaneFrontDraw, library.PlotvaneFrontRender, library.PlotvaneFrontCheck
-            take = library.PlotvaneFrontTake
+            take, render_into = library.PlotvaneFrontTake, library.PlotvaneFrontRenderInto
             # The same library again, its calls made with the GIL held: releasing it for
             # a call of a microsecond only to queue for it again made threads wait on
             # each other (the holder runs on until its own next call).
             held = ctypes.PyDLL(path)
             release, options = held.PlotvaneFrontRelease, held.PlotvaneFrontOptions
             version, picture_size = held.PlotvaneFrontVersion, held.PlotvaneFrontPictureSize
+            bmp_size = held.PlotvaneFrontBmpSize
         except (OSError, AttributeError) as error:
             tried.append(f"{path}: {error}")
             continue
         table = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]
         draw.argtypes = [*table, ctypes.c_char_p, ctypes.POINTER(Outcome)]
         render.argtypes = [*table, ctypes.POINTER(Outcome)]
+        render_into.argtypes = [*table, ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(Outcome)]
         check.argtypes = [*table, ctypes.POINTER(Outcome)]
-        for function in (draw, render, check):
+        for function in (draw, render, render_into, check):
             function.restype = ctypes.c_int32
         for freeing in (release, take):
             freeing.restype = None
@@ -98,6 +100,8 @@ def load() -> Tuple[Any, Any, str]:
         take.argtypes = [ctypes.POINTER(Outcome), ctypes.c_void_p]
         picture_size.argtypes = [ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_int32)]
         picture_size.restype = None
+        bmp_size.argtypes = [ctypes.c_int32, ctypes.c_int32]
+        bmp_size.restype = ctypes.c_size_t
         for text in (options, version):
             text.argtypes = []
             text.restype = ctypes.c_char_p

@@ -140,6 +140,21 @@ def run_python(code: str, **environment: str) -> subprocess.CompletedProcess:
     return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
 
 
+def test_a_bmp_without_memory_for_its_bytes_is_a_chart_error():
+    """A BMP's bytes are made before it is drawn; when there is no memory for them the
+    core is still asked, and its out-of-memory result is the error, as for any picture."""
+    code = ("import resource, plotvane\n"
+            "chart = plotvane.Chart([[1, 2, 3]], size=(20000, 20000))\n"
+            "used = int(open('/proc/self/statm').read().split()[0]) * resource.getpagesize()\n"
+            "resource.setrlimit(resource.RLIMIT_AS, (used + (300 << 20), resource.getrlimit(resource.RLIMIT_AS)[1]))\n"
+            "try:\n"
+            "    chart.to_bytes('bmp')\n"
+            "except plotvane.ChartError as error:\n"
+            "    print(error.code)\n")
+    done = run_python(code)
+    assert (done.returncode, done.stdout) == (0, "3\n"), done.stderr
+
+
 @pytest.mark.parametrize("library", ["/nonexistent/libplotvane_front.so.1", "/etc/hostname", "PLOTVANE_LIBRARY"])
 def test_unloadable_library_is_an_import_error_naming_it(library):
     """The public library is not the core: it lacks the core's functions."""

@@ -41,7 +41,10 @@ def test_threads_draw_what_each_call_draws_alone(tmp_path):
     with ThreadPoolExecutor(max_workers=8) as pool:
         list(pool.map(lambda job: charts[job[0]].save(job[1]), jobs))
         in_memory = list(pool.map(lambda c: c.to_bytes("png"), charts * 4))
+        # Each BMP is written straight into the bytes returned: none may share memory.
+        in_memory_bmp = list(pool.map(lambda c: c.to_bytes("bmp"), charts * 4))
     for i, path in jobs:
         assert path.read_bytes() == (alone_png[i] if path.suffix == ".png" else alone[i])
     assert in_memory == alone_png * 4
+    assert in_memory_bmp == alone * 4
     assert len(os.listdir(tmp_path)) == len(jobs)

@@ -216,6 +216,65 @@ TEST(FrontCore, PicturesHeldAtOnceStayTheirOwn) {
   EXPECT_EQ(again.Bytes(), smallBytes);
 }
 
+std::int32_t RenderInto(const Pairs& pairs, std::vector<std::uint8_t>& buffer, Outcome& outcome) {
+  const Call call(pairs);
+  return PlotvaneFrontRenderInto(kSales.data(), kRows, kCols, call.names.data(), call.values.data(), pairs.size(),
+                                 buffer.empty() ? nullptr : buffer.data(), buffer.size(), &outcome);
+}
+
+// The size announced before drawing is the size of the BMP drawn, sides raised to the
+// least a chart is drawn at and rows padded to four bytes included.
+TEST(FrontCore, BmpSizeIsTheRenderedPicturesSize) {
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{640, 480}, {333, 201}, {10, 10}, {1281, 7}}) {
+    Outcome outcome;
+    ASSERT_EQ(Render({{"format", "bmp"}, {"size", std::to_string(width) + "x" + std::to_string(height)}}, outcome),
+              PLOTVANE_FRONT_WRITTEN);
+    EXPECT_EQ(PlotvaneFrontBmpSize(width, height), outcome.size) << width << "x" << height;
+  }
+}
+
+// A BMP goes into the caller's buffer only when the buffer is exactly its size; any
+// other buffer (or a PNG) is left alone and the picture given back as a render's.
+TEST(FrontCore, RendersIntoTheCallersBufferOnlyWhatFitsIt) {
+  const Pairs bmp = {{"format", "bmp"}, {"size", "333x201"}, {"title", "into"}};
+  const Pairs png = {{"format", "png"}, {"size", "333x201"}, {"title", "into"}};
+  const std::size_t size = PlotvaneFrontBmpSize(333, 201);
+  struct Case {
+    const char* name;
+    const Pairs* pairs;
+    std::size_t capacity;
+    bool direct;
+  };
+  for (const Case& c : {Case{"exact", &bmp, size, true}, Case{"short", &bmp, size - 1, false},
+                        Case{"long", &bmp, size + 1, false}, Case{"none", &bmp, 0, false},
+                        Case{"png", &png, size, false}}) {
+    Outcome expected;
+    ASSERT_EQ(Render(*c.pairs, expected), PLOTVANE_FRONT_WRITTEN);
+    std::vector<std::uint8_t> buffer(c.capacity, 0xA5);
+    Outcome outcome;
+    ASSERT_EQ(RenderInto(*c.pairs, buffer, outcome), PLOTVANE_FRONT_WRITTEN) << c.name << ": " << outcome.Message();
+    EXPECT_EQ(outcome.Bytes(), expected.Bytes()) << c.name;
+    EXPECT_EQ(outcome.bytes == buffer.data() && !buffer.empty(), c.direct) << c.name;
+    EXPECT_EQ(outcome.picture == nullptr, c.direct) << c.name;
+    if (!c.direct) {
+      EXPECT_EQ(buffer, std::vector<std::uint8_t>(c.capacity, 0xA5)) << c.name;
+    } else {
+      PlotvaneFrontTake(&outcome, buffer.data());
+      EXPECT_EQ(buffer, expected.Bytes()) << c.name;
+      EXPECT_EQ(outcome.bytes, nullptr) << c.name;
+    }
+  }
+}
+
+// A refused call writes nothing into the buffer and hands none back.
+TEST(FrontCore, RefusedRenderIntoLeavesTheBuffer) {
+  std::vector<std::uint8_t> buffer(PlotvaneFrontBmpSize(640, 480), 0x5A);
+  Outcome outcome;
+  EXPECT_EQ(RenderInto({{"format", "bmp"}, {"grid", "101"}}, buffer, outcome), PLOTVANE_FRONT_REFUSED);
+  EXPECT_EQ(outcome.bytes, nullptr);
+  EXPECT_EQ(buffer, std::vector<std::uint8_t>(buffer.size(), 0x5A));
+}
+
 TEST(FrontCore, ThreadsDrawWhatOneDraws) {
   Outcome alone;
   ASSERT_EQ(Render({{"format", "png"}, {"title", "threads"}}, alone), PLOTVANE_FRONT_WRITTEN);
