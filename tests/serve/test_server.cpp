@@ -186,6 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown option 'tilte' (did you mean title?)", 1},
         ErrorCase{"BadOptionValue", "GET", "/chart.png?data=1&grid=101", "", "", 400,
                   "option 'grid' expects a whole number from 0 to 100, not '101'", 1},
+        // The value as it was given, its dashes kept: only the option is named in the request's words.
+        ErrorCase{"BadValueWithDashes", "GET", "/chart.png?data=1&marker=--dot", "", "", 400,
+                  "option 'marker' expects none, triangle, square, circle, diamond or 0, 1, 2, 4, 8, not '--dot'", 1},
+        ErrorCase{"NulInTitle", "GET", "/chart.png?data=1&title=a%00b", "", "", 400,
+                  "option 'title' holds a NUL character", 1},
+        ErrorCase{"ColumnListLongerThanAnyChart", "GET", "/chart.png?data=1&columns=1,2,3,4,5,6,7,8,9,10,11", "", "",
+                  400, "option 'columns': the column list has 11 entries", 1},
         ErrorCase{"OutputFromQuery", "GET", "/chart.png?data=1&output=%2Ftmp%2Fx.bmp", "", "", 400,
                   "option 'output' is the command's own", 1},
         ErrorCase{"FormatFromQuery", "GET", "/chart.bmp?data=1&format=png", "", "", 400,
