@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
 """A soak of plotvane-serve on loopback: good, bad, slow, non-reading and idle
 clients at once for SECONDS, then checks: no 5xx, nothing on the server's stderr
-from a sanitizer, RSS flat after the first part (its largest in the last half at
-most 10% and 16 MiB above its largest in the part before), and its descriptors back
-to where they began once the clients are gone.
+from a sanitizer, no leak in its RSS (judged by rss_faults below), and its
+descriptors back to where they began once the clients are gone.
 
     soak.py PLOTVANE_SERVE SECONDS
+    soak.py --check-judgement   (the RSS judgement on made-up series)
 
 Run on a sanitizer build for the long run (scripts/bench-serve's notes); the test
 command runs a short one on its own build.
@@ -36,6 +36,11 @@ BAD = [
 ]
 
 
+def rss_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(l.split()[1]) for l in f if l.startswith("VmRSS:")) / 1024
+
+
 def status_of(answer):
     try:
         return int(answer.split(b" ", 2)[1])
@@ -64,14 +69,67 @@ def read_answer(s):
         body += chunk
     return head
 
+# The server's memory budget in the soak: room for every non-reading client's 2000x2000
+# BMP (six at once, each counted at some 32 MiB) and the rest, so that none is 503.
+BUDGET_MIB = 320
+# What the server holds outside its budget's accounting: threads' stacks and malloc
+# arenas, the HTTP library's buffers, the code.
+UNACCOUNTED_MIB = 64
+
+
+def rss_faults(baseline, samples, budget=BUDGET_MIB):
+    """What the RSS samples (MiB, one a second) show of a leak, as a list of faults.
+
+    The RSS under this load is a saw: each non-reading client holds a picture of
+    12 MiB until its timeout, and how many do at once depends on the machine's load,
+    so a peak late in the run says nothing. A leak is memory never given back: it
+    raises the floor the saw falls back to. So the run past its first sixth (the
+    warm-up) is cut into three windows, and a leak is a floor that rises through all
+    three by more than 16 MiB and a tenth. Whatever the load, the whole of it stays
+    within the idle RSS plus the budget plus what the budget does not count.
+    """
+    faults = []
+    peak = max(samples)
+    if peak > baseline + budget + UNACCOUNTED_MIB:
+        faults.append("RSS reached %.0f MiB, beyond the %.0f MiB idle plus the %d MiB budget and %d MiB more"
+                      % (peak, baseline, budget, UNACCOUNTED_MIB))
+    rest = samples[max(1, len(samples) // 6):]
+    third = len(rest) // 3
+    if third >= 1:
+        floors = [min(rest[:third]), min(rest[third:2 * third]), min(rest[2 * third:])]
+        if floors[0] <= floors[1] <= floors[2] and floors[2] > floors[0] * 1.1 + 16:
+            faults.append("RSS grew: its floor rose through the run, %s MiB" % " -> ".join("%.0f" % f for f in floors))
+    return faults
+
+
+def check_judgement():
+    """The judgement on series like those of runs beside a parallel build: a saw with
+    a late peak passes; a floor that climbs, or a run past the budget, does not."""
+    saw = [115, 118, 118, 120, 110, 121, 122, 110, 110, 110, 133, 163, 127, 110, 128, 122, 133, 110, 123, 121]
+    late_warm_up = [40, 60, 80, 100, 110, 121, 122, 110, 110, 110, 133, 163, 127, 110, 128, 122, 133, 110, 123, 121]
+    climb = [110 + 4 * i + (12 if i % 3 == 0 else 0) for i in range(20)]  # 4 MiB a second
+    one_step = [110] * 10 + [150] * 10  # a step that stays: the later windows' floors 110, 150, 150
+    past_budget = saw[:10] + [10 + BUDGET_MIB + UNACCOUNTED_MIB + 1] + saw[11:]
+    cases = [("saw with a late peak", saw, False), ("late warm-up", late_warm_up, False),
+             ("climbing floor", climb, True), ("a step that stays", one_step, True),
+             ("past the budget", past_budget, True)]
+    ok = True
+    for name, series, leaks in cases:
+        found = rss_faults(10, series)
+        if bool(found) != leaks:
+            print("judgement of '%s': %s, not %s" % (name, found or "no fault", "a fault" if leaks else "none"))
+            ok = False
+    return 0 if ok else 1
+
 
 def main():
     serve, seconds = sys.argv[1], float(sys.argv[2])
     server = subprocess.Popen([serve, "--listen", "127.0.0.1:0", "-j", "4", "--idle-timeout", "1", "--timeout", "3",
-                               "--access-log", "off"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                               "--access-log", "off", "--memory", "%dM" % BUDGET_MIB], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     line = server.stdout.readline().decode()
     port = int(line.rstrip().rstrip("/").rsplit(":", 1)[1])
     fds_before = len(os.listdir("/proc/%d/fd" % server.pid))
+    baseline = rss_mib(server.pid)
     stop = threading.Event()
     faults = []
     counts = {"good": 0, "bad": 0, "slow": 0, "unread": 0, "idle": 0}
@@ -161,9 +219,7 @@ def main():
     start = time.monotonic()
     while time.monotonic() - start < seconds:
         time.sleep(1)
-        with open("/proc/%d/status" % server.pid) as f:
-            rss = next(int(l.split()[1]) for l in f if l.startswith("VmRSS:")) / 1024
-        samples.append((time.monotonic() - start, rss, len(os.listdir("/proc/%d/fd" % server.pid))))
+        samples.append((time.monotonic() - start, rss_mib(server.pid), len(os.listdir("/proc/%d/fd" % server.pid))))
     stop.set()
     for w in workers:
         w.join()
@@ -173,12 +229,11 @@ def main():
     _, err = server.communicate(timeout=30)
     err = err.decode(errors="replace")
 
-    warm = max(1, len(samples) // 6)  # the first minute of ten
-    early = max(r for _, r, _ in samples[:warm])
-    late = max(r for _, r, _ in samples[len(samples) // 2:])
+    rss = [r for _, r, _ in samples]
     print("%.0f s: %s" % (seconds, ", ".join("%d %s" % (n, k) for k, n in counts.items())))
-    print("RSS: %.0f MiB at most in the first %d s, %.0f MiB at most in the last half; descriptors %d before, "
-          "%d at most under load, %d after" % (early, warm, late, fds_before, max(f for _, _, f in samples), fds_after))
+    print("RSS: %.0f MiB idle, %.0f MiB at most; descriptors %d before, %d at most under load, %d after"
+          % (baseline, max(rss), fds_before, max(f for _, _, f in samples), fds_after))
+    print("RSS each second (MiB): " + " ".join("%.0f" % r for r in rss))
     ok = True
     for text in faults:
         print("fault:", text)
@@ -186,8 +241,8 @@ def main():
     if "Sanitizer" in err or "runtime error" in err:
         print(err[-4000:])
         ok = False
-    if late > early * 1.1 + 16:
-        print("RSS grew after the first part")
+    for text in rss_faults(baseline, rss):
+        print(text)
         ok = False
     if fds_after > fds_before:
         print("descriptors left open")
@@ -199,4 +254,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(check_judgement() if sys.argv[1:] == ["--check-judgement"] else main())
