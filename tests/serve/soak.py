@@ -13,6 +13,7 @@ command runs a short one on its own build.
 import os
 import random
 import socket
+import statistics
 import subprocess
 import sys
 import threading
@@ -39,6 +40,12 @@ BAD = [
 def rss_mib(pid):
     with open("/proc/%d/status" % pid) as f:
         return next(int(l.split()[1]) for l in f if l.startswith("VmRSS:")) / 1024
+
+
+def sanitizer_mib(maps):
+    """What AddressSanitizer holds beyond the program's own memory: its quarantine of
+    freed blocks (256 MiB by default) and its shadow, an eighth of the rest."""
+    return 256 + (BUDGET_MIB + UNACCOUNTED_MIB) // 8 if "libasan" in maps else 0
 
 
 def status_of(answer):
@@ -77,28 +84,32 @@ BUDGET_MIB = 320
 UNACCOUNTED_MIB = 64
 
 
-def rss_faults(baseline, samples, budget=BUDGET_MIB):
+def rss_faults(baseline, samples, budget=BUDGET_MIB, extra=0):
     """What the RSS samples (MiB, one a second) show of a leak, as a list of faults.
 
     The RSS under this load is a saw: each non-reading client holds a picture of
     12 MiB until its timeout, and how many do at once depends on the machine's load,
-    so a peak late in the run says nothing. A leak is memory never given back: it
-    raises the floor the saw falls back to. So the run past its first sixth (the
-    warm-up) is cut into three windows, and a leak is a floor that rises through all
-    three by more than 16 MiB and a tenth. Whatever the load, the whole of it stays
-    within the idle RSS plus the budget plus what the budget does not count.
+    so a peak late in the run says nothing, nor a dip when few do. A leak is memory
+    never given back: it raises the saw's level. So the run past its first sixth (the
+    warm-up) is cut into three windows, each window's level is its median (which
+    neither the peaks nor the dips move), and a leak is a level that rises through
+    all three by more than 16 MiB and a tenth. Whatever the load, the whole of it stays
+    within the idle RSS plus the budget plus what the budget does not count (and
+    `extra`: what a sanitizer holds).
     """
     faults = []
     peak = max(samples)
-    if peak > baseline + budget + UNACCOUNTED_MIB:
+    unaccounted = UNACCOUNTED_MIB + extra
+    if peak > baseline + budget + unaccounted:
         faults.append("RSS reached %.0f MiB, beyond the %.0f MiB idle plus the %d MiB budget and %d MiB more"
-                      % (peak, baseline, budget, UNACCOUNTED_MIB))
+                      % (peak, baseline, budget, unaccounted))
     rest = samples[max(1, len(samples) // 6):]
     third = len(rest) // 3
     if third >= 1:
-        floors = [min(rest[:third]), min(rest[third:2 * third]), min(rest[2 * third:])]
-        if floors[0] <= floors[1] <= floors[2] and floors[2] > floors[0] * 1.1 + 16:
-            faults.append("RSS grew: its floor rose through the run, %s MiB" % " -> ".join("%.0f" % f for f in floors))
+        levels = [statistics.median(rest[:third]), statistics.median(rest[third:2 * third]),
+                  statistics.median(rest[2 * third:])]
+        if levels[0] <= levels[1] <= levels[2] and levels[2] > levels[0] * 1.1 + 16:
+            faults.append("RSS grew: its median rose through the run, %s MiB" % " -> ".join("%.0f" % v for v in levels))
     return faults
 
 
@@ -108,10 +119,13 @@ def check_judgement():
     saw = [115, 118, 118, 120, 110, 121, 122, 110, 110, 110, 133, 163, 127, 110, 128, 122, 133, 110, 123, 121]
     late_warm_up = [40, 60, 80, 100, 110, 121, 122, 110, 110, 110, 133, 163, 127, 110, 128, 122, 133, 110, 123, 121]
     climb = [110 + 4 * i + (12 if i % 3 == 0 else 0) for i in range(20)]  # 4 MiB a second
-    one_step = [110] * 10 + [150] * 10  # a step that stays: the later windows' floors 110, 150, 150
+    one_step = [110] * 10 + [150] * 10  # a step that stays: the later windows' levels 110, 150, 150
+    # A dip early (as measured: 89 MiB among 120s): the windows' least RSS 89, 110, 118
+    # rise, their medians 122, 123, 124 do not.
+    deep_dip_first = [121, 121, 121, 122, 89, 122, 116, 123, 130, 110, 123, 123, 124, 118, 124, 124, 124, 124, 124, 124]
     past_budget = saw[:10] + [10 + BUDGET_MIB + UNACCOUNTED_MIB + 1] + saw[11:]
     cases = [("saw with a late peak", saw, False), ("late warm-up", late_warm_up, False),
-             ("climbing floor", climb, True), ("a step that stays", one_step, True),
+             ("climbing floor", climb, True), ("a step that stays", one_step, True), ("a deep early dip", deep_dip_first, False),
              ("past the budget", past_budget, True)]
     ok = True
     for name, series, leaks in cases:
@@ -130,6 +144,8 @@ def main():
     port = int(line.rstrip().rstrip("/").rsplit(":", 1)[1])
     fds_before = len(os.listdir("/proc/%d/fd" % server.pid))
     baseline = rss_mib(server.pid)
+    with open("/proc/%d/maps" % server.pid) as f:
+        server_maps = f.read()
     stop = threading.Event()
     faults = []
     counts = {"good": 0, "bad": 0, "slow": 0, "unread": 0, "idle": 0}
@@ -241,7 +257,7 @@ def main():
     if "Sanitizer" in err or "runtime error" in err:
         print(err[-4000:])
         ok = False
-    for text in rss_faults(baseline, rss):
+    for text in rss_faults(baseline, rss, extra=sanitizer_mib(server_maps)):
         print(text)
         ok = False
     if fds_after > fds_before:
