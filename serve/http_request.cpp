@@ -286,7 +286,7 @@ Prepared Chart(const HttpRequest& request, PictureFormat format, const Limits& l
 
   cli::Table table;
   cli::CsvError csvError;
-  if (!cli::ParseCsv(*csv, options.columns, table, csvError)) {
+  if (!cli::ParseCsv(*csv, options.columns, table, csvError, cli::kMaxTableValues, "columns")) {
     std::string where = "the table";
     if (csvError.line != 0) {
       where += ", line " + std::to_string(csvError.line) + ", column " + std::to_string(csvError.column);

@@ -193,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "option 'title' holds a NUL character", 1},
         ErrorCase{"ColumnListLongerThanAnyChart", "GET", "/chart.png?data=1&columns=1,2,3,4,5,6,7,8,9,10,11", "", "",
                   400, "option 'columns': the column list has 11 entries", 1},
+        ErrorCase{"ColumnPastTheTable", "GET", "/chart.png?data=1,2&columns=3", "", "", 400,
+                  "the table: no column 3 (columns): the widest row has 2 cells", 1},
         ErrorCase{"OutputFromQuery", "GET", "/chart.png?data=1&output=%2Ftmp%2Fx.bmp", "", "", 400,
                   "option 'output' is the command's own", 1},
         ErrorCase{"FormatFromQuery", "GET", "/chart.bmp?data=1&format=png", "", "", 400,
