@@ -403,7 +403,7 @@ std::optional<std::string> CheckColumnListLength(const ColumnSelection& columns)
 bool ParseCsv(std::string_view text, Table& table, CsvError& error) { return ParseCsv(text, {}, table, error); }
 
 bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& table, CsvError& error,
-              std::size_t maxValues) {
+              std::size_t maxValues, std::string_view columnsName) {
   text = WithoutByteOrderMark(text);
   table = Table{};
   error = CsvError{};
@@ -493,7 +493,7 @@ bool ParseCsv(std::string_view text, const ColumnSelection& selection, Table& ta
     return false;
   }
   if (std::optional<std::string> past = SelectionPastTheTable(
-          selection, widest, "--columns",
+          selection, widest, columnsName,
           "the widest row has " + std::to_string(widest) + (widest == 1 ? " cell" : " cells"))) {
     error = {0, 0, std::move(*past), false};
     return false;

@@ -81,8 +81,9 @@ bool ParseCsv(std::string_view text, Table& table, CsvError& error);
 // anything and are not parsed. The header rule looks at the selected cells only.
 // A selection CheckColumnListLength refuses is refused before anything is read, and
 // a table of more than `maxValues` values to keep at the row that passes it.
+// `columnsName` is the column list's option as the caller names it in messages.
 bool ParseCsv(std::string_view text, const ColumnSelection& columns, Table& table, CsvError& error,
-              std::size_t maxValues = kMaxTableValues);
+              std::size_t maxValues = kMaxTableValues, std::string_view columnsName = "--columns");
 
 // The table a caller holds in memory, rows x cols values row by row (NaN or the
 // library's missing value leave a value out), cut to `columns` as ParseCsv cuts a

@@ -42,43 +42,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-// A message of the command's option parser in the words of a request: the option
-// named as its HTTP parameter (`'size'`, not `'--size'`).
-std::string ParameterWords(std::string message) {
-  for (const std::string_view from : {"'--", "mean --"}) {
-    const std::string to(from.substr(0, from.size() - 2));
-    for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size())) {
-      message.replace(at, from.size(), to);
-    }
-  }
-  return message;
-}
-
-// Checks `name=value` for a chart option and adds it as the argument --name=VALUE.
-std::optional<Failure> AddOption(std::string_view name, std::string_view value, std::vector<std::string>& args) {
-  bool wellFormed = !name.empty() && name.front() != '-';
-  for (char c : name) wellFormed = wellFormed && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
-  if (!wellFormed) return Failure{400, "unknown option '" + cli::Printable(name) + "'"};
-  // Only the options that shape a chart reach the parser; the format comes with the
-  // path. Of any other name the parser says what it knows: unknown, or the command's.
-  if (name == "format" || !cli::IsChartOption(name)) {
-    const std::string option = "--" + std::string(name);
-    const char* const asked[] = {option.c_str()};
-    const cli::ParsedCommandLine parsed = cli::ParseCommandLine(asked);
-    if (parsed.action == cli::Action::kUsageError && parsed.error.starts_with("unknown option")) {
-      return Failure{400, ParameterWords(parsed.error)};
-    }
-    return Failure{400, "option '" + std::string(name) +
-                            "' is the command's own: a request gives the chart's options only, and the "
-                            "format by its path (/chart.png or /chart.bmp)"};
-  }
-  if (value.find('\0') != std::string_view::npos) {
-    return Failure{400, "option '" + std::string(name) + "' holds a NUL character"};
-  }
-  args.push_back("--" + std::string(name) + "=" + std::string(value));
-  return std::nullopt;
-}
-
 // The cells of a JSON table as CSV text for the command's reader: numbers written
 // exactly, null as an empty cell, strings quoted and judged by the reader.
 std::optional<Failure> TableFromJson(const nlohmann::json& table, std::string& csv) {
@@ -201,21 +164,33 @@ bool TagMatches(std::string_view ifNoneMatch, const std::string& tag) {
   return ifNoneMatch == "*" || ifNoneMatch.find(tag) != std::string_view::npos;
 }
 
-// The request's (name, value) pairs as the command's chart options: every name
-// checked, then the command's own parser on them, its messages in the request's words.
+// The request's (name, value) pairs set on the core's options one by one, each
+// message naming the HTTP parameter (`'size'`, not `'--size'`).
 std::optional<Failure> ChartOptions(const std::vector<std::pair<std::string, std::string>>& pairs,
                                     cli::Options& options) {
-  std::vector<std::string> args;
-  args.reserve(pairs.size());
   for (const auto& [name, value] : pairs) {
-    if (auto failure = AddOption(name, value, args)) return failure;
+    bool wellFormed = !name.empty() && name.front() != '-';
+    for (char c : name) wellFormed = wellFormed && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
+    if (!wellFormed) return Failure{400, "unknown option '" + cli::Printable(name) + "'"};
+    const cli::OptionSpec* spec = cli::FindOption(name);
+    if (spec == nullptr) {
+      // The refusal of an unknown name, with the option it may have meant.
+      cli::Options scratch;
+      return Failure{400, cli::SetOption(scratch, name, value, name).value_or("unknown option '" + name + "'")};
+    }
+    // The format comes with the path; files and the process are the command's.
+    if (!spec->UrlMaySet()) {
+      return Failure{400, "option '" + name +
+                              "' is the command's own: a request gives the chart's options only, and the "
+                              "format by its path (/chart.png or /chart.bmp)"};
+    }
+    if (std::optional<std::string> refused = cli::SetOption(options, name, value, name)) {
+      return Failure{400, std::move(*refused)};
+    }
   }
-  std::vector<const char*> argv;
-  argv.reserve(args.size());
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  cli::ParsedCommandLine parsed = cli::ParseCommandLine(argv);
-  if (parsed.action != cli::Action::kRun) return Failure{400, ParameterWords(parsed.error)};
-  options = std::move(parsed.options);
+  if (std::optional<std::string> refused = cli::CheckOptions(options, "columns")) {
+    return Failure{400, std::move(*refused)};
+  }
   return std::nullopt;
 }
 
@@ -311,7 +286,7 @@ Prepared Chart(const HttpRequest& request, PictureFormat format, const Limits& l
 
   cli::Table table;
   cli::CsvError csvError;
-  if (!cli::ParseCsv(*csv, options.columns, table, csvError)) {
+  if (!cli::ParseCsv(*csv, options.columns, table, csvError, cli::kMaxTableValues, "columns")) {
     std::string where = "the table";
     if (csvError.line != 0) {
       where += ", line " + std::to_string(csvError.line) + ", column " + std::to_string(csvError.column);

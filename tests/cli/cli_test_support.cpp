@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,15 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::set<std::string> OptionNames(const std::string& text) {
+  static const std::regex kOption(R"((?:^|[\s,(\[])(--[a-z][a-z0-9-]*[a-z0-9]|-[A-Za-z])(?=[\s,=)\]]|$))");
+  std::set<std::string> names;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kOption); it != std::sregex_iterator(); ++it) {
+    names.insert((*it)[1].str());
+  }
+  return names;
+}
 
 ::testing::AssertionResult ReadBmp24(const std::string& path, Picture& picture) {
   std::string problem;

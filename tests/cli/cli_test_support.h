@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ Outcome RunInProcess(const std::vector<std::string>& args, bool inputIsTerminal 
 void WriteFile(const std::string& path, const std::string& contents);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+
+// Option names as a reader sees them in a help or a page: "--name" or "-x", standing
+// on their own.
+std::set<std::string> OptionNames(const std::string& text);
 
 // A picture decoded without the code under test: width, height and the pixels top
 // row first as red, green, blue.

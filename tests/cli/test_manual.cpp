@@ -13,15 +13,7 @@
 namespace plotvane::cli {
 namespace {
 
-// Option names as a reader sees them: "--name" or "-x", standing on their own.
-std::set<std::string> OptionNames(const std::string& text) {
-  static const std::regex kOption(R"((?:^|[\s,(\[])(--[a-z][a-z0-9-]*[a-z0-9]|-[A-Za-z])(?=[\s,=)\]]|$))");
-  std::set<std::string> names;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), kOption); it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[1].str());
-  }
-  return names;
-}
+using testing_support::OptionNames;
 
 // The page's text without the roff escapes that hide dashes and fonts.
 std::string PageText() {

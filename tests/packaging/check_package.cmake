@@ -36,6 +36,7 @@ if(ARCH STREQUAL "amd64")
   set(plotvane_entries
     "./usr/bin/plotvane\n"
     "./usr/share/man/man1/plotvane\\.1\\.gz\n"
+    "./usr/share/man/man1/plotvane-serve\\.1\\.gz\n"
     "./usr/lib/systemd/system/plotvane\\.service\n"
     "./usr/share/doc/plotvane/README\\.md\n")
   set(python3-plotvane_section python)
