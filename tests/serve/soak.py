@@ -257,9 +257,15 @@ def main():
     if "Sanitizer" in err or "runtime error" in err:
         print(err[-4000:])
         ok = False
-    for text in rss_faults(baseline, rss, extra=sanitizer_mib(server_maps)):
-        print(text)
-        ok = False
+    if "libtsan" in server_maps:
+        # ThreadSanitizer's shadow and its threads' histories grow and shrink with the
+        # accesses it watches, several times the server's own memory: under it the
+        # RSS says nothing of the server's; the other builds judge it.
+        print("RSS not judged under ThreadSanitizer")
+    else:
+        for text in rss_faults(baseline, rss, extra=sanitizer_mib(server_maps)):
+            print(text)
+            ok = False
     if fds_after > fds_before:
         print("descriptors left open")
         ok = False
