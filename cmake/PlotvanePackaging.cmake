@@ -35,7 +35,10 @@ if(WIN32)
   set(CPACK_PLOTVANE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   install(FILES ${CMAKE_BINARY_DIR}/src/Plotvane.lib ${CMAKE_BINARY_DIR}/src/Plotvane.def
     DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
+  # The version in its first line comes from the project's.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
+    ${PROJECT_BINARY_DIR}/packaging/README-windows.txt @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/README-windows.txt
     DESTINATION . RENAME README.txt COMPONENT development)
   # The declarations for callers in other languages: C# (P/Invoke) and VBA or VB6.
   install(FILES ${PROJECT_SOURCE_DIR}/examples/csharp/Plotvane.cs

@@ -2,7 +2,7 @@
 # Every source, build and script file of the tree names its licence in an SPDX line
 # among its first three lines. Data, prose and licence texts are left out.
 file(GLOB_RECURSE files RELATIVE ${ROOT}
-  ${ROOT}/src/* ${ROOT}/include/* ${ROOT}/cli/* ${ROOT}/tests/* ${ROOT}/bench/*
+  ${ROOT}/src/* ${ROOT}/include/* ${ROOT}/app/* ${ROOT}/cli/* ${ROOT}/serve/* ${ROOT}/tests/* ${ROOT}/bench/*
   ${ROOT}/cmake/* ${ROOT}/scripts/* ${ROOT}/python/* ${ROOT}/examples/* ${ROOT}/packaging/*
   ${ROOT}/.ci/*)
 list(APPEND files CMakeLists.txt pyproject.toml setup.py)
@@ -12,6 +12,10 @@ foreach(file IN LISTS files)
     continue()
   endif()
   get_filename_component(name ${file} NAME)
+  # Prose made from a template (the zip's README) is prose.
+  if(name MATCHES "\\.(txt|md)\\.in$")
+    continue()
+  endif()
   if(NOT (name MATCHES "\\.(cpp|h|c|py|cmake|in|map|1|toml|ini|sh|service|html|js|css|cs|bas)$"
           OR name STREQUAL "CMakeLists.txt" OR file MATCHES "^(scripts|\\.ci)/"))
     continue()
