@@ -635,6 +635,15 @@ TEST(ServerWorkers, AStopDoesNotOutlastItsTimeoutByTheQueue) {
   Server server;
   std::string error;
   ASSERT_TRUE(server.Start(config, error)) << error;
+  // One chart's time on this build and machine (a sanitizer's is many times a plain
+  // build's): the stop may finish the chart being drawn, not the 48 queued behind it.
+  const auto before = std::chrono::steady_clock::now();
+  {
+    RawConnection one(server.Port());
+    ASSERT_TRUE(one.Send("GET /chart.png?data=1,2,3;4,5,6&size=4096x4096&title=one HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_EQ(StatusOf(one.Receive(60s)), 200);
+  }
+  const auto oneChart = std::chrono::steady_clock::now() - before;
   std::vector<std::unique_ptr<RawConnection>> queued;
   for (int i = 0; i < 48; ++i) {
     queued.push_back(std::make_unique<RawConnection>(server.Port()));
@@ -644,7 +653,7 @@ TEST(ServerWorkers, AStopDoesNotOutlastItsTimeoutByTheQueue) {
   std::this_thread::sleep_for(100ms);
   const auto start = std::chrono::steady_clock::now();
   server.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, config.timeout + 4 * oneChart + 500ms);
   int answered = 0;
   for (auto& connection : queued) {
     const int status = StatusOf(connection->Receive(1s));
