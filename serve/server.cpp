@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "server.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,16 +13,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -200,6 +205,24 @@ struct Exchange {
   int status = 0;
   std::size_t bytes = 0;
 };
+
+// Whether some epoll set of this process still watches `fd`: Linux lists each set's
+// members as "tfd:" lines of its /proc/self/fdinfo entry.
+bool WatchedByAnEpollSet(int fd) {
+  DIR* dir = ::opendir("/proc/self/fdinfo");
+  if (dir == nullptr) return false;
+  bool watched = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
+    for (std::string line; !watched && std::getline(info, line);) {
+      if (line.starts_with("tfd:")) watched = std::atoi(line.c_str() + 4) == fd;
+    }
+    if (watched) break;
+  }
+  ::closedir(dir);
+  return watched;
+}
 
 }  // namespace
 
@@ -645,6 +668,13 @@ void Server::Stop() {
   if (MHD_quiesce_daemon(impl.daemon) == MHD_INVALID_SOCKET) {
     impl.listener.Release();
   } else {
+    // The daemon's threads take the socket out of their epoll sets when they see the
+    // quiescence; a socket shut before that wakes them with an event they cannot
+    // take. A bounded wait: a thread that does not come back within it is stopped by
+    // MHD_stop_daemon all the same.
+    for (int i = 0; i < 2000 && WatchedByAnEpollSet(impl.listener.Get()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ::shutdown(impl.listener.Get(), SHUT_RDWR);
   }
   {

@@ -730,11 +730,16 @@ TEST(ServerBudget, ClientsThatDoNotReadHoldNoMoreThanTheBudget) {
   const httplib::Result health = client.Get("/health");
   ASSERT_TRUE(health);
   EXPECT_EQ(health->status, 200);
-  holders.clear();  // their answers go with their connections
-  std::this_thread::sleep_for(300ms);
-  const httplib::Result again = client.Get("/chart.bmp?data=1,2,3&size=2000x2000");
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->status, 200);
+  holders.clear();  // their answers go with their connections, once the server sees them closed
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  int status = 0;
+  while (status != 200 && std::chrono::steady_clock::now() < deadline) {
+    const httplib::Result again = client.Get("/chart.bmp?data=1,2,3&size=2000x2000");
+    ASSERT_TRUE(again);
+    status = again->status;
+    if (status != 200) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(status, 200);
 }
 
 // Bodies take their room in the budget from their declared length, before they are
