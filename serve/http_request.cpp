@@ -172,14 +172,14 @@ std::optional<Failure> ChartOptions(const std::vector<std::pair<std::string, std
     bool wellFormed = !name.empty() && name.front() != '-';
     for (char c : name) wellFormed = wellFormed && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
     if (!wellFormed) return Failure{400, "unknown option '" + cli::Printable(name) + "'"};
-    const cli::OptionSpec* spec = cli::FindOption(name);
-    if (spec == nullptr) {
+    const cli::OptionSpec* known = cli::FindOption(name);
+    if (known == nullptr) {
       // The refusal of an unknown name, with the option it may have meant.
       cli::Options scratch;
       return Failure{400, cli::SetOption(scratch, name, value, name).value_or("unknown option '" + name + "'")};
     }
     // The format comes with the path; files and the process are the command's.
-    if (!spec->UrlMaySet()) {
+    if (!known->UrlMaySet()) {
       return Failure{400, "option '" + name +
                               "' is the command's own: a request gives the chart's options only, and the "
                               "format by its path (/chart.png or /chart.bmp)"};
