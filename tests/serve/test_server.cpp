@@ -766,11 +766,16 @@ TEST(ServerBudget, UploadsBeyondTheBudgetAreRefusedFromTheirLength) {
   const std::string refused = beyond.Receive(5s);
   EXPECT_EQ(StatusOf(refused), 503) << refused;
   EXPECT_NE(refused.find("Retry-After: 1"), std::string::npos) << refused;
-  uploading.clear();
-  std::this_thread::sleep_for(300ms);
-  RawConnection after(server.Port());
-  ASSERT_TRUE(after.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n\r\n1,2\n"));
-  EXPECT_EQ(StatusOf(after.Receive(5s)), 200);
+  uploading.clear();  // their room goes with their connections, once the server sees them closed
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  int status = 0;
+  while (status != 200 && std::chrono::steady_clock::now() < deadline) {
+    RawConnection after(server.Port());
+    ASSERT_TRUE(after.Send("POST /chart.png HTTP/1.1\r\nHost: x\r\nContent-Type: text/csv\r\nContent-Length: 4\r\n\r\n1,2\n"));
+    status = StatusOf(after.Receive(5s));
+    if (status != 200) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(status, 200);
 }
 
 // One address cannot take every connection: beyond its share it is refused, and
