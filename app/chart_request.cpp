@@ -210,7 +210,7 @@ bool BuildChartRequest(const Options& options, Table&& table, ChartRequest& requ
   if (LabelsAreCut(labels, options.labelBase, layout)) {
     request.warnings.push_back("with " + std::to_string(table.rows) + " rows in " +
                                std::to_string(layout.width) +
-                               " pixels the category labels are cut to their middle digits; a wider --size "
+                               " pixels the category labels are cut to their middle digits; a wider picture "
                                "or fewer rows keeps them readable");
   }
 

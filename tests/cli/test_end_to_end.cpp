@@ -684,7 +684,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "missing values\n"
                     "plotvane: warning: the table has 20000 columns; an overlap chart draws only the first 3\n"
                     "plotvane: warning: with 20001 rows in 640 pixels the category labels are cut to their middle "
-                    "digits; a wider --size or fewer rows keeps them readable\n"}),
+                    "digits; a wider picture or fewer rows keeps them readable\n"}),
     testing_support::CaseName());
 
 // The picture stays in memory from the library's drawing to the file: a system

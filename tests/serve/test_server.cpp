@@ -377,6 +377,19 @@ TEST_F(ServerTest, TheCommandsWarningsComeAsHeaders) {
       << warnings;
 }
 
+// The core's warnings reach every way in: they name no command-line flag, which a
+// URL could not set anyway.
+TEST_F(ServerTest, TheCutLabelsWarningNamesNoFlag) {
+  std::string data = "1";
+  for (int i = 0; i < 299; ++i) data += ";1";
+  const httplib::Result result = client_->Get("/chart.bmp?data=" + data);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  const std::string warning = result->get_header_value("X-Plotvane-Warning");
+  EXPECT_NE(warning.find("the category labels are cut to their middle digits"), std::string::npos) << warning;
+  EXPECT_EQ(warning.find("--"), std::string::npos) << warning;
+}
+
 TEST_F(ServerTest, AHeadRequestHasTheHeadersOfItsGet) {
   const httplib::Result get = client_->Get("/chart.png?data=1,2,3");
   const httplib::Result head = client_->Head("/chart.png?data=1,2,3");
