@@ -675,22 +675,44 @@ void CDC::Rectangles(const RECT* boxes, std::size_t count) {
     return;
   }
   bool pending = false;
-  Box run{0, 0, 0, 0};
+  int runL = 0, runT = 0, runR = 0, runB = 0;
+  bool runOneColumn = false;
   for (std::size_t i = 0; i < count; ++i) {
-    const Box box = Normalised(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
-    const std::int64_t width = box.r - box.l;
-    const std::int64_t height = box.b - box.t;
-    if (width == 0 || height == 0 || (width == 1 && height == 1)) continue;
-    if (pending && box.l == run.l && box.r == run.r && box.t <= run.b && box.b >= run.t) {
-      run.t = std::min(run.t, box.t);
-      run.b = std::max(run.b, box.b);
+    const RECT& box = boxes[i];
+    // The dense case first, before the box is normalised: an upright box in the run's
+    // columns (never empty ones) whose rows meet it. One without rows leaves the run
+    // as it is; a 1 x 1 box paints nothing and must not stretch the run by its row.
+    // Before the first run, only a box without columns can match, and it paints
+    // nothing. Heights in 64 bits: corners may lie anywhere in int32.
+    if (box.left == runL && box.right == runR && box.top <= box.bottom && box.top <= runB &&
+        box.bottom >= runT && (!runOneColumn || std::int64_t{box.bottom} - box.top != 1)) {
+      runT = std::min(runT, box.top);
+      runB = std::max(runB, box.bottom);
       continue;
     }
-    if (pending) Rectangle(static_cast<int>(run.l), static_cast<int>(run.t), static_cast<int>(run.r), static_cast<int>(run.b));
+    // RECT-NORMALISE
+    const int l = std::min(box.left, box.right);
+    const int r = std::max(box.left, box.right);
+    const int t = std::min(box.top, box.bottom);
+    const int b = std::max(box.top, box.bottom);
+    if (pending && l == runL && r == runR && t <= runB && b >= runT &&
+        (std::int64_t{b} - t != 1 || std::int64_t{r} - l != 1)) {
+      runT = std::min(runT, t);
+      runB = std::max(runB, b);
+      continue;
+    }
+    const std::int64_t width = std::int64_t{r} - l;
+    const std::int64_t height = std::int64_t{b} - t;
+    if (width == 0 || height == 0 || (width == 1 && height == 1)) continue;
+    if (pending) Rectangle(runL, runT, runR, runB);
     pending = true;
-    run = box;
+    runL = l;
+    runT = t;
+    runR = r;
+    runB = b;
+    runOneColumn = width == 1;
   }
-  if (pending) Rectangle(static_cast<int>(run.l), static_cast<int>(run.t), static_cast<int>(run.r), static_cast<int>(run.b));
+  if (pending) Rectangle(runL, runT, runR, runB);
 }
 
 bool CDC::Ellipse(int left, int top, int right, int bottom) {

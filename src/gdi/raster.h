@@ -68,7 +68,8 @@ struct PixelColor {
 // Writes `rows` pixels of `kBytes` (3 or 4) bytes down a column from `first`, one every
 // `stride` bytes, unchecked: the caller has clipped them. The colour is held in
 // scalars, which the byte stores cannot alias (stored from the array, each pixel would
-// load it again), and two rows are stored a step.
+// load it again), and four rows are stored a step, so that the loop's own steps are
+// shared by four pixels.
 template <std::size_t kBytes>
 inline void StoreColumn(std::uint8_t* first, std::size_t stride, std::size_t rows, const PixelColor& color) {
   static_assert(kBytes == 3 || kBytes == 4);
@@ -76,28 +77,31 @@ inline void StoreColumn(std::uint8_t* first, std::size_t stride, std::size_t row
     std::uint16_t low = 0;
     std::memcpy(&low, color.bytes, 2);
     const std::uint8_t high = color.bytes[2];
-    std::size_t at = 0;
-    std::size_t y = 0;
-    for (; y + 2 <= rows; y += 2, at += 2 * stride) {
-      std::memcpy(first + at, &low, 2);
-      first[at + 2] = high;
-      std::memcpy(first + at + stride, &low, 2);
-      first[at + stride + 2] = high;
+    const auto store = [&](std::uint8_t* p) {
+      std::memcpy(p, &low, 2);
+      p[2] = high;
+    };
+    std::uint8_t* p = first;
+    std::size_t left = rows;
+    for (; left >= 4; left -= 4, p += 4 * stride) {
+      store(p);
+      store(p + stride);
+      store(p + 2 * stride);
+      store(p + 3 * stride);
     }
-    if (y < rows) {
-      std::memcpy(first + at, &low, 2);
-      first[at + 2] = high;
-    }
+    for (; left > 0; --left, p += stride) store(p);
   } else {
     std::uint32_t value = 0;
     std::memcpy(&value, color.bytes, 4);
-    std::size_t at = 0;
-    std::size_t y = 0;
-    for (; y + 2 <= rows; y += 2, at += 2 * stride) {
-      std::memcpy(first + at, &value, 4);
-      std::memcpy(first + at + stride, &value, 4);
+    std::uint8_t* p = first;
+    std::size_t left = rows;
+    for (; left >= 4; left -= 4, p += 4 * stride) {
+      std::memcpy(p, &value, 4);
+      std::memcpy(p + stride, &value, 4);
+      std::memcpy(p + 2 * stride, &value, 4);
+      std::memcpy(p + 3 * stride, &value, 4);
     }
-    if (y < rows) std::memcpy(first + at, &value, 4);
+    for (; left > 0; --left, p += stride) std::memcpy(p, &value, 4);
   }
 }
 

@@ -30,6 +30,7 @@ bool CChart::DrawGrid(CDC* dc) {
 bool CChart::DrawVGrid(CDC* dc) {
   if (dc == nullptr || m_nCategoryCount <= 0) return false;
   const PlotScale scale(m_rcPlot, m_nCategoryCount, m_dYMin, m_dYMax);
+  const DensePlacement place(scale);
   const CRect& P = m_rcPlot;
   const std::int64_t count = m_nCategoryCount;
   const std::int64_t step = m_nLabelStep < 1 ? 1 : m_nLabelStep;
@@ -40,7 +41,7 @@ bool CChart::DrawVGrid(CDC* dc) {
   bool drawn = false;
   std::int32_t lastX = 0;
   for (std::int64_t i = 0; i < count; i += step) {
-    const std::int32_t x = scale.GridColumn(i);
+    const std::int32_t x = place.GridColumn(i);
     dc->MoveTo(x, P.top);
     if (i != 0 && i != count - 1 && !(drawn && x == lastX)) {
       dc->LineTo(x, P.bottom);

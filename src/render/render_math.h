@@ -38,6 +38,11 @@ constexpr std::int32_t SubtractTruncated(std::int32_t base, double offset) {
   return ClampToInt32(std::int64_t{base} - t);
 }
 
+// trunc() of a value the caller has shown to lie within +-2^30 (so neither NaN nor
+// beyond int32): there the plain conversion is exactly what Trunc32 gives, without
+// its checks.
+constexpr std::int32_t Trunc32Within(double value) { return static_cast<std::int32_t>(value); }
+
 // A value range the divisions of the axis can use. A chart without values leaves the
 // axis at 0 .. 0, and extreme values can make the span infinite: in both cases every
 // quantity divided by the range would be meaningless, and the steps that need it draw
@@ -69,6 +74,9 @@ class PlotScale {
   bool HasCategories() const { return m_nCategoryCount > 0; }
   // w = (P.right - P.left) / categories.
   double CategoryWidth() const { return m_dCategoryWidth; }
+  double YMin() const { return m_dYMin; }
+  // -trunc(-0.5 * w), the part of every category centre past trunc(i * w).
+  std::int64_t HalfCategory() const { return m_nHalfCategory; }
 
   // The centre of category i where the series draw it: P.left + trunc(i * w) -
   // trunc(-0.5 * w). The two parts truncate separately, so this can lie one pixel left
@@ -96,6 +104,74 @@ class PlotScale {
   double m_dHeight;
   double m_dCategoryWidth;
   std::int64_t m_nHalfCategory;  // -trunc(-0.5 * w), the same for every category
+};
+
+// PlotScale's positions for loops over every category (dense bars, the grid), each
+// exactly what PlotScale gives. Where the plot's extent shows, once for all
+// categories and rows, that no truncation can saturate and no sum leave int32, they
+// are found without those checks; otherwise through PlotScale.
+class DensePlacement {
+ public:
+  explicit DensePlacement(const PlotScale& scale)
+      : m_scale(scale),
+        m_dCategoryWidth(scale.CategoryWidth()),
+        m_dYMin(scale.YMin()),
+        m_dHeight(scale.Height()),
+        m_dRange(scale.Range()),
+        m_nLeft(scale.Plot().left),
+        m_nBottom(scale.Plot().bottom),
+        m_nCentreOrigin(m_nLeft + scale.HalfCategory()) {
+    // |i * w| <= |count * w| for every 0 <= i < count (rounding keeps the order), and
+    // i + 0.5 lies below count too.
+    const bool columnsNear =
+        std::fabs(static_cast<double>(scale.CategoryCount()) * m_dCategoryWidth) < kWithin;
+    m_bCentres = columnsNear && Near(m_nCentreOrigin);
+    m_bGrid = columnsNear && Near(m_nLeft);
+    m_bRows = Near(m_nBottom);
+  }
+
+  // == PlotScale::CategoryCentre(i), for 0 <= i < the category count.
+  std::int32_t CategoryCentre(std::int64_t i) const {
+    if (m_bCentres) {
+      return static_cast<std::int32_t>(m_nCentreOrigin + Trunc32Within(static_cast<double>(i) * m_dCategoryWidth));
+    }
+    return m_scale.CategoryCentre(i);
+  }
+
+  // == PlotScale::GridColumn(i), for 0 <= i < the category count.
+  std::int32_t GridColumn(std::int64_t i) const {
+    if (m_bGrid) {
+      return static_cast<std::int32_t>(m_nLeft + Trunc32Within((static_cast<double>(i) + 0.5) * m_dCategoryWidth));
+    }
+    return m_scale.GridColumn(i);
+  }
+
+  // == PlotScale::ValueRow(value): the same offset, truncated unchecked when it lies
+  // near enough for the difference to stay in int32.
+  std::int32_t ValueRow(double value) const {
+    const double offset = m_dHeight * (value - m_dYMin) / m_dRange;
+    if (m_bRows && std::fabs(offset) < kWithin) {
+      return static_cast<std::int32_t>(m_nBottom - Trunc32Within(offset));
+    }
+    return m_scale.ValueRow(value);
+  }
+
+ private:
+  static constexpr double kWithin = 1073741824.0;  // 2^30
+  // Within 2^30 of 0: a sum with one more such term stays in int32.
+  static bool Near(std::int64_t value) { return value > -(std::int64_t{1} << 30) && value < (std::int64_t{1} << 30); }
+
+  const PlotScale& m_scale;
+  double m_dCategoryWidth;
+  double m_dYMin;
+  double m_dHeight;
+  double m_dRange;
+  std::int64_t m_nLeft;
+  std::int64_t m_nBottom;
+  std::int64_t m_nCentreOrigin;  // P.left - trunc(-0.5 * w)
+  bool m_bCentres = false;
+  bool m_bGrid = false;
+  bool m_bRows = false;
 };
 
 }  // namespace plotvane

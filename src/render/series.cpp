@@ -140,14 +140,17 @@ bool DrawBarSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, 
   // in one call, which paints the bars sharing a column as one.
   constexpr int kBatch = 1024;
   std::array<RECT, kBatch> bars;
+  const DensePlacement place(scale);
+  const std::int64_t from = columns->from;
+  const std::int64_t to = columns->to;
   const int count = series.GetCount();
   double v = 0.0;
   for (int start = 0; start < count;) {
     std::size_t found = 0;
     for (; start < count && found < bars.size(); ++start) {
       if (!GetPresent(series, start, &v)) continue;
-      const std::int64_t cx = scale.CategoryCentre(start);
-      bars[found++] = RECT{ClampToInt32(cx + columns->from), scale.ValueRow(v), ClampToInt32(cx + columns->to),
+      const std::int64_t cx = place.CategoryCentre(start);
+      bars[found++] = RECT{ClampToInt32(cx + from), place.ValueRow(v), ClampToInt32(cx + to),
                            v > 0.0 ? raisedBase : loweredBase};
     }
     dc.Rectangles(bars.data(), found);
