@@ -68,8 +68,8 @@ struct PixelColor {
 // Writes `rows` pixels of `kBytes` (3 or 4) bytes down a column from `first`, one every
 // `stride` bytes, unchecked: the caller has clipped them. The colour is held in
 // scalars, which the byte stores cannot alias (stored from the array, each pixel would
-// load it again), and four rows are stored a step, so that the loop's own steps are
-// shared by four pixels.
+// load it again), and eight rows are stored a step, so that the loop's own steps are
+// shared by eight pixels.
 template <std::size_t kBytes>
 inline void StoreColumn(std::uint8_t* first, std::size_t stride, std::size_t rows, const PixelColor& color) {
   static_assert(kBytes == 3 || kBytes == 4);
@@ -83,11 +83,8 @@ inline void StoreColumn(std::uint8_t* first, std::size_t stride, std::size_t row
     };
     std::uint8_t* p = first;
     std::size_t left = rows;
-    for (; left >= 4; left -= 4, p += 4 * stride) {
-      store(p);
-      store(p + stride);
-      store(p + 2 * stride);
-      store(p + 3 * stride);
+    for (; left >= 8; left -= 8, p += 8 * stride) {
+      for (std::size_t k = 0; k < 8; ++k) store(p + k * stride);
     }
     for (; left > 0; --left, p += stride) store(p);
   } else {
@@ -95,11 +92,8 @@ inline void StoreColumn(std::uint8_t* first, std::size_t stride, std::size_t row
     std::memcpy(&value, color.bytes, 4);
     std::uint8_t* p = first;
     std::size_t left = rows;
-    for (; left >= 4; left -= 4, p += 4 * stride) {
-      std::memcpy(p, &value, 4);
-      std::memcpy(p + stride, &value, 4);
-      std::memcpy(p + 2 * stride, &value, 4);
-      std::memcpy(p + 3 * stride, &value, 4);
+    for (; left >= 8; left -= 8, p += 8 * stride) {
+      for (std::size_t k = 0; k < 8; ++k) std::memcpy(p + k * stride, &value, 4);
     }
     for (; left > 0; --left, p += stride) std::memcpy(p, &value, 4);
   }

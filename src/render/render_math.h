@@ -124,18 +124,25 @@ class DensePlacement {
     // |i * w| <= |count * w| for every 0 <= i < count (rounding keeps the order), and
     // i + 0.5 lies below count too.
     const bool columnsNear =
-        std::fabs(static_cast<double>(scale.CategoryCount()) * m_dCategoryWidth) < kWithin;
-    m_bCentres = columnsNear && Near(m_nCentreOrigin);
-    m_bGrid = columnsNear && Near(m_nLeft);
-    m_bRows = Near(m_nBottom);
+        std::fabs(static_cast<double>(scale.CategoryCount()) * m_dCategoryWidth) < kNear;
+    m_bCentres = columnsNear && Within(m_nCentreOrigin, kNear);
+    m_bGrid = columnsNear && Within(m_nLeft, kNear);
+    // Far from 0, no offset is near enough: every row goes through PlotScale.
+    m_dRowReach = Within(m_nBottom, kRowReach) ? static_cast<double>(kRowReach) : 0.0;
   }
+
+  // True when every category centre lies within 2^30 of 0 (NearCategoryCentre).
+  bool CentresNear() const { return m_bCentres; }
+  // True when every category centre plus `offset` fits int32 unclamped.
+  bool CentresTake(std::int64_t offset) const { return m_bCentres && Within(offset, kRowReach); }
 
   // == PlotScale::CategoryCentre(i), for 0 <= i < the category count.
   std::int32_t CategoryCentre(std::int64_t i) const {
-    if (m_bCentres) {
-      return static_cast<std::int32_t>(m_nCentreOrigin + Trunc32Within(static_cast<double>(i) * m_dCategoryWidth));
-    }
-    return m_scale.CategoryCentre(i);
+    return m_bCentres ? NearCategoryCentre(i) : m_scale.CategoryCentre(i);
+  }
+  // The same where CentresNear() holds.
+  std::int32_t NearCategoryCentre(std::int64_t i) const {
+    return static_cast<std::int32_t>(m_nCentreOrigin + Trunc32Within(static_cast<double>(i) * m_dCategoryWidth));
   }
 
   // == PlotScale::GridColumn(i), for 0 <= i < the category count.
@@ -150,16 +157,18 @@ class DensePlacement {
   // near enough for the difference to stay in int32.
   std::int32_t ValueRow(double value) const {
     const double offset = m_dHeight * (value - m_dYMin) / m_dRange;
-    if (m_bRows && std::fabs(offset) < kWithin) {
+    if (std::fabs(offset) < m_dRowReach) {
       return static_cast<std::int32_t>(m_nBottom - Trunc32Within(offset));
     }
     return m_scale.ValueRow(value);
   }
 
  private:
-  static constexpr double kWithin = 1073741824.0;  // 2^30
-  // Within 2^30 of 0: a sum with one more such term stays in int32.
-  static bool Near(std::int64_t value) { return value > -(std::int64_t{1} << 30) && value < (std::int64_t{1} << 30); }
+  // Two terms within 2^30 of 0 sum within int32; centres are kept within 2^30 as the
+  // sum of two terms within 2^29.
+  static constexpr std::int64_t kRowReach = std::int64_t{1} << 30;
+  static constexpr std::int64_t kNear = std::int64_t{1} << 29;
+  static constexpr bool Within(std::int64_t value, std::int64_t reach) { return value > -reach && value < reach; }
 
   const PlotScale& m_scale;
   double m_dCategoryWidth;
@@ -170,8 +179,8 @@ class DensePlacement {
   std::int64_t m_nBottom;
   std::int64_t m_nCentreOrigin;  // P.left - trunc(-0.5 * w)
   bool m_bCentres = false;
+  double m_dRowReach = 0.0;  // offsets below this in size truncate unchecked
   bool m_bGrid = false;
-  bool m_bRows = false;
 };
 
 }  // namespace plotvane

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "chart/chart.h"
@@ -121,6 +122,43 @@ std::optional<BarColumns> BarColumnsOf(int chartType, int seriesIndex, int barWi
   return columns;
 }
 
+// A series' bars as offsets from their category centre, and where a batch of them
+// ended.
+struct BarSides {
+  std::int64_t from;
+  std::int64_t to;
+};
+struct BatchEnd {
+  int next;           // the first category not looked at
+  std::size_t found;  // the bars found
+};
+
+// The bars of the present values from category `start` on, until `bars` is full or
+// the categories end. kNear: every centre and both sides fit int32 unclamped.
+template <bool kNear>
+BatchEnd FindBars(const CChartSeries& series, const DensePlacement& place, const BarSides& sides,
+                  std::int32_t raisedBase, std::int32_t loweredBase, int start, int count,
+                  std::span<RECT> bars) {
+  std::size_t found = 0;
+  double v = 0.0;
+  for (; start < count && found < bars.size(); ++start) {
+    if (!GetPresent(series, start, &v)) continue;
+    RECT& bar = bars[found++];
+    if constexpr (kNear) {
+      const std::int32_t cx = place.NearCategoryCentre(start);
+      bar.left = static_cast<std::int32_t>(cx + sides.from);
+      bar.right = static_cast<std::int32_t>(cx + sides.to);
+    } else {
+      const std::int64_t cx = place.CategoryCentre(start);
+      bar.left = ClampToInt32(cx + sides.from);
+      bar.right = ClampToInt32(cx + sides.to);
+    }
+    bar.top = place.ValueRow(v);
+    bar.bottom = v > 0.0 ? raisedBase : loweredBase;
+  }
+  return BatchEnd{start, found};
+}
+
 bool DrawBarSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, int chartType,
                    int seriesIndex, double yMin, double yMax) {
   // Other chart types give bars no horizontal extent: none are drawn.
@@ -141,19 +179,16 @@ bool DrawBarSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, 
   constexpr int kBatch = 1024;
   std::array<RECT, kBatch> bars;
   const DensePlacement place(scale);
-  const std::int64_t from = columns->from;
-  const std::int64_t to = columns->to;
+  const BarSides sides{columns->from, columns->to};
+  // Whether the bars' sides need clamping is known once for every category.
+  const bool near = place.CentresNear() && place.CentresTake(sides.from) && place.CentresTake(sides.to);
   const int count = series.GetCount();
-  double v = 0.0;
   for (int start = 0; start < count;) {
-    std::size_t found = 0;
-    for (; start < count && found < bars.size(); ++start) {
-      if (!GetPresent(series, start, &v)) continue;
-      const std::int64_t cx = place.CategoryCentre(start);
-      bars[found++] = RECT{ClampToInt32(cx + from), place.ValueRow(v), ClampToInt32(cx + to),
-                           v > 0.0 ? raisedBase : loweredBase};
-    }
-    dc.Rectangles(bars.data(), found);
+    const std::span<RECT> batch(bars);
+    const BatchEnd end = near ? FindBars<true>(series, place, sides, raisedBase, loweredBase, start, count, batch)
+                              : FindBars<false>(series, place, sides, raisedBase, loweredBase, start, count, batch);
+    start = end.next;
+    dc.Rectangles(bars.data(), end.found);
   }
   return true;
 }

@@ -8,13 +8,16 @@
 // context, another bitmap) must end the run, or the second line would leave out
 // pixels the run no longer holds. The same comparison covers the other shortcuts a
 // context takes from what it painted: markers stamped from their shape's pixels
-// (MARKER-STAMP) and solid bars over the last one (RECT-REPEAT).
+// (MARKER-STAMP), solid bars over the last one (RECT-REPEAT) and batches of boxes
+// (RECT-RUN), which alone are drawn as one Rectangle call each.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdi/gdi.h"
@@ -34,11 +37,13 @@ constexpr COLORREF kBlue = testing::kBrushColor;
 constexpr COLORREF kGreen = RGB(0, 160, 0);
 
 struct Op {
-  enum Kind { kLine, kSpan, kRectangle, kEllipse, kPolygon, kOtherContext, kOtherBitmap } kind;
+  enum Kind { kLine, kSpan, kRectangle, kEllipse, kPolygon, kOtherContext, kOtherBitmap, kRectangles } kind;
   COLORREF color;
   int width;  // pen width for lines and shapes
   int x0, y0, x1, y1;
   std::vector<POINT> points = {};  // a polygon's vertices, when given
+  std::vector<RECT> boxes = {};    // a batch's boxes, with a pen of `color` and `width`
+  COLORREF brushColor = 0;         // a rectangle's or batch's brush; 0 takes the pen's colour
 };
 
 Op Line(COLORREF color, int width, int x0, int y0, int x1, int y1) {
@@ -48,7 +53,7 @@ Op Line(COLORREF color, int width, int x0, int y0, int x1, int y1) {
 // One operation on `dc`, which starts each line at its own first point.
 void Apply(CDC& dc, CBitmap& bitmap, const Op& op) {
   CPen pen(PS_SOLID, op.width, op.color);
-  CBrush brush(op.color);
+  CBrush brush(op.brushColor != 0 ? op.brushColor : op.color);
   CPen* oldPen = dc.SelectObject(&pen);
   CBrush* oldBrush = dc.SelectObject(&brush);
   switch (op.kind) {
@@ -78,6 +83,9 @@ void Apply(CDC& dc, CBitmap& bitmap, const Op& op) {
       other.FillSpan(op.y0, op.x0, op.x1, op.color);
       break;
     }
+    case Op::kRectangles:
+      dc.Rectangles(op.boxes.data(), op.boxes.size());
+      break;
     case Op::kOtherBitmap: {
       // Drawn into another bitmap, then this one selected again.
       CBitmap scratch;
@@ -286,7 +294,106 @@ std::vector<RunCase> Cases() {
     if (i % 53 == 0) bars.push_back(Op{Op::kSpan, kGreen, 1, x - 1, row(random), x + 2, 0});
   }
   cases.push_back({"bars sharing columns", bars});
+
+  // RECT-RUN: batches of bars as a dense chart draws them, each box of a batch alone
+  // drawn on a context of its own. Dozens of bars to a column above and below a base,
+  // over every edge; bars without rows, 1 x 1 and one to ten rows tall, upside down,
+  // with swapped sides, wider than a pixel; empty batches; batches of other colours,
+  // of pens unlike their brushes and wide pens between them; the bitmap written
+  // between batches.
+  const auto batchOf = [](COLORREF color, int width, std::vector<RECT> boxes, COLORREF brush = 0) {
+    Op op{Op::kRectangles, color, width, 0, 0, 0, 0};
+    op.boxes = std::move(boxes);
+    op.brushColor = brush;
+    return op;
+  };
+  std::mt19937 dense(11);
+  const auto denseBars = [&dense](int firstColumn, int lastColumn, int perColumn) {
+    std::uniform_int_distribution<int> row(-10, kHeight + 10);
+    std::uniform_int_distribution<int> kind(0, 29);
+    std::vector<RECT> boxes;
+    for (int x = firstColumn; x <= lastColumn; ++x) {
+      for (int k = 0; k < perColumn; ++k) {
+        const int base = k % 3 == 0 ? kHeight + 4 : (k % 3 == 1 ? 30 : -5);
+        int top = row(dense);
+        int left = x;
+        int right = x + 1;
+        switch (kind(dense)) {
+          case 0: top = base; break;                  // no rows
+          case 1: top = base - 1; break;              // one row: 1 x 1
+          case 2: top = base + 1; break;              // one row below the base
+          case 3: std::swap(left, right); break;      // sides swapped
+          case 4: right = x + 2 + k % 3; break;       // wider
+          case 5: left = right; break;                // no columns
+          default: break;
+        }
+        boxes.push_back(kind(dense) % 7 == 0 ? RECT{left, base, right, top} : RECT{left, top, right, base});
+      }
+    }
+    return boxes;
+  };
+  std::vector<RECT> tall;
+  for (int height = 0; height <= 10; ++height) {
+    for (const int bottom : {kHeight - 1, kHeight, kHeight + 3, height}) {
+      tall.push_back(RECT{height * 3, bottom - height, height * 3 + 1, bottom});
+      tall.push_back(RECT{height * 3 + 1, bottom - height, height * 3 + 1 + 1 + height % 3, bottom});
+    }
+  }
+  cases.push_back({"a batch of bars of every height", {batchOf(kRed, 1, tall)}});
+  cases.push_back({"dense batches over every edge",
+                   {batchOf(kRed, 1, denseBars(-3, 20, 40)), batchOf(kRed, 1, denseBars(18, 40, 55)),
+                    batchOf(kRed, 1, denseBars(38, kWidth + 3, 30))}});
+  cases.push_back({"dense batches taking turns in colour",
+                   {batchOf(kRed, 1, denseBars(-2, 30, 20)), batchOf(kBlue, 1, denseBars(-2, 30, 20)),
+                    batchOf(kRed, 1, denseBars(10, 50, 25)), batchOf(kGreen, 1, denseBars(0, kWidth, 9))}});
+  cases.push_back({"dense batches with pens unlike their brushes",
+                   {batchOf(kRed, 1, denseBars(-2, 30, 12)), batchOf(kRed, 1, denseBars(5, 40, 12), kBlue),
+                    batchOf(kRed, 1, denseBars(5, 40, 12)), batchOf(kRed, 3, denseBars(20, 50, 6)),
+                    batchOf(kRed, 1, denseBars(20, 60, 12)), batchOf(kGreen, 2, denseBars(-3, 12, 5), kRed),
+                    batchOf(kRed, 1, denseBars(-3, 12, 12))}});
+  std::vector<Op> written = {batchOf(kRed, 1, denseBars(0, 40, 30))};
+  for (const Op& between : {Op{Op::kSpan, kGreen, 1, 0, 20, 64, 20}, Op{Op::kOtherContext, kBlue, 1, 2, 33, 50, 33},
+                            Op{Op::kOtherBitmap, kBlue, 1, 0, 25, 64, 25}, Line(kRed, 1, 10, 0, 10, 47),
+                            Line(kBlue, 1, 12, 0, 12, 47), Op{Op::kRectangle, kRed, 1, 14, 2, 15, 40},
+                            Op{Op::kRectangle, kBlue, 1, 16, 2, 17, 40},
+                            Op{Op::kRectangle, kRed, 1, 3, 10, 9, 20, {}, {}, kBlue}}) {
+    written.push_back(between);
+    written.push_back(batchOf(kRed, 1, denseBars(0, 40, 30)));
+  }
+  cases.push_back({"the bitmap written between batches", written});
+  // A box of the batch over the last box painted before it, in and out of its rows.
+  cases.push_back({"a batch after a bar of its colour",
+                   {Op{Op::kRectangle, kRed, 1, 5, 10, 6, 30},
+                    batchOf(kRed, 1, {{5, 12, 6, 30}, {5, 20, 6, 30}, {5, 4, 6, 30}, {6, 4, 7, 30}}),
+                    Op{Op::kRectangle, kRed, 1, 7, 10, 8, 30},
+                    batchOf(kRed, 1, {{7, 30, 8, 35}, {7, 35, 8, 36}, {7, 36, 8, 40}})}});
+  // The first run of a batch: boxes without columns at column 0 come before it and
+  // must not start one; a box at column 0 after them.
+  cases.push_back({"a batch starting at column 0",
+                   {batchOf(kRed, 1, {{0, 5, 0, 9}, {0, 3, 0, 40}, {0, 9, 1, 20}, {0, 20, 1, 21}, {0, 21, 1, 30}}),
+                    batchOf(kRed, 1, {{0, 0, 0, 0}, {0, 0, 1, 1}, {0, 1, 1, 2}, {0, 2, 1, 3}}),
+                    batchOf(kRed, 1, {})}});
+  // Rows at the ends of int32, where a height overflows 32 bits.
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  cases.push_back({"a batch of bars reaching the ends of int32",
+                   {batchOf(kRed, 1, {{3, kMin, 4, kMax}, {3, 10, 4, 20}, {3, kMax - 1, 4, kMax},
+                                      {4, kMax, 5, kMin}, {4, kMax - 1, 5, kMax}, {4, 5, 5, 6},
+                                      {5, kMin, 6, kMin + 1}, {5, kMin + 1, 6, 12}, {5, 12, 6, 13},
+                                      {6, 12, 7, 13}, {6, 13, 7, 14}, {kMin, 30, kMax, 31},
+                                      {kMin, 31, kMax, 33}, {kMax, 2, kMin, 1}, {kMin, 40, kMin + 1, kMax}})}});
   return cases;
+}
+
+// The operations `op` stands for when drawn alone: a batch as its boxes, one at a time.
+std::vector<Op> Parts(const Op& op) {
+  if (op.kind != Op::kRectangles) return {op};
+  std::vector<Op> parts;
+  for (const RECT& box : op.boxes) {
+    parts.push_back(Op{Op::kRectangle, op.color, op.width, box.left, box.top, box.right, box.bottom, {}, {},
+                       op.brushColor});
+  }
+  return parts;
 }
 
 class LineRun : public ::testing::TestWithParam<unsigned> {};
@@ -299,10 +406,12 @@ TEST_P(LineRun, PaintsWhatTheLinesDrawnOneAtATimePaint) {
 
     Canvas alone(kWidth, kHeight, bits);
     for (const Op& op : c.script) {
-      CDC dc;
-      dc.CreateCompatibleDC(nullptr);
-      dc.SelectObject(&alone.Bitmap());
-      Apply(dc, alone.Bitmap(), op);
+      for (const Op& part : Parts(op)) {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&alone.Bitmap());
+        Apply(dc, alone.Bitmap(), part);
+      }
     }
     EXPECT_TRUE(testing::SamePixels(runs.Bitmap(), alone.Bitmap())) << c.name << " at " << bits << " bits\n"
                       << SideBySide(alone.All(), runs.All());
