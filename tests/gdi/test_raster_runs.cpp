@@ -309,13 +309,13 @@ std::vector<RunCase> Cases() {
   };
   std::mt19937 dense(11);
   const auto denseBars = [&dense](int firstColumn, int lastColumn, int perColumn) {
-    std::uniform_int_distribution<int> row(-10, kHeight + 10);
+    std::uniform_int_distribution<int> denseRow(-10, kHeight + 10);
     std::uniform_int_distribution<int> kind(0, 29);
     std::vector<RECT> boxes;
     for (int x = firstColumn; x <= lastColumn; ++x) {
       for (int k = 0; k < perColumn; ++k) {
         const int base = k % 3 == 0 ? kHeight + 4 : (k % 3 == 1 ? 30 : -5);
-        int top = row(dense);
+        int top = denseRow(dense);
         int left = x;
         int right = x + 1;
         switch (kind(dense)) {

@@ -31,7 +31,7 @@ struct PlacementCase {
 
 std::string CaseName(const ::testing::TestParamInfo<PlacementCase>& c) { return c.param.name; }
 
-class Placement : public ::testing::TestWithParam<PlacementCase> {};
+class DensePlacing : public ::testing::TestWithParam<PlacementCase> {};
 
 // The categories compared: all of them up to a few thousand, otherwise the first and
 // last thousand and a stride through the middle.
@@ -44,7 +44,7 @@ std::vector<std::int64_t> CategoriesOf(int count) {
   return indices;
 }
 
-TEST_P(Placement, GivesWhatPlotScaleGives) {
+TEST_P(DensePlacing, GivesWhatPlotScaleGives) {
   const PlacementCase& c = GetParam();
   const PlotScale scale(c.plot, c.categories, c.yMin, c.yMax);
   const DensePlacement place(scale);
@@ -77,7 +77,7 @@ TEST_P(Placement, GivesWhatPlotScaleGives) {
 
 // CentresTake says when a centre plus an offset fits int32 unclamped: wherever it
 // does, the sum must equal the clamped one.
-TEST_P(Placement, CentresTakeOnlyOffsetsThatFit) {
+TEST_P(DensePlacing, CentresTakeOnlyOffsetsThatFit) {
   const PlacementCase& c = GetParam();
   const PlotScale scale(c.plot, c.categories, c.yMin, c.yMax);
   const DensePlacement place(scale);
@@ -94,7 +94,7 @@ TEST_P(Placement, CentresTakeOnlyOffsetsThatFit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Plots, Placement,
+    Plots, DensePlacing,
     ::testing::Values(
         PlacementCase{"DenseChart", CRect(60, 40, 1860, 1000), 100000, 0.0, 1200.0},
         PlacementCase{"DenseChartBelowZero", CRect(60, 40, 1860, 1000), 100000, -350.5, 1200.25},
