@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "framework/cobject.h"
@@ -64,6 +65,10 @@ class CChartSeries : public CObject {
     return true;
   }
   virtual int GetCount() const { return static_cast<int>(m_aValues.size()); }
+  // The values as GetAt reads them in this class (not part of the table of
+  // operations): for drawing loops over a series of this very class, past the calls
+  // a subclass could override.
+  std::span<const double> Values() const { return m_aValues; }
   // Room for `count` values without regrowth (not part of the table of operations).
   void Reserve(std::size_t count);
   // The smallest and largest present values, both widened to include 0. False when

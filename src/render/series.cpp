@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <typeinfo>
 #include <span>
 #include <vector>
 
@@ -135,14 +136,21 @@ struct BatchEnd {
 
 // The bars of the present values from category `start` on, until `bars` is full or
 // the categories end. kNear: every centre and both sides fit int32 unclamped.
-template <bool kNear>
+// kStored: the series is of the class itself, whose values are read as stored.
+template <bool kNear, bool kStored>
 BatchEnd FindBars(const CChartSeries& series, const DensePlacement& place, const BarSides& sides,
                   std::int32_t raisedBase, std::int32_t loweredBase, int start, int count,
                   std::span<RECT> bars) {
   std::size_t found = 0;
+  const std::span<const double> stored = series.Values();
   double v = 0.0;
   for (; start < count && found < bars.size(); ++start) {
-    if (!GetPresent(series, start, &v)) continue;
+    if constexpr (kStored) {
+      v = stored[static_cast<std::size_t>(start)];
+      if (!IsPresentValue(v)) continue;
+    } else if (!GetPresent(series, start, &v)) {
+      continue;
+    }
     RECT& bar = bars[found++];
     if constexpr (kNear) {
       const std::int32_t cx = place.NearCategoryCentre(start);
@@ -182,11 +190,13 @@ bool DrawBarSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, 
   const BarSides sides{columns->from, columns->to};
   // Whether the bars' sides need clamping is known once for every category.
   const bool near = place.CentresNear() && place.CentresTake(sides.from) && place.CentresTake(sides.to);
+  // A series of the class itself reads every value as GetAt would, without its calls.
+  const bool stored = typeid(series) == typeid(CChartSeries);
   const int count = series.GetCount();
+  const auto find = near ? (stored ? FindBars<true, true> : FindBars<true, false>)
+                         : (stored ? FindBars<false, true> : FindBars<false, false>);
   for (int start = 0; start < count;) {
-    const std::span<RECT> batch(bars);
-    const BatchEnd end = near ? FindBars<true>(series, place, sides, raisedBase, loweredBase, start, count, batch)
-                              : FindBars<false>(series, place, sides, raisedBase, loweredBase, start, count, batch);
+    const BatchEnd end = find(series, place, sides, raisedBase, loweredBase, start, count, std::span<RECT>(bars));
     start = end.next;
     dc.Rectangles(bars.data(), end.found);
   }

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "chart/chart.h"
+#include "chart/truncation.h"
 #include "gdi/gdi.h"
+#include "render/render_math.h"
 #include "support/recording_dc.h"
 #include "support/render_fixtures.h"
 
@@ -480,6 +482,105 @@ TEST_F(FourCategories, SeriesAreReadThroughTheirOperations) {
   EXPECT_EQ(rects[1].rect, (RECT{199 - 35, 56, 199 + 35, 213}));
   EXPECT_EQ(rects[0].state.brushColor, 0x112233u);
 }
+
+// A series of another class holding the same values: read through GetAt, where a
+// series of the class itself has its values read as stored.
+class ForwardingSeries : public CChartSeries {
+ public:
+  explicit ForwardingSeries(const CChartSeries& values) : CChartSeries(values) {}
+  bool GetAt(int index, double* value) const override { return CChartSeries::GetAt(index, value); }
+};
+
+// The bars of a series as each is placed on its own: through PlotScale, every side
+// clamped, the width as BarSpans gives it.
+std::vector<RECT> BarsPlacedOneByOne(const CChart& chart, const CChartSeries& series, int seriesIndex) {
+  const PlotScale scale(chart.GetPlotRect(), chart.GetCategoryCount(), chart.GetYMin(), chart.GetYMax());
+  const double w = scale.CategoryWidth();
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+  if (chart.GetChartType() == 1) {
+    const std::int64_t d = Trunc32(static_cast<double>(series.GetWidth()) * w * 0.1);
+    from = seriesIndex % 2 == 0 ? -d : 0;
+    to = seriesIndex % 2 == 0 ? 0 : d;
+  } else {
+    const std::int64_t e = Trunc32(static_cast<double>(series.GetWidth()) * 0.5 * w * 0.1);
+    from = -e;
+    to = e;
+  }
+  if (to == from) to = from + 1;
+  const double yMin = chart.GetYMin();
+  const double yMax = chart.GetYMax();
+  const std::int32_t raised = scale.ValueRow(yMin > 0.0 ? yMin : 0.0);
+  const std::int32_t lowered = scale.ValueRow(yMax < 0.0 ? yMax : 0.0);
+  std::vector<RECT> bars;
+  double v = 0.0;
+  for (int i = 0; i < series.GetCount(); ++i) {
+    if (!series.GetAt(i, &v) || !IsPresentValue(v)) continue;
+    const std::int64_t cx = scale.CategoryCentre(i);
+    bars.push_back(RECT{ClampToInt32(cx + from), scale.ValueRow(v), ClampToInt32(cx + to), v > 0.0 ? raised : lowered});
+  }
+  return bars;
+}
+
+struct BarPlacementCase {
+  std::string name;
+  int left, top, right, bottom;  // the chart's bounds
+  int chartType;
+  int categories;
+};
+
+class BarPlacement : public ::testing::TestWithParam<BarPlacementCase> {};
+
+// A batch of bars is found in one loop, its sides unclamped where the plot shows
+// they fit, its values read as stored for a series of the class itself: each bar
+// must be the one placed on its own, for every width and series, with values missing,
+// not finite and far beyond the axis among them, over several batches.
+TEST_P(BarPlacement, EveryBarIsTheOnePlacedOnItsOwn) {
+  const BarPlacementCase& c = GetParam();
+  for (int seriesIndex : {0, 1}) {
+    for (int width : {1, 2, 7, 10}) {
+      SCOPED_TRACE(::testing::Message() << "series " << seriesIndex << " width " << width);
+      CChart chart;
+      chart.SetBounds(c.left, c.top, c.right, c.bottom);
+      chart.SetChartType(c.chartType);
+      chart.SetSeriesKind(seriesIndex, kKindBar);
+      chart.SetSeriesWidth(seriesIndex, width);
+      for (int i = 0; i < c.categories; ++i) {
+        chart.AddSeriesValue(seriesIndex, static_cast<double>((i * 37) % 101) - 30.0);
+      }
+      ASSERT_TRUE(chart.Layout());
+      const double odd[] = {kMissingValue, kNaN, kInf, -kInf, 1e300, -1e300, 3e9, -3e9, 0.0, -0.0};
+      // Past the first category, which keeps the series drawn.
+      for (int k = 0; k < 10 && c.categories > 20; ++k) {
+        chart.SetSeriesValue(seriesIndex, 1 + (k * 7919) % (c.categories - 1), odd[k]);
+      }
+      const CChartSeries& stored = *chart.GetSeries(seriesIndex);
+      const std::vector<RECT> expected = BarsPlacedOneByOne(chart, stored, seriesIndex);
+      RecordingDC dc;
+      ASSERT_TRUE(chart.DrawSeries(&dc, chart.GetSeries(seriesIndex), seriesIndex));
+      EXPECT_EQ(dc.Rects(DcOp::kRectangle), expected);
+      ForwardingSeries forwarding(stored);
+      dc.Clear();
+      ASSERT_TRUE(chart.DrawSeries(&dc, &forwarding, seriesIndex));
+      EXPECT_EQ(dc.Rects(DcOp::kRectangle), expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plots, BarPlacement,
+    ::testing::Values(BarPlacementCase{"FewCategories", 0, 0, 454, 240, 0, 4},
+                      BarPlacementCase{"SideBySide", 0, 0, 454, 240, 1, 9},
+                      BarPlacementCase{"Stacked", 0, 0, 454, 240, 2, 30},
+                      BarPlacementCase{"SideBySideWithOddValues", 0, 0, 640, 480, 1, 45},
+                      BarPlacementCase{"DenseOverSeveralBatches", 0, 0, 1920, 1080, 0, 5000},
+                      BarPlacementCase{"DenseSideBySide", 0, 0, 1920, 1080, 1, 3000},
+                      BarPlacementCase{"NearTheLowLimit", kMinInt + 4, kMinInt + 4, kMinInt + 900, kMinInt + 700, 0, 50},
+                      BarPlacementCase{"NearTheHighLimit", kMaxInt - 900, kMaxInt - 700, kMaxInt - 4, kMaxInt - 4, 1, 50},
+                      BarPlacementCase{"NearTheHighLimitCentred", kMaxInt - 900, kMaxInt - 700, kMaxInt - 4, kMaxInt - 4, 0, 3},
+                      BarPlacementCase{"AcrossInt32", kMinInt, kMinInt, kMaxInt, kMaxInt, 0, 29},
+                      BarPlacementCase{"JustBeyondTheReach", (1 << 29) - 300, (1 << 30) - 300, (1 << 29) + 300, (1 << 30) + 300, 0, 40}),
+    CaseName<BarPlacementCase>);
 
 // Records the order in which the chart asks for its series to be drawn.
 class OrderRecordingChart : public CChart {
