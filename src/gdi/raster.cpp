@@ -676,41 +676,51 @@ void CDC::Rectangles(const RECT* boxes, std::size_t count) {
   }
   bool pending = false;
   int runL = 0, runT = 0, runR = 0, runB = 0;
-  bool runOneColumn = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    const RECT& box = boxes[i];
-    // The dense case first, before the box is normalised: an upright box in the run's
-    // columns (never empty ones) whose rows meet it. One without rows leaves the run
-    // as it is; a 1 x 1 box paints nothing and must not stretch the run by its row.
-    // Before the first run, only a box without columns can match, and it paints
-    // nothing. Heights in 64 bits: corners may lie anywhere in int32.
-    if (box.left == runL && box.right == runR && box.top <= box.bottom && box.top <= runB &&
-        box.bottom >= runT && (!runOneColumn || std::int64_t{box.bottom} - box.top != 1)) {
+  // The row count a box of the run's columns must not have to join it in the dense
+  // loop: 1 when the run is one column wide (a 1 x 1 box paints nothing and must not
+  // stretch the run by its row), and otherwise 0, which leaves the boxes without rows
+  // to the general path.
+  std::uint32_t runRefused = 0;
+  std::size_t i = 0;
+  while (i < count) {
+    // The dense case, before a box is normalised: an upright box in the run's columns
+    // (never empty ones) whose rows meet it. Before the first run only a box without
+    // columns can match, and it paints nothing. The row count is taken modulo 2^32,
+    // exact for an upright box.
+    for (; i < count; ++i) {
+      const RECT& box = boxes[i];
+      const std::uint32_t rows = static_cast<std::uint32_t>(box.bottom) - static_cast<std::uint32_t>(box.top);
+      if (box.left != runL || box.right != runR || box.top > box.bottom || box.top > runB || box.bottom < runT ||
+          rows == runRefused) {
+        break;
+      }
       runT = std::min(runT, box.top);
       runB = std::max(runB, box.bottom);
-      continue;
     }
+    if (i == count) break;
+    const RECT& box = boxes[i++];
     // RECT-NORMALISE
     const int l = std::min(box.left, box.right);
     const int r = std::max(box.left, box.right);
     const int t = std::min(box.top, box.bottom);
     const int b = std::max(box.top, box.bottom);
-    if (pending && l == runL && r == runR && t <= runB && b >= runT &&
-        (std::int64_t{b} - t != 1 || std::int64_t{r} - l != 1)) {
+    // Differences in 64 bits: corners may lie anywhere in int32.
+    const std::int64_t width = std::int64_t{r} - l;
+    const std::int64_t height = std::int64_t{b} - t;
+    // RECT-DEGENERATE: nothing painted, nothing joined.
+    if (width == 0 || height == 0 || (width == 1 && height == 1)) continue;
+    if (pending && l == runL && r == runR && t <= runB && b >= runT) {
       runT = std::min(runT, t);
       runB = std::max(runB, b);
       continue;
     }
-    const std::int64_t width = std::int64_t{r} - l;
-    const std::int64_t height = std::int64_t{b} - t;
-    if (width == 0 || height == 0 || (width == 1 && height == 1)) continue;
     if (pending) Rectangle(runL, runT, runR, runB);
     pending = true;
     runL = l;
     runT = t;
     runR = r;
     runB = b;
-    runOneColumn = width == 1;
+    runRefused = width == 1 ? 1 : 0;
   }
   if (pending) Rectangle(runL, runT, runR, runB);
 }

@@ -43,7 +43,8 @@ bool CChart::DrawVGrid(CDC* dc) {
   for (std::int64_t i = 0; i < count; i += step) {
     const std::int32_t x = place.GridColumn(i);
     dc->MoveTo(x, P.top);
-    if (i != 0 && i != count - 1 && !(drawn && x == lastX)) {
+    // The repeated column first: it is what dense categories meet most.
+    if (!(drawn && x == lastX) && i != 0 && i != count - 1) {
       dc->LineTo(x, P.bottom);
       drawn = true;
       lastX = x;
