@@ -12,6 +12,7 @@
 // A zero or non-finite value range (a chart without values) leaves no divisions to draw:
 // the horizontal lines and the zero line are then skipped.
 #include <cstdint>
+#include <limits>
 
 #include "chart/chart.h"
 #include "chart/truncation.h"
@@ -36,19 +37,28 @@ bool CChart::DrawVGrid(CDC* dc) {
   const std::int64_t step = m_nLabelStep < 1 ? 1 : m_nLabelStep;
   CPen pen(PS_SOLID, 1, kGridGrey);
   const ScopedSelect<CPen> selected(*dc, pen);
+  const std::int32_t top = P.top;
+  const std::int32_t bottom = P.bottom;
+  const std::int64_t last = count - 1;
   // Dense categories share columns: a line the one before drew already, with the
-  // same pen and nothing drawn in between, would paint the same pixels again.
-  bool drawn = false;
-  std::int32_t lastX = 0;
-  for (std::int64_t i = 0; i < count; i += step) {
-    const std::int32_t x = place.GridColumn(i);
-    dc->MoveTo(x, P.top);
-    // The repeated column first: it is what dense categories meet most.
-    if (!(drawn && x == lastX) && i != 0 && i != count - 1) {
-      dc->LineTo(x, P.bottom);
-      drawn = true;
-      lastX = x;
+  // same pen and nothing drawn in between, would paint the same pixels again. Before
+  // the first line, no column repeats one.
+  std::int64_t lastX = std::numeric_limits<std::int64_t>::min();
+  const auto lines = [&](const auto& column) {
+    for (std::int64_t i = 0; i < count; i += step) {
+      const std::int32_t x = column(i);
+      dc->MoveTo(x, top);
+      // The repeated column first: it is what dense categories meet most.
+      if (x != lastX && i != 0 && i != last) {
+        dc->LineTo(x, bottom);
+        lastX = x;
+      }
     }
+  };
+  if (place.GridNear()) {
+    lines([&place](std::int64_t i) { return place.NearGridColumn(i); });
+  } else {
+    lines([&place](std::int64_t i) { return place.GridColumn(i); });
   }
   dc->MoveTo(P.right, P.top);
   dc->LineTo(P.right, P.bottom);

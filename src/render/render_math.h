@@ -145,12 +145,14 @@ class DensePlacement {
     return static_cast<std::int32_t>(m_nCentreOrigin + Trunc32Within(static_cast<double>(i) * m_dCategoryWidth));
   }
 
+  // True when every grid column lies within 2^30 of 0 (NearGridColumn).
+  bool GridNear() const { return m_bGrid; }
+
   // == PlotScale::GridColumn(i), for 0 <= i < the category count.
-  std::int32_t GridColumn(std::int64_t i) const {
-    if (m_bGrid) {
-      return static_cast<std::int32_t>(m_nLeft + Trunc32Within((static_cast<double>(i) + 0.5) * m_dCategoryWidth));
-    }
-    return m_scale.GridColumn(i);
+  std::int32_t GridColumn(std::int64_t i) const { return m_bGrid ? NearGridColumn(i) : m_scale.GridColumn(i); }
+  // The same where GridNear() holds.
+  std::int32_t NearGridColumn(std::int64_t i) const {
+    return static_cast<std::int32_t>(m_nLeft + Trunc32Within((static_cast<double>(i) + 0.5) * m_dCategoryWidth));
   }
 
   // == PlotScale::ValueRow(value): the same offset, truncated unchecked when it lies
