@@ -138,9 +138,14 @@ struct BatchEnd {
 // the categories end. kNear: every centre and both sides fit int32 unclamped.
 // kStored: the series is of the class itself, whose values are read as stored.
 template <bool kNear, bool kStored>
-BatchEnd FindBars(const CChartSeries& series, const DensePlacement& place, const BarSides& sides,
+BatchEnd FindBars(const CChartSeries& series, const DensePlacement& placement, const BarSides& sides,
                   std::int32_t raisedBase, std::int32_t loweredBase, int start, int count,
                   std::span<RECT> bars) {
+  // A copy of its own, which no store to the bars can reach: its terms stay in
+  // registers through the loop.
+  const DensePlacement place = placement;
+  const std::int64_t from = sides.from;
+  const std::int64_t to = sides.to;
   std::size_t found = 0;
   const std::span<const double> stored = series.Values();
   double v = 0.0;
@@ -154,12 +159,12 @@ BatchEnd FindBars(const CChartSeries& series, const DensePlacement& place, const
     RECT& bar = bars[found++];
     if constexpr (kNear) {
       const std::int32_t cx = place.NearCategoryCentre(start);
-      bar.left = static_cast<std::int32_t>(cx + sides.from);
-      bar.right = static_cast<std::int32_t>(cx + sides.to);
+      bar.left = static_cast<std::int32_t>(cx + from);
+      bar.right = static_cast<std::int32_t>(cx + to);
     } else {
       const std::int64_t cx = place.CategoryCentre(start);
-      bar.left = ClampToInt32(cx + sides.from);
-      bar.right = ClampToInt32(cx + sides.to);
+      bar.left = ClampToInt32(cx + from);
+      bar.right = ClampToInt32(cx + to);
     }
     bar.top = place.ValueRow(v);
     bar.bottom = v > 0.0 ? raisedBase : loweredBase;
