@@ -51,8 +51,12 @@ TEST_P(DensePlacing, GivesWhatPlotScaleGives) {
   for (const std::int64_t i : CategoriesOf(c.categories)) {
     ASSERT_EQ(place.CategoryCentre(i), scale.CategoryCentre(i)) << "centre of category " << i;
     ASSERT_EQ(place.GridColumn(i), scale.GridColumn(i)) << "grid column of category " << i;
-    if (place.CentresNear()) ASSERT_EQ(place.NearCategoryCentre(i), scale.CategoryCentre(i)) << "category " << i;
-    if (place.GridNear()) ASSERT_EQ(place.NearGridColumn(i), scale.GridColumn(i)) << "category " << i;
+    if (place.CentresNear()) {
+      ASSERT_EQ(place.NearCategoryCentre(i), scale.CategoryCentre(i)) << "category " << i;
+    }
+    if (place.GridNear()) {
+      ASSERT_EQ(place.NearGridColumn(i), scale.GridColumn(i)) << "category " << i;
+    }
   }
   if (!scale.HasRange()) return;
   const double range = c.yMax - c.yMin;
