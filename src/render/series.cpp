@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <typeinfo>
 #include <span>
+#include <typeinfo>
 #include <vector>
 
 #include "chart/chart.h"
@@ -194,7 +194,7 @@ bool DrawBarSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, 
   const DensePlacement place(scale);
   const BarSides sides{columns->from, columns->to};
   // Whether the bars' sides need clamping is known once for every category.
-  const bool near = place.CentresNear() && place.CentresTake(sides.from) && place.CentresTake(sides.to);
+  const bool near = place.CentresTake(sides.from) && place.CentresTake(sides.to);
   // A series of the class itself reads every value as GetAt would, without its calls.
   const bool stored = typeid(series) == typeid(CChartSeries);
   const int count = series.GetCount();
