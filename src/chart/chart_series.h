@@ -66,6 +66,15 @@ class CChartSeries : public CObject {
   virtual int GetCount() const { return static_cast<int>(m_aValues.size()); }
   // Room for `count` values without regrowth (not part of the table of operations).
   void Reserve(std::size_t count);
+  // Appends `count` values read `stride` apart from `first`, each plus the value at the
+  // same place of `below` when that is given (a stacked chart's running sums): what
+  // `count` calls of this class's Add would store. Appends nothing and returns false
+  // when they would not all fit, where Add would start refusing part way. Not part of
+  // the table of operations.
+  bool AppendColumn(const double* first, std::size_t count, std::size_t stride,
+                    const double* below = nullptr);
+  // The values in order, for reading many at once (not part of the table either).
+  const double* GetData() const { return m_aValues.data(); }
   // The smallest and largest present values, both widened to include 0. False when
   // the series holds no values at all.
   virtual bool GetRange(double* min, double* max) const;

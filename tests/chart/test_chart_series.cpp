@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "chart/chart_series.h"
 
@@ -94,6 +97,134 @@ TEST(ChartSeries, EmptySeriesHasNoRange) {
   EXPECT_FALSE(s.GetRange(&lo, &hi));
   EXPECT_EQ(lo, 99.0);
   EXPECT_EQ(hi, 99.0);
+}
+
+// What GetRange gives, one value at a time in order.
+bool RangeOneByOne(const std::vector<double>& values, double* min, double* max) {
+  if (values.empty()) return false;
+  double lo = 0.0;
+  double hi = 0.0;
+  for (const double v : values) {
+    if (!IsPresentValue(v)) continue;
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  *min = lo;
+  *max = hi;
+  return true;
+}
+
+std::uint64_t Bits(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+TEST(ChartSeries, RangeIsTheSameWhereverTheExtremesAndTheMissingValuesSit) {
+  // The range is found several values at a time: every length up to a few runs past
+  // the last whole one, with each special value at every place (first and last of a
+  // run, the values left over after the runs), among values that do and do not widen
+  // the range.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double max = std::numeric_limits<double>::max();
+  const double specials[] = {kMissingValue, nan, -nan, inf, -inf, -max, -0.0, 0.0, 1e-300, -1e-300,
+                             -9.0, 9.0, std::nextafter(max, 0.0), -kMissingValue};
+  const std::vector<double> fills[] = {{}, {1.0}, {-1.0}, {-0.0}, {2.0, -3.0, 0.5}, {kMissingValue}, {nan}};
+  for (std::size_t length = 0; length <= 13; ++length) {
+    for (const std::vector<double>& fill : fills) {
+      std::vector<double> base(length, 0.0);
+      for (std::size_t i = 0; i < length; ++i) base[i] = fill.empty() ? 0.0 : fill[i % fill.size()];
+      for (const double special : specials) {
+        for (std::size_t at = 0; at < length; ++at) {
+          std::vector<double> values = base;
+          values[at] = special;
+          CChartSeries s;
+          for (const double v : values) s.Add(v);
+          double lo = 99.0;
+          double hi = -99.0;
+          double wantLo = 99.0;
+          double wantHi = -99.0;
+          ASSERT_EQ(s.GetRange(&lo, &hi), RangeOneByOne(values, &wantLo, &wantHi));
+          EXPECT_EQ(Bits(lo), Bits(wantLo)) << "length " << length << ", " << special << " at " << at;
+          EXPECT_EQ(Bits(hi), Bits(wantHi)) << "length " << length << ", " << special << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+TEST(ChartSeries, RangeOfNegativeZerosIsPositiveZero) {
+  CChartSeries s;
+  for (int i = 0; i < 9; ++i) s.Add(-0.0);
+  double lo = 99.0;
+  double hi = 99.0;
+  ASSERT_TRUE(s.GetRange(&lo, &hi));
+  EXPECT_FALSE(std::signbit(lo));
+  EXPECT_FALSE(std::signbit(hi));
+}
+
+std::vector<double> Contents(const CChartSeries& s) {
+  std::vector<double> values;
+  for (int i = 0; i < s.GetCount(); ++i) {
+    double v = 0.0;
+    s.GetAt(i, &v);
+    values.push_back(v);
+  }
+  return values;
+}
+
+TEST(ChartSeries, AppendingAColumnStoresWhatAddingEachValueDoes) {
+  const std::vector<double> block = {1.5, -2.0, 3.25, 1e16, 1.0, -1e16, kMissingValue, 0.1, 0.2, 0.3, -0.0, 7.0};
+  const std::vector<double> below = {0.5, 1e16, -1e16, 0.7, kMissingValue, 2.0, -3.0, 4.0, 5.0, 6.0, 7.0, 8.0};
+  const struct {
+    const char* name;
+    std::size_t first;
+    std::size_t count;
+    std::size_t stride;
+    bool sums;
+    std::size_t held;  // values already in the series
+  } cases[] = {
+      {"nothing", 0, 0, 3, false, 0},
+      {"nothing after values", 0, 0, 1, true, 2},
+      {"every value", 0, 12, 1, false, 0},
+      {"every third value", 0, 4, 3, false, 0},
+      {"every third from the second", 1, 4, 3, false, 0},
+      {"one value", 11, 1, 5, false, 0},
+      {"after values already held", 2, 5, 2, false, 3},
+      {"sums of every other value", 1, 6, 2, true, 0},
+      {"sums after values already held", 0, 3, 4, true, 4},
+      {"sums of every value", 0, 12, 1, true, 0},
+  };
+  for (const auto& c : cases) {
+    CChartSeries appended;
+    CChartSeries added;
+    for (std::size_t i = 0; i < c.held; ++i) {
+      appended.Add(-static_cast<double>(i));
+      added.Add(-static_cast<double>(i));
+    }
+    ASSERT_TRUE(appended.AppendColumn(block.data() + c.first, c.count, c.stride,
+                                      c.sums ? below.data() : nullptr))
+        << c.name;
+    for (std::size_t r = 0; r < c.count; ++r) {
+      const double v = block[c.first + r * c.stride];
+      added.Add(c.sums ? below[r] + v : v);
+    }
+    const std::vector<double> got = Contents(appended);
+    const std::vector<double> want = Contents(added);
+    ASSERT_EQ(got.size(), want.size()) << c.name;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(Bits(got[i]), Bits(want[i])) << c.name << ", " << i;
+  }
+}
+
+TEST(ChartSeries, AColumnTooLongForAnIndexIsRefusedWhole) {
+  // As Add refuses past the int range; nothing is read or stored.
+  CChartSeries s;
+  s.Add(1.0);
+  const double value = 2.0;
+  EXPECT_FALSE(s.AppendColumn(&value, static_cast<std::size_t>(std::numeric_limits<int>::max()), 0));
+  EXPECT_FALSE(s.AppendColumn(&value, std::numeric_limits<std::size_t>::max(), 0));
+  EXPECT_EQ(Contents(s), std::vector<double>{1.0});
 }
 
 }  // namespace
