@@ -51,6 +51,7 @@ bool CChartSeries::AppendColumn(const double* first, std::size_t count, std::siz
   constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<int>::max());
   const std::size_t start = m_aValues.size();
   if (count > kMax - start) return false;
+  // The new room is left as it comes (the allocator writes no zeros) and filled here.
   m_aValues.resize(start + count);
   double* out = m_aValues.data() + start;
   if (below == nullptr) {

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "framework/cobject.h"
@@ -31,6 +34,28 @@ inline constexpr int kMarkerTriangle = 1;
 inline constexpr int kMarkerSquare = 2;
 inline constexpr int kMarkerCircle = 4;
 inline constexpr int kMarkerDiamond = 8;
+
+// The series' values: std::allocator, except that growing by resize leaves the new
+// values unwritten instead of zeroing them, for AppendColumn, the one caller of resize,
+// which writes each of them straight after.
+template <typename T>
+struct SeriesAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = SeriesAllocator<U>;
+  };
+  SeriesAllocator() = default;
+  template <typename U>
+  SeriesAllocator(const SeriesAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 class CChartSeries : public CObject {
  public:
@@ -80,7 +105,7 @@ class CChartSeries : public CObject {
   virtual bool GetRange(double* min, double* max) const;
 
  private:
-  std::vector<double> m_aValues;
+  std::vector<double, SeriesAllocator<double>> m_aValues;
   COLORREF m_crColor = 0;
   int m_nMarker = 0;
   int m_nWidth = 2;
