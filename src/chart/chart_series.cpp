@@ -46,19 +46,12 @@ void CChartSeries::Reserve(std::size_t count) {
   m_aValues.reserve(count > kMax ? kMax : count);
 }
 
-bool CChartSeries::AppendColumn(const double* first, std::size_t count, std::size_t stride,
-                                const double* below) {
+bool CChartSeries::AppendRoom(std::size_t count, double** room) {
   constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<int>::max());
   const std::size_t start = m_aValues.size();
   if (count > kMax - start) return false;
-  // The new room is left as it comes (the allocator writes no zeros) and filled here.
   m_aValues.resize(start + count);
-  double* out = m_aValues.data() + start;
-  if (below == nullptr) {
-    for (std::size_t r = 0; r < count; ++r) out[r] = first[r * stride];
-  } else {
-    for (std::size_t r = 0; r < count; ++r) out[r] = below[r] + first[r * stride];
-  }
+  *room = m_aValues.data() + start;
   return true;
 }
 

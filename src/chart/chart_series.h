@@ -36,8 +36,8 @@ inline constexpr int kMarkerCircle = 4;
 inline constexpr int kMarkerDiamond = 8;
 
 // The series' values: std::allocator, except that growing by resize leaves the new
-// values unwritten instead of zeroing them, for AppendColumn, the one caller of resize,
-// which writes each of them straight after.
+// values unwritten instead of zeroing them, for AppendRoom, the one caller of resize,
+// whose caller writes each of them straight after.
 template <typename T>
 struct SeriesAllocator : std::allocator<T> {
   template <typename U>
@@ -91,13 +91,12 @@ class CChartSeries : public CObject {
   virtual int GetCount() const { return static_cast<int>(m_aValues.size()); }
   // Room for `count` values without regrowth (not part of the table of operations).
   void Reserve(std::size_t count);
-  // Appends `count` values read `stride` apart from `first`, each plus the value at the
-  // same place of `below` when that is given (a stacked chart's running sums): what
-  // `count` calls of this class's Add would store. Appends nothing and returns false
-  // when they would not all fit, where Add would start refusing part way. Not part of
-  // the table of operations.
-  bool AppendColumn(const double* first, std::size_t count, std::size_t stride,
-                    const double* below = nullptr);
+  // Makes room for `count` more values at the end of the series and sets *room to
+  // where they go, for a loader that writes every one of them before anything reads the
+  // series (a block of values written row by row into several series at once). False,
+  // and nothing changed, when they would not all fit, where Add would start refusing
+  // part way. Not part of the table of operations.
+  bool AppendRoom(std::size_t count, double** room);
   // The values in order, for reading many at once (not part of the table either).
   const double* GetData() const { return m_aValues.data(); }
   // The smallest and largest present values, both widened to include 0. False when

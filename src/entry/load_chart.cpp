@@ -115,10 +115,10 @@ void LoadByCalls(CChart& chart, const double* data, const GridSize& grid, int ty
   chart.SetLabel(n, CString(label.Text()));
 }
 
-// What LoadByCalls stores, a column at a time straight into the series and the labels
+// What LoadByCalls stores, written row by row straight into the series and the labels
 // made in place: only for a chart that is exactly a CChart, whose AddSeriesValue and
 // SetLabel no override has to see, and only where every series has room for its
-// column (else AddSeriesValue would refuse part way). False, having done nothing,
+// values (else AddSeriesValue would refuse part way). False, having done nothing,
 // where it does not apply.
 bool LoadInBulk(CChart& chart, const double* data, const GridSize& grid, int type,
                 std::int32_t labelBase) {
@@ -130,20 +130,33 @@ bool LoadInBulk(CChart& chart, const double* data, const GridSize& grid, int typ
   // Column 0 holds rows + 1 values (the extra one at index rows x cols), the others rows.
   const auto count = [rows](std::size_t c) { return c == 0 ? rows + 1 : rows; };
   constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<int>::max());
-  std::array<std::size_t, kSeriesCount> start{};
   for (std::size_t c = 0; c < loaded; ++c) {
-    start[c] = static_cast<std::size_t>(chart.GetSeries(static_cast<int>(c))->GetCount());
-    if (count(c) > kMax - start[c]) return false;
+    const auto held = static_cast<std::size_t>(chart.GetSeries(static_cast<int>(c))->GetCount());
+    if (count(c) > kMax - held) return false;
   }
-  const auto stride = static_cast<std::size_t>(grid.cols);
+  std::array<double*, kSeriesCount> out{};
   for (std::size_t c = 0; c < loaded; ++c) {
-    // A stacked column adds to the sums just stored in the series before it, in the
-    // order the calls add: ((v0 + v1) + v2) ...
-    const double* below = type == PLOTVANE_TYPE_STACKED && c > 0
-                              ? chart.GetSeries(static_cast<int>(c - 1))->GetData() + start[c - 1]
-                              : nullptr;
-    chart.GetSeries(static_cast<int>(c))->AppendColumn(data + c, count(c), stride, below);
+    chart.GetSeries(static_cast<int>(c))->AppendRoom(count(c), &out[c]);
   }
+  // The block is read once, a row at a time, whatever its width.
+  const auto cols = static_cast<std::size_t>(grid.cols);
+  const double* row = data;
+  if (type == PLOTVANE_TYPE_STACKED) {
+    // The running sums, added in the order the calls add: ((v0 + v1) + v2) ...
+    for (std::size_t r = 0; r < rows; ++r, row += cols) {
+      double sum = row[0];
+      out[0][r] = sum;
+      for (std::size_t c = 1; c < loaded; ++c) {
+        sum += row[c];
+        out[c][r] = sum;
+      }
+    }
+  } else {
+    for (std::size_t r = 0; r < rows; ++r, row += cols) {
+      for (std::size_t c = 0; c < loaded; ++c) out[c][r] = row[c];
+    }
+  }
+  if (loaded > 0) out[0][rows] = *row;
   // A label for each row read (the extra value's too), and one after the last.
   const int labels = read ? static_cast<int>(rows) + 2 : 1;
   LabelDigits label(labelBase);

@@ -174,27 +174,17 @@ std::vector<double> Contents(const CChartSeries& s) {
   return values;
 }
 
-TEST(ChartSeries, AppendingAColumnStoresWhatAddingEachValueDoes) {
-  const std::vector<double> block = {1.5, -2.0, 3.25, 1e16, 1.0, -1e16, kMissingValue, 0.1, 0.2, 0.3, -0.0, 7.0};
-  const std::vector<double> below = {0.5, 1e16, -1e16, 0.7, kMissingValue, 2.0, -3.0, 4.0, 5.0, 6.0, 7.0, 8.0};
+TEST(ChartSeries, RoomAppendedHoldsWhatIsWrittenAfterTheValuesAlreadyHeld) {
   const struct {
     const char* name;
-    std::size_t first;
+    std::size_t held;
     std::size_t count;
-    std::size_t stride;
-    bool sums;
-    std::size_t held;  // values already in the series
   } cases[] = {
-      {"nothing", 0, 0, 3, false, 0},
-      {"nothing after values", 0, 0, 1, true, 2},
-      {"every value", 0, 12, 1, false, 0},
-      {"every third value", 0, 4, 3, false, 0},
-      {"every third from the second", 1, 4, 3, false, 0},
-      {"one value", 11, 1, 5, false, 0},
-      {"after values already held", 2, 5, 2, false, 3},
-      {"sums of every other value", 1, 6, 2, true, 0},
-      {"sums after values already held", 0, 3, 4, true, 4},
-      {"sums of every value", 0, 12, 1, true, 0},
+      {"no room in an empty series", 0, 0},
+      {"no room after values", 3, 0},
+      {"one value", 0, 1},
+      {"many values", 0, 1000},
+      {"after values already held", 5, 7},
   };
   for (const auto& c : cases) {
     CChartSeries appended;
@@ -203,27 +193,28 @@ TEST(ChartSeries, AppendingAColumnStoresWhatAddingEachValueDoes) {
       appended.Add(-static_cast<double>(i));
       added.Add(-static_cast<double>(i));
     }
-    ASSERT_TRUE(appended.AppendColumn(block.data() + c.first, c.count, c.stride,
-                                      c.sums ? below.data() : nullptr))
-        << c.name;
-    for (std::size_t r = 0; r < c.count; ++r) {
-      const double v = block[c.first + r * c.stride];
-      added.Add(c.sums ? below[r] + v : v);
+    double* room = nullptr;
+    ASSERT_TRUE(appended.AppendRoom(c.count, &room)) << c.name;
+    EXPECT_EQ(appended.GetCount(), static_cast<int>(c.held + c.count)) << c.name;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      room[i] = 0.5 * static_cast<double>(i) - 3.0;
+      added.Add(room[i]);
     }
-    const std::vector<double> got = Contents(appended);
-    const std::vector<double> want = Contents(added);
-    ASSERT_EQ(got.size(), want.size()) << c.name;
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(Bits(got[i]), Bits(want[i])) << c.name << ", " << i;
+    EXPECT_EQ(Contents(appended), Contents(added)) << c.name;
+    if (c.held + c.count > 0) {
+      EXPECT_EQ(appended.GetData() + c.held, room) << c.name;
+    }
   }
 }
 
-TEST(ChartSeries, AColumnTooLongForAnIndexIsRefusedWhole) {
-  // As Add refuses past the int range; nothing is read or stored.
+TEST(ChartSeries, RoomTooLargeForAnIndexIsRefusedWhole) {
+  // As Add refuses past the int range; nothing is stored.
   CChartSeries s;
   s.Add(1.0);
-  const double value = 2.0;
-  EXPECT_FALSE(s.AppendColumn(&value, static_cast<std::size_t>(std::numeric_limits<int>::max()), 0));
-  EXPECT_FALSE(s.AppendColumn(&value, std::numeric_limits<std::size_t>::max(), 0));
+  double* room = nullptr;
+  EXPECT_FALSE(s.AppendRoom(static_cast<std::size_t>(std::numeric_limits<int>::max()), &room));
+  EXPECT_FALSE(s.AppendRoom(std::numeric_limits<std::size_t>::max(), &room));
+  EXPECT_EQ(room, nullptr);
   EXPECT_EQ(Contents(s), std::vector<double>{1.0});
 }
 
