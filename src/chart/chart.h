@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "chart/chart_series.h"
 #include "framework/cstring.h"
@@ -123,6 +124,14 @@ class CChart {
   // The same for the category labels: `count` of them are coming (not part of the
   // table).
   void ReserveLabels(std::size_t count) { m_astrLabels.Reserve(count); }
+  // What this class's SetLabel does, for a text not yet made a CString: for a loader
+  // that knows the chart is no subclass whose SetLabel would have to see the call (not
+  // part of the table).
+  bool SetLabelText(int index, std::string_view text) {
+    if (index < 0) return false;
+    m_astrLabels.SetAtGrow(index, text);
+    return true;
+  }
 
   // Read access for the drawing and output code and for tests.
   int GetCategoryCount() const { return m_nCategoryCount; }

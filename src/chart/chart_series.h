@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "framework/cobject.h"
@@ -32,6 +35,28 @@ inline constexpr int kMarkerTriangle = 1;
 inline constexpr int kMarkerSquare = 2;
 inline constexpr int kMarkerCircle = 4;
 inline constexpr int kMarkerDiamond = 8;
+
+// The series' values: std::allocator, except that growing by resize leaves the new
+// values unwritten instead of zeroing them, for AppendRoom, the one caller of resize,
+// whose caller writes each of them straight after.
+template <typename T>
+struct SeriesAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = SeriesAllocator<U>;
+  };
+  SeriesAllocator() = default;
+  template <typename U>
+  SeriesAllocator(const SeriesAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 class CChartSeries : public CObject {
  public:
@@ -71,12 +96,18 @@ class CChartSeries : public CObject {
   std::span<const double> Values() const { return m_aValues; }
   // Room for `count` values without regrowth (not part of the table of operations).
   void Reserve(std::size_t count);
+  // Makes room for `count` more values at the end of the series and sets *room to
+  // where they go, for a loader that writes every one of them before anything reads the
+  // series (a block of values written row by row into several series at once). False,
+  // and nothing changed, when they would not all fit, where Add would start refusing
+  // part way. Not part of the table of operations.
+  bool AppendRoom(std::size_t count, double** room);
   // The smallest and largest present values, both widened to include 0. False when
   // the series holds no values at all.
   virtual bool GetRange(double* min, double* max) const;
 
  private:
-  std::vector<double> m_aValues;
+  std::vector<double, SeriesAllocator<double>> m_aValues;
   COLORREF m_crColor = 0;
   int m_nMarker = 0;
   int m_nWidth = 2;

@@ -40,6 +40,15 @@ class CStringArray {
   int GetSize() const { return static_cast<int>(m_items.size()); }
   // Grows with empty texts up to index when needed. index must be >= 0.
   void SetAtGrow(int index, const CString& text);
+  // The same for a text not yet held in a CString: appending makes it in place.
+  void SetAtGrow(int index, std::string_view text) {
+    const auto i = static_cast<std::size_t>(index);
+    if (i == m_items.size()) {
+      m_items.emplace_back(text);
+    } else {
+      SetAtGrow(index, CString(text));
+    }
+  }
   const CString& GetAt(int index) const { return m_items[static_cast<std::size_t>(index)]; }
   void SetSize(int size) { m_items.resize(static_cast<std::size_t>(size < 0 ? 0 : size)); }
   void RemoveAll() { m_items.clear(); }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "chart/chart_series.h"
 
@@ -94,6 +97,125 @@ TEST(ChartSeries, EmptySeriesHasNoRange) {
   EXPECT_FALSE(s.GetRange(&lo, &hi));
   EXPECT_EQ(lo, 99.0);
   EXPECT_EQ(hi, 99.0);
+}
+
+// What GetRange gives, one value at a time in order.
+bool RangeOneByOne(const std::vector<double>& values, double* min, double* max) {
+  if (values.empty()) return false;
+  double lo = 0.0;
+  double hi = 0.0;
+  for (const double v : values) {
+    if (!IsPresentValue(v)) continue;
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  *min = lo;
+  *max = hi;
+  return true;
+}
+
+std::uint64_t Bits(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+TEST(ChartSeries, RangeIsTheSameWhereverTheExtremesAndTheMissingValuesSit) {
+  // The range is found several values at a time: every length up to a few runs past
+  // the last whole one, with each special value at every place (first and last of a
+  // run, the values left over after the runs), among values that do and do not widen
+  // the range.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double max = std::numeric_limits<double>::max();
+  const double specials[] = {kMissingValue, nan, -nan, inf, -inf, -max, -0.0, 0.0, 1e-300, -1e-300,
+                             -9.0, 9.0, std::nextafter(max, 0.0), -kMissingValue};
+  const std::vector<double> fills[] = {{}, {1.0}, {-1.0}, {-0.0}, {2.0, -3.0, 0.5}, {kMissingValue}, {nan}};
+  for (std::size_t length = 0; length <= 13; ++length) {
+    for (const std::vector<double>& fill : fills) {
+      std::vector<double> base(length, 0.0);
+      for (std::size_t i = 0; i < length; ++i) base[i] = fill.empty() ? 0.0 : fill[i % fill.size()];
+      for (const double special : specials) {
+        for (std::size_t at = 0; at < length; ++at) {
+          std::vector<double> values = base;
+          values[at] = special;
+          CChartSeries s;
+          for (const double v : values) s.Add(v);
+          double lo = 99.0;
+          double hi = -99.0;
+          double wantLo = 99.0;
+          double wantHi = -99.0;
+          ASSERT_EQ(s.GetRange(&lo, &hi), RangeOneByOne(values, &wantLo, &wantHi));
+          EXPECT_EQ(Bits(lo), Bits(wantLo)) << "length " << length << ", " << special << " at " << at;
+          EXPECT_EQ(Bits(hi), Bits(wantHi)) << "length " << length << ", " << special << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+TEST(ChartSeries, RangeOfNegativeZerosIsPositiveZero) {
+  CChartSeries s;
+  for (int i = 0; i < 9; ++i) s.Add(-0.0);
+  double lo = 99.0;
+  double hi = 99.0;
+  ASSERT_TRUE(s.GetRange(&lo, &hi));
+  EXPECT_FALSE(std::signbit(lo));
+  EXPECT_FALSE(std::signbit(hi));
+}
+
+std::vector<double> Contents(const CChartSeries& s) {
+  std::vector<double> values;
+  for (int i = 0; i < s.GetCount(); ++i) {
+    double v = 0.0;
+    s.GetAt(i, &v);
+    values.push_back(v);
+  }
+  return values;
+}
+
+TEST(ChartSeries, RoomAppendedHoldsWhatIsWrittenAfterTheValuesAlreadyHeld) {
+  const struct {
+    const char* name;
+    std::size_t held;
+    std::size_t count;
+  } cases[] = {
+      {"no room in an empty series", 0, 0},
+      {"no room after values", 3, 0},
+      {"one value", 0, 1},
+      {"many values", 0, 1000},
+      {"after values already held", 5, 7},
+  };
+  for (const auto& c : cases) {
+    CChartSeries appended;
+    CChartSeries added;
+    for (std::size_t i = 0; i < c.held; ++i) {
+      appended.Add(-static_cast<double>(i));
+      added.Add(-static_cast<double>(i));
+    }
+    double* room = nullptr;
+    ASSERT_TRUE(appended.AppendRoom(c.count, &room)) << c.name;
+    EXPECT_EQ(appended.GetCount(), static_cast<int>(c.held + c.count)) << c.name;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      room[i] = 0.5 * static_cast<double>(i) - 3.0;
+      added.Add(room[i]);
+    }
+    EXPECT_EQ(Contents(appended), Contents(added)) << c.name;
+    if (c.held + c.count > 0) {
+      EXPECT_EQ(appended.Values().data() + c.held, room) << c.name;
+    }
+  }
+}
+
+TEST(ChartSeries, RoomTooLargeForAnIndexIsRefusedWhole) {
+  // As Add refuses past the int range; nothing is stored.
+  CChartSeries s;
+  s.Add(1.0);
+  double* room = nullptr;
+  EXPECT_FALSE(s.AppendRoom(static_cast<std::size_t>(std::numeric_limits<int>::max()), &room));
+  EXPECT_FALSE(s.AppendRoom(std::numeric_limits<std::size_t>::max(), &room));
+  EXPECT_EQ(room, nullptr);
+  EXPECT_EQ(Contents(s), std::vector<double>{1.0});
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart/chart.h"
@@ -355,6 +359,255 @@ TEST(LoadChart, SeriesAreSizedBeforeTheyAreFilled) {
   EXPECT_EQ(chart.GetSeries(1)->GetCount(), 1000);
   EXPECT_EQ(chart.GetSeries(2)->GetCount(), 1000);
   EXPECT_EQ(chart.GetLabelCount(), 1002);
+}
+
+// ---- Every value and label through the chart's own operations ----------------------
+
+// Records every AddSeriesValue and SetLabel call, then does what CChart does: loading a
+// subclass must make each call, in the order of the data block, and leave the chart as
+// loading a plain CChart (which skips the calls) does.
+class RecordingChart : public CChart {
+ public:
+  struct Value {
+    int series;
+    double value;
+  };
+  bool AddSeriesValue(int series, double value) override {
+    values.push_back({series, value});
+    order.push_back('v');
+    return CChart::AddSeriesValue(series, value);
+  }
+  bool SetLabel(int index, const CString& text) override {
+    labels.emplace_back(index, text.str());
+    order.push_back('l');
+    return CChart::SetLabel(index, text);
+  }
+  std::vector<Value> values;
+  std::vector<std::pair<int, std::string>> labels;
+  std::string order;
+};
+
+std::uint64_t Bits(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// The calls the data block asks for, worked out one index at a time: what loading
+// through the chart's operations has to give.
+struct ExpectedCalls {
+  std::vector<RecordingChart::Value> values;
+  std::vector<std::pair<int, std::string>> labels;
+  std::string order;
+};
+
+ExpectedCalls Expect(const Call& call) {
+  ExpectedCalls out;
+  const std::int64_t cols = call.grid.cols;
+  const std::int64_t last = std::int64_t{call.grid.rows} * cols;
+  const int type = call.args.type;
+  const std::int64_t loaded = type == PLOTVANE_TYPE_OVERLAP        ? std::min<std::int64_t>(cols, 3)
+                              : type == PLOTVANE_TYPE_SIDE_BY_SIDE ? std::min<std::int64_t>(cols, 2)
+                                                                   : std::min<std::int64_t>(cols, 10);
+  const auto label = [&](std::uint32_t n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d",
+                  static_cast<std::int32_t>(static_cast<std::uint32_t>(call.args.labelBase) + n));
+    out.labels.emplace_back(static_cast<int>(n), text);
+    out.order.push_back('l');
+  };
+  std::uint32_t n = 0;
+  double sum = 0;
+  for (std::int64_t i = 0, c = 0; i <= last; ++i, c = c + 1 == cols ? 0 : c + 1) {
+    const double v = call.data[static_cast<std::size_t>(i)];
+    sum = c == 0 ? v : sum + v;
+    if (c < loaded) {
+      out.values.push_back({static_cast<int>(c), type == PLOTVANE_TYPE_STACKED ? sum : v});
+      out.order.push_back('v');
+    }
+    if (c == 0) label(n++);
+  }
+  label(n);
+  return out;
+}
+
+struct BulkCase {
+  const char* name;
+  int type;
+  GridSize grid;
+  std::int32_t labelBase;
+  std::vector<double> data;  // empty: 1, 2, 3, ... as many as the shape reads
+};
+
+// Values whose sums depend on the order they are added in, missing values of every
+// form, signed zeros and the ends of the double range.
+std::vector<double> AwkwardValues() {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double max = std::numeric_limits<double>::max();
+  return {1e16, 1, -1e16, 0.1, 0.2, 0.3, kMissingValue, nan, inf, -inf, -0.0, 0.0, -max, max,
+          4.9e-324, -7.5, 1e308, 1e308, 3, -2, 5};
+}
+
+const BulkCase kBulkCases[] = {
+    {"overlap, three columns", PLOTVANE_TYPE_OVERLAP, {4, 3}, 1, {}},
+    {"overlap, one column", PLOTVANE_TYPE_OVERLAP, {5, 1}, 1, {}},
+    {"overlap, two columns", PLOTVANE_TYPE_OVERLAP, {3, 2}, 1, {}},
+    {"overlap, columns beyond the third", PLOTVANE_TYPE_OVERLAP, {3, 5}, 1, {}},
+    {"side by side, columns beyond the second", PLOTVANE_TYPE_SIDE_BY_SIDE, {4, 3}, 1, {}},
+    {"side by side, one column", PLOTVANE_TYPE_SIDE_BY_SIDE, {2, 1}, 1, {}},
+    {"stacked, three columns", PLOTVANE_TYPE_STACKED, {4, 3}, 1, {}},
+    {"stacked, one column", PLOTVANE_TYPE_STACKED, {3, 1}, 1, {}},
+    {"stacked, ten columns", PLOTVANE_TYPE_STACKED, {2, 10}, 1, {}},
+    {"stacked, columns beyond the tenth still sum", PLOTVANE_TYPE_STACKED, {2, 13}, 1, {}},
+    {"no rows: the extra value alone", PLOTVANE_TYPE_OVERLAP, {0, 3}, 1, {}},
+    {"no rows, stacked", PLOTVANE_TYPE_STACKED, {0, 4}, 1, {}},
+    {"negative rows read nothing", PLOTVANE_TYPE_OVERLAP, {-1, 3}, 1, {}},
+    {"most negative rows", PLOTVANE_TYPE_STACKED, {INT_MIN, 1}, 1, {}},
+    {"labels wrap at the top of the range", PLOTVANE_TYPE_OVERLAP, {6, 1}, INT_MAX - 2, {}},
+    {"labels from the bottom of the range", PLOTVANE_TYPE_SIDE_BY_SIDE, {4, 2}, INT_MIN, {}},
+    {"labels through zero", PLOTVANE_TYPE_OVERLAP, {12, 1}, -5, {}},
+    {"labels gain a digit", PLOTVANE_TYPE_OVERLAP, {12, 1}, 95, {}},
+    {"labels gain the tenth digit", PLOTVANE_TYPE_STACKED, {4, 2}, 999999998, {}},
+    {"awkward values, overlap", PLOTVANE_TYPE_OVERLAP, {6, 3}, 0, AwkwardValues()},
+    {"awkward values, side by side", PLOTVANE_TYPE_SIDE_BY_SIDE, {10, 2}, 0, AwkwardValues()},
+    {"awkward values, stacked", PLOTVANE_TYPE_STACKED, {5, 4}, 0, AwkwardValues()},
+    {"awkward values, stacked by threes", PLOTVANE_TYPE_STACKED, {6, 3}, 0, AwkwardValues()},
+    {"awkward values, stacked in one row", PLOTVANE_TYPE_STACKED, {1, 20}, 0, AwkwardValues()},
+};
+
+Call BulkCall(const BulkCase& c) {
+  Call call;
+  call.grid = c.grid;
+  call.args.type = c.type;
+  call.args.labelBase = c.labelBase;
+  const std::int64_t last = std::int64_t{c.grid.rows} * c.grid.cols;
+  if (!c.data.empty()) {
+    call.data = c.data;
+  } else {
+    call.data.clear();
+    for (std::int64_t i = 0; i <= std::max<std::int64_t>(last, 0); ++i) {
+      call.data.push_back(static_cast<double>(i + 1) * 1.25);
+    }
+  }
+  call.colors.resize(16, 0x00ABCDEF);
+  return call;
+}
+
+void ExpectSameContents(const CChart& a, const CChart& b, const char* name) {
+  for (int s = 0; s < kSeriesCount; ++s) {
+    const std::vector<double> va = Values(a, s);
+    const std::vector<double> vb = Values(b, s);
+    ASSERT_EQ(va.size(), vb.size()) << name << ", series " << s;
+    for (std::size_t i = 0; i < va.size(); ++i) {
+      EXPECT_EQ(Bits(va[i]), Bits(vb[i])) << name << ", series " << s << ", value " << i;
+    }
+  }
+  EXPECT_EQ(Labels(a), Labels(b)) << name;
+}
+
+TEST(LoadChart, ASubclassSeesEveryValueAndLabelInOrder) {
+  for (const BulkCase& c : kBulkCases) {
+    const Call call = BulkCall(c);
+    ASSERT_GE(call.data.size(),
+              static_cast<std::size_t>(std::max<std::int64_t>(std::int64_t{c.grid.rows} * c.grid.cols, 0)) + 1)
+        << c.name;
+    RecordingChart chart;
+    ASSERT_EQ(call.Load(chart), PLOTVANE_OK) << c.name;
+    const ExpectedCalls expected = Expect(call);
+    ASSERT_EQ(chart.values.size(), expected.values.size()) << c.name;
+    for (std::size_t i = 0; i < expected.values.size(); ++i) {
+      EXPECT_EQ(chart.values[i].series, expected.values[i].series) << c.name << ", call " << i;
+      EXPECT_EQ(Bits(chart.values[i].value), Bits(expected.values[i].value)) << c.name << ", call " << i;
+    }
+    EXPECT_EQ(chart.labels, expected.labels) << c.name;
+    EXPECT_EQ(chart.order, expected.order) << c.name;
+  }
+}
+
+TEST(LoadChart, APlainChartHoldsWhatTheCallsStore) {
+  for (const BulkCase& c : kBulkCases) {
+    const Call call = BulkCall(c);
+    RecordingChart byCalls;
+    CChart plain;
+    ASSERT_EQ(call.Load(byCalls), PLOTVANE_OK) << c.name;
+    ASSERT_EQ(call.Load(plain), PLOTVANE_OK) << c.name;
+    ExpectSameContents(plain, byCalls, c.name);
+    byCalls.Layout();
+    plain.Layout();
+    EXPECT_EQ(plain.GetCategoryCount(), byCalls.GetCategoryCount()) << c.name;
+    EXPECT_EQ(Bits(plain.GetYMin()), Bits(byCalls.GetYMin())) << c.name;
+    EXPECT_EQ(Bits(plain.GetYMax()), Bits(byCalls.GetYMax())) << c.name;
+    EXPECT_EQ(plain.GetHGridCount(), byCalls.GetHGridCount()) << c.name;
+  }
+}
+
+TEST(LoadChart, LoadingAChartThatHoldsValuesAppendsAndRelabels) {
+  // Values already held stay and the new ones follow; labels are set from index 0,
+  // over those already there, and those past the new ones stay.
+  for (const BulkCase& c : kBulkCases) {
+    const Call call = BulkCall(c);
+    RecordingChart byCalls;
+    CChart plain;
+    for (CChart* chart : {static_cast<CChart*>(&byCalls), &plain}) {
+      for (int s = 0; s < kSeriesCount; ++s) {
+        for (int i = 0; i <= s; ++i) chart->AddSeriesValue(s, -0.5 * (s + 1) - i);
+      }
+      for (int i = 0; i < 40; ++i) chart->SetLabel(i, CString(std::string(static_cast<std::size_t>(i % 20), 'x')));
+      ASSERT_EQ(call.Load(*chart), PLOTVANE_OK) << c.name;
+    }
+    ExpectSameContents(plain, byCalls, c.name);
+  }
+}
+
+// A chart that keeps what it is given its own way: loading it must go through its
+// operations, whatever the plain chart would store.
+class FilteringChart : public CChart {
+ public:
+  bool AddSeriesValue(int series, double value) override {
+    if (series == 1) return false;
+    return CChart::AddSeriesValue(series, value * 2);
+  }
+  bool SetLabel(int index, const CString& text) override {
+    return CChart::SetLabel(index, CString(std::string("#") + text.str()));
+  }
+};
+
+TEST(LoadChart, OverridesDecideWhatIsStored) {
+  Call call;
+  call.grid = {3, 2};
+  call.args.type = PLOTVANE_TYPE_STACKED;
+  call.args.labelBase = 9;
+  FilteringChart chart;
+  ASSERT_EQ(call.Load(chart), PLOTVANE_OK);
+  EXPECT_EQ(Values(chart, 0), (std::vector<double>{2, 6, 10, 14}));
+  EXPECT_TRUE(Values(chart, 1).empty());
+  EXPECT_EQ(Labels(chart), (std::vector<std::string>{"#9", "#10", "#11", "#12", "#13"}));
+}
+
+TEST(LoadChart, ConsecutiveLabelsAreWhatTheRuntimeFormats) {
+  // Many labels in a row from bases where the digits carry, gain a digit, cross zero
+  // and wrap: loaded into a plain chart and through a subclass's calls.
+  for (const std::int32_t base : {0, 1, 7, 89, 990, 9990, 99990, 999990, 9999990, 99999990, 999999990,
+                                  2147483600, INT_MAX - 30, -30, -1000, -1000000030, INT_MIN}) {
+    SCOPED_TRACE(base);
+    Call call;
+    call.grid = {60, 1};
+    call.data.assign(61, 1.0);
+    call.args.labelBase = base;
+    std::vector<std::string> expected;
+    for (std::uint32_t n = 0; n < 62; ++n) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%d", static_cast<std::int32_t>(static_cast<std::uint32_t>(base) + n));
+      expected.emplace_back(text);
+    }
+    CChart plain;
+    ASSERT_EQ(call.Load(plain), PLOTVANE_OK);
+    EXPECT_EQ(Labels(plain), expected);
+    RecordingChart byCalls;
+    ASSERT_EQ(call.Load(byCalls), PLOTVANE_OK);
+    EXPECT_EQ(Labels(byCalls), expected);
+  }
 }
 
 // ---- Colours -----------------------------------------------------------------------
