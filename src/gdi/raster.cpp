@@ -425,11 +425,13 @@ const std::vector<std::pair<std::int32_t, std::int32_t>>& RegionColumns(raster::
   return columns;
 }
 
+using RegionColumnList = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
 // Calls `visit(x, y0, y1)` for the on-surface rows [y0, y1) of each on-surface column
-// x of the elliptic region of `box`, while it returns true; false when it stopped.
+// x of the elliptic region of `box`, whose RegionColumns are `columns`, while it
+// returns true; false when it stopped.
 template <typename Visit>
-bool ForEachRegionColumn(const Surface& surface, raster::DrawMemory& memory, const Box& box, Visit visit) {
-  const auto& columns = RegionColumns(memory, box.r - box.l, box.b - box.t);
+bool ForEachRegionColumn(const Surface& surface, const RegionColumnList& columns, const Box& box, Visit visit) {
   const std::int64_t columnEnd = std::min(box.r, surface.Width());
   for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
     const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
@@ -443,9 +445,17 @@ bool ForEachRegionColumn(const Surface& surface, raster::DrawMemory& memory, con
 // LINE-RUN, MARKER-STAMP: true when the run's cover holds every on-surface pixel of
 // the elliptic region of `box`, which then has nothing left to paint: a marker on a
 // dense line mostly lies on the line's own pixels.
-bool RunHoldsRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box) {
-  const raster::ColumnCover& cover = memory.lineRun.cover;
-  return ForEachRegionColumn(surface, memory, box, [&cover](std::int64_t x, std::int64_t y0, std::int64_t y1) {
+bool RunHoldsRegion(const Surface& surface, const raster::ColumnCover& cover, const RegionColumnList& columns,
+                    const Box& box) {
+  if (box.l >= 0 && box.t >= 0 && box.r <= surface.Width() && box.b <= surface.Height()) {
+    // On the surface whole, as nearly every marker is: no row or column to clip.
+    for (std::int64_t x = box.l; x < box.r; ++x) {
+      const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
+      if (first < last && !cover.Holds(x, box.t + first, box.t + last)) return false;
+    }
+    return true;
+  }
+  return ForEachRegionColumn(surface, columns, box, [&cover](std::int64_t x, std::int64_t y0, std::int64_t y1) {
     return cover.Holds(x, y0, y1);
   });
 }
@@ -453,7 +463,8 @@ bool RunHoldsRegion(const Surface& surface, raster::DrawMemory& memory, const Bo
 void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box,
                     const PixelColor& color) {
   raster::ColumnCover& cover = memory.lineRun.cover;
-  ForEachRegionColumn(surface, memory, box, [&](std::int64_t x, std::int64_t y0, std::int64_t y1) {
+  const RegionColumnList& columns = RegionColumns(memory, box.r - box.l, box.b - box.t);
+  ForEachRegionColumn(surface, columns, box, [&](std::int64_t x, std::int64_t y0, std::int64_t y1) {
     cover.PaintColumn(surface, x, y0, y1, color);
     return true;
   });
@@ -481,6 +492,13 @@ void PaintRunVerticalWideLine(const Surface& surface, raster::DrawMemory& memory
   }
 }
 
+// CLIP-SURFACE: true when the 1-pixel line from `from` to `to` has no pixel on the
+// surface, by the box test LineTo makes.
+bool MissesLine(const Surface& surface, const Point64& from, const Point64& to) {
+  return surface.Misses(std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
+                        std::max(from.y, to.y) + 1, 2);
+}
+
 // POLY-SPAN, POLY-OUTLINE: the polygon `memory.vertices`, its fill and then its
 // outline, with `memory`'s work buffers.
 void PaintPolygon(const Surface& surface, raster::DrawMemory& memory, const PenStroke& pen,
@@ -500,9 +518,41 @@ void PaintPolygon(const Surface& surface, raster::DrawMemory& memory, const PenS
   outline.Paint(surface, pen.Color());
 }
 
-// MARKER-STAMP: `spans`, relative to the corner (l, t), in `color`, each clipped.
+// MARKER-STAMP: `spans`, all on the surface from the corner (l, t), stored unchecked
+// from the colour in scalars.
+template <std::size_t kBytes>
+void StampInside(const Surface& surface, const std::vector<raster::Span>& spans, std::int64_t l, std::int64_t t,
+                 const PixelColor& color) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, color.bytes, 4);
+  std::uint16_t low = 0;
+  std::memcpy(&low, color.bytes, 2);
+  const std::uint8_t high = color.bytes[2];
+  for (const raster::Span& s : spans) {
+    std::uint8_t* p = surface.PixelAddress(l + s.x0, t + s.y);
+    for (std::int32_t x = s.x0; x < s.x1; ++x, p += kBytes) {
+      if constexpr (kBytes == 4) {
+        std::memcpy(p, &value, 4);
+      } else {
+        std::memcpy(p, &low, 2);
+        p[2] = high;
+      }
+    }
+  }
+}
+
+// MARKER-STAMP: `spans`, relative to the corner (l, t) of a box [l, l + width) x
+// [t, t + height) that holds them, in `color`, each clipped.
 void Stamp(const Surface& surface, const std::vector<raster::Span>& spans, std::int64_t l, std::int64_t t,
-           const PixelColor& color) {
+           std::int64_t width, std::int64_t height, const PixelColor& color) {
+  if (l >= 0 && t >= 0 && l + width <= surface.Width() && t + height <= surface.Height()) {
+    if (surface.BytesPerPixel() == 3) {
+      StampInside<3>(surface, spans, l, t, color);
+    } else {
+      StampInside<4>(surface, spans, l, t, color);
+    }
+    return;
+  }
   for (const raster::Span& s : spans) surface.Fill(t + s.y, l + s.x0, l + s.x1, color);
 }
 
@@ -620,6 +670,47 @@ bool CDC::LineTo(int x, int y) {
   return true;
 }
 
+// LINE-RUN: LineTo's checks (the bitmap, the pen, the run) made once for the whole
+// polyline. Between its lines nothing else writes, so after the first the run goes on
+// to the last; a wide pen, or a bitmap the system draws, goes through LineTo.
+void CDC::PolylineTo(const POINT* points, std::size_t count) {
+  if (points == nullptr || count == 0) return;
+  if (m_pBitmap == nullptr || SystemOf(m_pBitmap) != nullptr || m_pPen->GetWidth() > 1) {
+    for (std::size_t i = 0; i < count; ++i) LineTo(points[i].x, points[i].y);
+    return;
+  }
+  Point64 from{m_ptCurrent.x, m_ptCurrent.y};
+  m_ptCurrent = points[count - 1];
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap->Generation();
+  const Surface surface(m_pBitmap);
+  if (surface.IsEmpty()) return;
+  const PixelColor color = PixelColor::Of(m_pPen->GetColor());
+  raster::LineRun& run = DrawState().lineRun;
+  std::size_t i = 0;
+  if (!KeepRun(run, m_pBitmap, generation, color)) {
+    run.cover.Reset(surface.Width());
+    run.bitmap = m_pBitmap;
+    run.color = color;
+    // The first line of a run is drawn as any line is, and leaves the cover empty.
+    const Point64 to{points[0].x, points[0].y};
+    if (!MissesLine(surface, from, to)) raster::DrawThinLine(surface, from, to, color);
+    from = to;
+    i = 1;
+  }
+  raster::ColumnCover& cover = run.cover;
+  for (; i < count; ++i) {
+    const Point64 to{points[i].x, points[i].y};
+    if (from.x == to.x) {
+      raster::DrawThinColumn(surface, from.x, from.y, to.y, color, cover);
+    } else if (!MissesLine(surface, from, to)) {
+      raster::DrawThinLine(surface, from, to, color, &cover);
+    }
+    from = to;
+  }
+  run.generation = m_pBitmap->Generation();
+}
+
 bool CDC::Rectangle(int left, int top, int right, int bottom) {
   if (SystemBitmap* system = SystemOf(m_pBitmap)) {
     system->Rectangle(RECT{left, top, right, bottom}, m_pPen->GetStyle(), m_pPen->GetWidth(),
@@ -719,8 +810,10 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
     // run holds most of its pixels, a column at a time through the run's cover.
     raster::DrawMemory& memory = DrawState();
     const bool runs = KeepRun(memory.lineRun, m_pBitmap, generation, brush);
-    if (!runs || !RunHoldsRegion(surface, memory, box)) {
-      Stamp(surface, EllipseStamp(memory, box.r - box.l, box.b - box.t), box.l, box.t, brush);
+    const std::int64_t width = box.r - box.l;
+    const std::int64_t height = box.b - box.t;
+    if (!runs || !RunHoldsRegion(surface, memory.lineRun.cover, RegionColumns(memory, width, height), box)) {
+      Stamp(surface, EllipseStamp(memory, width, height), box.l, box.t, width, height, brush);
     }
     if (runs) memory.lineRun.generation = m_pBitmap->Generation();
     return true;
@@ -757,6 +850,58 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
   return true;
 }
 
+// MARKER-STAMP, LINE-RUN: markers (a 1-pixel pen of the brush's colour) with the
+// context's state, the colours and the run checked once, and the stamp and its
+// columns found once for each size in a row. Boxes Ellipse would not stamp, and any
+// other pen, go through Ellipse, which ends the run as it would one at a time.
+void CDC::Ellipses(const RECT* boxes, std::size_t count) {
+  if (boxes == nullptr || count == 0) return;
+  const bool markers = m_pBitmap != nullptr && SystemOf(m_pBitmap) == nullptr && m_pPen->GetWidth() <= 1 &&
+                       PixelColor::Of(m_pPen->GetColor()) == PixelColor::Of(m_pBrush->GetColor());
+  if (!markers) {
+    for (std::size_t i = 0; i < count; ++i) Ellipse(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+    return;
+  }
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap->Generation();
+  const Surface surface(m_pBitmap);
+  if (surface.IsEmpty()) return;
+  const PixelColor color = PixelColor::Of(m_pBrush->GetColor());
+  raster::DrawMemory& memory = DrawState();
+  raster::LineRun& run = memory.lineRun;
+  bool runs = KeepRun(run, m_pBitmap, generation, color);
+  const std::vector<raster::Span>* spans = nullptr;
+  const RegionColumnList* columns = nullptr;
+  std::int64_t stampWidth = 0;
+  std::int64_t stampHeight = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Box box = Normalised(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+    const std::int64_t width = box.r - box.l;
+    const std::int64_t height = box.b - box.t;
+    if (width <= 2 || height <= 2 || width > kRunRegionLimit || height > kRunRegionLimit) {
+      if (runs) run.generation = m_pBitmap->Generation();
+      Ellipse(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+      runs = KeepRun(run, m_pBitmap, m_pBitmap->Generation(), color);
+      // It may have made another profile.
+      stampWidth = 0;
+      continue;
+    }
+    // Off the picture it paints nothing, which keeps the run: every pixel the cover
+    // names still has the run's colour.
+    if (surface.Misses(box.l, box.t, box.r, box.b, 2)) continue;
+    if (width != stampWidth || height != stampHeight) {
+      spans = &EllipseStamp(memory, width, height);
+      columns = &RegionColumns(memory, width, height);
+      stampWidth = width;
+      stampHeight = height;
+    }
+    if (!runs || !RunHoldsRegion(surface, run.cover, *columns, box)) {
+      Stamp(surface, *spans, box.l, box.t, width, height, color);
+    }
+  }
+  if (runs) run.generation = m_pBitmap->Generation();
+}
+
 bool CDC::Polygon(const POINT* points, int count) {
   // POLY-OUTLINE: a polygon needs two points.
   if (points == nullptr || count < 2) return false;
@@ -787,7 +932,7 @@ bool CDC::Polygon(const POINT* points, int count) {
     // MARKER-STAMP
     if (const std::vector<raster::Span>* spans = PolygonStamp(memory, box)) {
       const bool runs = KeepRun(memory.lineRun, m_pBitmap, generation, brush);
-      Stamp(surface, *spans, box.l, box.t, brush);
+      Stamp(surface, *spans, box.l, box.t, box.r - box.l + 1, box.b - box.t + 1, brush);
       if (runs) memory.lineRun.generation = m_pBitmap->Generation();
       return true;
     }

@@ -13,6 +13,7 @@
 //
 // Without categories or without a usable value range nothing can be placed, and the
 // series is not drawn.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -87,11 +88,27 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   for (int i = first; i < count; ++i) {
     if (GetPresent(series, i, &v)) points.push_back(POINT{scale.CategoryCentre(i), scale.ValueRow(v)});
   }
-  for (const POINT& point : points) dc.LineTo(point.x, point.y);
+  dc.PolylineTo(points.data(), points.size());
 
   const int marker = series.GetMarker();
   const std::int64_t d = 2 * std::int64_t{width};
-  for (const POINT& point : points) DrawMarker(dc, marker, point.x, point.y, d);
+  if (marker != kMarkerCircle) {
+    for (const POINT& point : points) DrawMarker(dc, marker, point.x, point.y, d);
+    return;
+  }
+  // The circles a batch at a time, each box as DrawMarker makes it, so that the
+  // context checks its tools once a batch rather than once a marker.
+  constexpr std::size_t kBatch = 1024;
+  std::array<RECT, kBatch> boxes;
+  for (std::size_t start = 0; start < points.size(); start += kBatch) {
+    const std::size_t found = std::min(kBatch, points.size() - start);
+    for (std::size_t i = 0; i < found; ++i) {
+      const POINT& point = points[start + i];
+      boxes[i] = RECT{ClampToInt32(point.x - d), ClampToInt32(point.y - d), ClampToInt32(point.x + d),
+                      ClampToInt32(point.y + d)};
+    }
+    dc.Ellipses(boxes.data(), found);
+  }
 }
 
 // The columns of a bar as offsets from its centre cx: [cx + from, cx + to). They
