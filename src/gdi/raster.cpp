@@ -81,6 +81,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "gdi/gdi.h"
@@ -541,16 +542,21 @@ void StampInside(const Surface& surface, const std::vector<raster::Span>& spans,
   }
 }
 
+void StampInside(const Surface& surface, const std::vector<raster::Span>& spans, std::int64_t l, std::int64_t t,
+                 const PixelColor& color) {
+  if (surface.BytesPerPixel() == 3) {
+    StampInside<3>(surface, spans, l, t, color);
+  } else {
+    StampInside<4>(surface, spans, l, t, color);
+  }
+}
+
 // MARKER-STAMP: `spans`, relative to the corner (l, t) of a box [l, l + width) x
 // [t, t + height) that holds them, in `color`, each clipped.
 void Stamp(const Surface& surface, const std::vector<raster::Span>& spans, std::int64_t l, std::int64_t t,
            std::int64_t width, std::int64_t height, const PixelColor& color) {
   if (l >= 0 && t >= 0 && l + width <= surface.Width() && t + height <= surface.Height()) {
-    if (surface.BytesPerPixel() == 3) {
-      StampInside<3>(surface, spans, l, t, color);
-    } else {
-      StampInside<4>(surface, spans, l, t, color);
-    }
+    StampInside(surface, spans, l, t, color);
     return;
   }
   for (const raster::Span& s : spans) surface.Fill(t + s.y, l + s.x0, l + s.x1, color);
@@ -874,6 +880,14 @@ void CDC::Ellipses(const RECT* boxes, std::size_t count) {
   const RegionColumnList* columns = nullptr;
   std::int64_t stampWidth = 0;
   std::int64_t stampHeight = 0;
+  // The cover does not change while markers are stamped (a stamp claims no pixel), so
+  // of the boxes of one size on the same columns, those held are the ones whose top
+  // row lies in one interval, found once for those columns: a dense line's markers lie
+  // dozens to a column.
+  std::int64_t heldLeft = 0;
+  bool heldKnown = false;
+  std::int64_t heldLo = 1;
+  std::int64_t heldHi = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const Box box = Normalised(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
     const std::int64_t width = box.r - box.l;
@@ -884,6 +898,7 @@ void CDC::Ellipses(const RECT* boxes, std::size_t count) {
       runs = KeepRun(run, m_pBitmap, m_pBitmap->Generation(), color);
       // It may have made another profile.
       stampWidth = 0;
+      heldKnown = false;
       continue;
     }
     // Off the picture it paints nothing, which keeps the run: every pixel the cover
@@ -894,6 +909,21 @@ void CDC::Ellipses(const RECT* boxes, std::size_t count) {
       columns = &RegionColumns(memory, width, height);
       stampWidth = width;
       stampHeight = height;
+      heldKnown = false;
+    }
+    if (runs && box.l >= 0 && box.t >= 0 && box.r <= surface.Width() && box.b <= surface.Height()) {
+      if (!heldKnown || heldLeft != box.l) {
+        heldLo = std::numeric_limits<std::int64_t>::min();
+        heldHi = std::numeric_limits<std::int64_t>::max();
+        for (std::int64_t x = box.l; x < box.r && heldLo <= heldHi; ++x) {
+          const auto [first, last] = (*columns)[static_cast<std::size_t>(x - box.l)];
+          if (first < last) run.cover.NarrowHeldShifts(x, first, last, heldLo, heldHi);
+        }
+        heldLeft = box.l;
+        heldKnown = true;
+      }
+      if (box.t < heldLo || box.t > heldHi) StampInside(surface, *spans, box.l, box.t, color);
+      continue;
     }
     if (!runs || !RunHoldsRegion(surface, run.cover, *columns, box)) {
       Stamp(surface, *spans, box.l, box.t, width, height, color);

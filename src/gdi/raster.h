@@ -19,6 +19,7 @@
 // The rule tags used here are listed in raster.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -214,6 +215,21 @@ class ColumnCover {
   bool Holds(std::int64_t x, std::int64_t y0, std::int64_t y1) const {
     const Column& column = m_aColumns[static_cast<std::size_t>(x)];
     return column.stamp == m_nStamp && y0 >= column.top && y1 <= column.bottom;
+  }
+
+  // Narrows [lo, hi] to the shifts s for which column x (on the surface) is known to
+  // hold rows [first + s, last + s), first < last: Holds(x, first + s, last + s) for
+  // exactly those s.
+  void NarrowHeldShifts(std::int64_t x, std::int64_t first, std::int64_t last, std::int64_t& lo,
+                        std::int64_t& hi) const {
+    const Column& column = m_aColumns[static_cast<std::size_t>(x)];
+    if (column.stamp != m_nStamp) {
+      lo = 1;
+      hi = 0;
+      return;
+    }
+    lo = std::max(lo, std::int64_t{column.top} - first);
+    hi = std::min(hi, std::int64_t{column.bottom} - last);
   }
 
  private:
