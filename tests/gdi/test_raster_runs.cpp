@@ -15,6 +15,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gdi/gdi.h"
@@ -33,12 +34,17 @@ constexpr COLORREF kRed = testing::kPenColor;
 constexpr COLORREF kBlue = testing::kBrushColor;
 constexpr COLORREF kGreen = RGB(0, 160, 0);
 
+// A brush colour that stands for the pen's: no COLORREF has its top byte set.
+constexpr COLORREF kSameAsPen = 0xFF000000;
+
 struct Op {
-  enum Kind { kLine, kSpan, kRectangle, kEllipse, kPolygon, kOtherContext, kOtherBitmap } kind;
+  enum Kind { kLine, kSpan, kRectangle, kEllipse, kPolygon, kOtherContext, kOtherBitmap, kPolyline, kEllipses } kind;
   COLORREF color;
   int width;  // pen width for lines and shapes
   int x0, y0, x1, y1;
-  std::vector<POINT> points = {};  // a polygon's vertices, when given
+  std::vector<POINT> points = {};  // a polygon's vertices, when given; a polyline's points
+  std::vector<RECT> boxes = {};    // the boxes of one Ellipses call
+  COLORREF brushColor = kSameAsPen;  // the brush's colour, when not the pen's
 };
 
 Op Line(COLORREF color, int width, int x0, int y0, int x1, int y1) {
@@ -48,7 +54,7 @@ Op Line(COLORREF color, int width, int x0, int y0, int x1, int y1) {
 // One operation on `dc`, which starts each line at its own first point.
 void Apply(CDC& dc, CBitmap& bitmap, const Op& op) {
   CPen pen(PS_SOLID, op.width, op.color);
-  CBrush brush(op.color);
+  CBrush brush(op.brushColor == kSameAsPen ? op.color : op.brushColor);
   CPen* oldPen = dc.SelectObject(&pen);
   CBrush* oldBrush = dc.SelectObject(&brush);
   switch (op.kind) {
@@ -87,9 +93,51 @@ void Apply(CDC& dc, CBitmap& bitmap, const Op& op) {
       dc.SelectObject(previous);
       break;
     }
+    case Op::kPolyline:
+      dc.MoveTo(op.points[0].x, op.points[0].y);
+      dc.PolylineTo(op.points.data() + 1, op.points.size() - 1);
+      break;
+    case Op::kEllipses:
+      dc.Ellipses(op.boxes.data(), op.boxes.size());
+      break;
   }
   dc.SelectObject(oldBrush);
   dc.SelectObject(oldPen);
+}
+
+// The operations that `op` stands for, each drawn on a context of its own: a
+// polyline's lines and the ellipses of one Ellipses call one at a time.
+std::vector<Op> OneAtATime(const Op& op) {
+  std::vector<Op> ops;
+  if (op.kind == Op::kPolyline) {
+    for (std::size_t i = 1; i < op.points.size(); ++i) {
+      ops.push_back(Op{Op::kLine, op.color, op.width, op.points[i - 1].x, op.points[i - 1].y, op.points[i].x,
+                       op.points[i].y});
+    }
+  } else if (op.kind == Op::kEllipses) {
+    for (const RECT& box : op.boxes) {
+      ops.push_back(Op{Op::kEllipse, op.color, op.width, box.left, box.top, box.right, box.bottom, {}, {},
+                       op.brushColor});
+    }
+  } else {
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+Op PolylineOp(COLORREF color, int width, std::vector<POINT> points) {
+  return Op{Op::kPolyline, color, width, 0, 0, 0, 0, std::move(points)};
+}
+
+Op EllipsesOp(COLORREF color, int width, std::vector<RECT> boxes, COLORREF brushColor = kSameAsPen) {
+  return Op{Op::kEllipses, color, width, 0, 0, 0, 0, {}, std::move(boxes), brushColor};
+}
+
+// The marker boxes a chart makes for its points, half-size d.
+std::vector<RECT> MarkerBoxes(const std::vector<POINT>& points, int d) {
+  std::vector<RECT> boxes;
+  for (const POINT& p : points) boxes.push_back(RECT{p.x - d, p.y - d, p.x + d, p.y + d});
+  return boxes;
 }
 
 struct RunCase {
@@ -286,6 +334,109 @@ std::vector<RunCase> Cases() {
     if (i % 53 == 0) bars.push_back(Op{Op::kSpan, kGreen, 1, x - 1, row(random), x + 2, 0});
   }
   cases.push_back({"bars sharing columns", bars});
+
+  // PolylineTo and Ellipses: one call for what a chart's line series draws, against
+  // each line and ellipse on a context of its own. Pens of widths 1 to 3 (the wider
+  // ones go through LineTo and Ellipse), lines over every edge and leaving and
+  // re-entering the picture, markers clipped at each edge.
+  for (int width : {1, 2, 3}) {
+    const std::string pen = ", pen " + std::to_string(width);
+    const int d = 2 * width;
+    const std::vector<POINT> dense = DensePoints(8, 700, 2, 62, 3, 45);
+    const std::vector<POINT> edges = DensePoints(9, 700, -8, 72, -12, 60);
+    cases.push_back({"polyline" + pen, {PolylineOp(kRed, width, dense)}});
+    cases.push_back({"polyline clipped at every edge" + pen, {PolylineOp(kRed, width, edges)}});
+    cases.push_back({"scattered polyline" + pen, {PolylineOp(kRed, width, ScatteredPoints(10, 300))}});
+    cases.push_back({"polyline with circle markers" + pen,
+                     {PolylineOp(kRed, width, dense), EllipsesOp(kRed, width, MarkerBoxes(dense, d))}});
+    cases.push_back({"polyline with circle markers clipped at every edge" + pen,
+                     {PolylineOp(kRed, width, edges), EllipsesOp(kRed, width, MarkerBoxes(edges, d))}});
+    cases.push_back({"circle markers without a line" + pen, {EllipsesOp(kRed, width, MarkerBoxes(edges, d))}});
+  }
+  // Lines leaving the picture and coming back, vertical ones beyond each edge, and
+  // points far outside it.
+  cases.push_back({"polyline leaving and re-entering the picture",
+                   {PolylineOp(kRed, 1, {{5, 5}, {5, -9}, {6, -9}, {6, 20}, {-4, 20}, {-4, 30}, {3, 30}, {3, 60},
+                                         {40, 60}, {40, 10}, {70, 10}, {70, 40}, {63, 40}, {63, 2}, {63, 47},
+                                         {-100000, 24}, {100000, 25}, {30, -100000}, {30, 100000}, {31, 20}})}});
+  // The polyline goes on from a run a line began, and a line goes on from it; a
+  // polyline of one point; one of another colour over the run.
+  cases.push_back({"polyline continuing a run",
+                   {Line(kRed, 1, 20, 2, 20, 40), PolylineOp(kRed, 1, {{20, 40}, {20, 5}, {21, 44}, {21, 1}}),
+                    Line(kRed, 1, 21, 1, 21, 46), PolylineOp(kRed, 1, {{21, 46}}),
+                    PolylineOp(kRed, 1, {{21, 46}, {22, 0}, {22, 47}})}});
+  cases.push_back({"polylines of two colours taking turns",
+                   {PolylineOp(kRed, 1, DensePoints(11, 200, 10, 30, 0, 47)),
+                    PolylineOp(kBlue, 1, DensePoints(12, 200, 10, 30, 0, 47)),
+                    PolylineOp(kRed, 1, DensePoints(13, 200, 10, 30, 0, 47))}});
+  // Whatever is written between a polyline and its markers, or between two batches of
+  // markers, ends the run, and the markers after it paint what the run no longer holds.
+  {
+    const std::vector<POINT> points = DensePoints(14, 500, 4, 60, 4, 44);
+    const std::vector<RECT> boxes = MarkerBoxes(points, 2);
+    const std::vector<RECT> firstHalf(boxes.begin(), boxes.begin() + 250);
+    const std::vector<RECT> secondHalf(boxes.begin() + 250, boxes.end());
+    const std::vector<std::pair<std::string, Op>> between = {
+        {"a span", Op{Op::kSpan, kBlue, 1, 0, 20, 64, 20}},
+        {"a rectangle", Op{Op::kRectangle, kBlue, 1, 10, 10, 30, 30}},
+        {"a line of another colour", Line(kBlue, 1, 20, 0, 20, 47)},
+        {"another context writing", Op{Op::kOtherContext, kBlue, 1, 0, 15, 64, 15}},
+        {"another bitmap selected between", Op{Op::kOtherBitmap, kBlue, 1, 0, 15, 64, 15}},
+        {"markers of another colour", EllipsesOp(kBlue, 1, MarkerBoxes(DensePoints(15, 60, 4, 60, 4, 44), 2))},
+    };
+    for (const auto& [what, op] : between) {
+      cases.push_back({"markers after " + what,
+                       {PolylineOp(kRed, 1, points), op, EllipsesOp(kRed, 1, firstHalf), op,
+                        EllipsesOp(kRed, 1, secondHalf)}});
+    }
+  }
+  // Markers of one batch changing size, shape and columns from one to the next: boxes
+  // upside down, empty, 1 and 2 pixels across (drawn as rectangles), larger than join
+  // a run (drawn as any ellipse, ending the run), the same columns at two sizes in
+  // turn, and boxes that reach just past or just short of each edge.
+  {
+    const std::vector<POINT> points = DensePoints(16, 400, 0, 64, 0, 48);
+    std::vector<RECT> mixed;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const POINT& p = points[i];
+      const int d = 1 + static_cast<int>(i % 4 == 0 ? (i / 4) % 4 : 1);
+      RECT box{p.x - d, p.y - d, p.x + d + static_cast<int>(i % 3 == 0), p.y + d};
+      if (i % 17 == 0) box = RECT{box.right, box.bottom, box.left, box.top};
+      if (i % 29 == 0) box = RECT{p.x, p.y, p.x, p.y + 4};
+      if (i % 31 == 0) box = RECT{p.x, p.y, p.x + 1, p.y + 6};
+      if (i % 37 == 0) box = RECT{p.x, p.y, p.x + 2, p.y + 2};
+      if (i % 97 == 0) box = RECT{p.x - 18, p.y - 18, p.x + 18, p.y + 18};
+      mixed.push_back(box);
+    }
+    cases.push_back({"markers of every size in one batch", {PolylineOp(kRed, 1, points), EllipsesOp(kRed, 1, mixed)}});
+    std::vector<RECT> atEdges;
+    for (int k = -6; k <= 6; ++k) {
+      atEdges.push_back(RECT{k, 20, k + 4, 24});
+      atEdges.push_back(RECT{kWidth - 4 + k, 20, kWidth + k, 24});
+      atEdges.push_back(RECT{30, k, 34, k + 4});
+      atEdges.push_back(RECT{30, kHeight - 4 + k, 34, kHeight + k});
+      atEdges.push_back(RECT{k, k, k + 5, k + 5});
+    }
+    std::vector<POINT> edgeLine;
+    for (int k = -6; k <= 6; ++k) {
+      edgeLine.push_back(POINT{k + 2, 0});
+      edgeLine.push_back(POINT{k + 2, kHeight});
+    }
+    for (int k = -6; k <= 6; ++k) {
+      edgeLine.push_back(POINT{kWidth + k - 2, 0});
+      edgeLine.push_back(POINT{kWidth + k - 2, kHeight});
+    }
+    cases.push_back({"markers at every edge", {PolylineOp(kRed, 1, edgeLine), EllipsesOp(kRed, 1, atEdges)}});
+    // A column the run holds in part: markers on it held from one top row to another.
+    std::vector<RECT> oneColumn;
+    for (int top = -3; top < kHeight; ++top) oneColumn.push_back(RECT{20, top, 24, top + 4});
+    cases.push_back({"markers down columns the run holds in part",
+                     {PolylineOp(kRed, 1, {{20, 10}, {20, 30}, {21, 8}, {21, 31}, {22, 12}, {22, 29}, {23, 9}, {23, 33}}),
+                      EllipsesOp(kRed, 1, oneColumn)}});
+    // A pen of another colour than the brush: no marker, each drawn as Ellipse draws it.
+    cases.push_back({"ellipses of a pen and a brush of two colours",
+                     {PolylineOp(kRed, 1, points), EllipsesOp(kRed, 1, mixed, kBlue)}});
+  }
   return cases;
 }
 
@@ -299,10 +450,12 @@ TEST_P(LineRun, PaintsWhatTheLinesDrawnOneAtATimePaint) {
 
     Canvas alone(kWidth, kHeight, bits);
     for (const Op& op : c.script) {
-      CDC dc;
-      dc.CreateCompatibleDC(nullptr);
-      dc.SelectObject(&alone.Bitmap());
-      Apply(dc, alone.Bitmap(), op);
+      for (const Op& single : OneAtATime(op)) {
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        dc.SelectObject(&alone.Bitmap());
+        Apply(dc, alone.Bitmap(), single);
+      }
     }
     EXPECT_TRUE(testing::SamePixels(runs.Bitmap(), alone.Bitmap())) << c.name << " at " << bits << " bits\n"
                       << SideBySide(alone.All(), runs.All());
