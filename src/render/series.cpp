@@ -82,12 +82,16 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   // which a wide pen shows as a dot.
   // The points are found before any is drawn, so that their divisions overlap rather
   // than wait between the drawing calls.
-  std::vector<POINT> points;
-  if (count > first) points.reserve(static_cast<std::size_t>(count - first));
+  // A copy of the scale, which no store of a point can alias, so that its fields stay
+  // in registers through the loop.
+  const PlotScale local = scale;
+  std::vector<POINT> points(count > first ? static_cast<std::size_t>(count - first) : 0);
+  std::size_t found = 0;
   double v = 0.0;
   for (int i = first; i < count; ++i) {
-    if (GetPresent(series, i, &v)) points.push_back(POINT{scale.CategoryCentre(i), scale.ValueRow(v)});
+    if (GetPresent(series, i, &v)) points[found++] = POINT{local.CategoryCentre(i), local.ValueRow(v)};
   }
+  points.resize(found);
   dc.PolylineTo(points.data(), points.size());
 
   const int marker = series.GetMarker();
@@ -101,13 +105,13 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   constexpr std::size_t kBatch = 1024;
   std::array<RECT, kBatch> boxes;
   for (std::size_t start = 0; start < points.size(); start += kBatch) {
-    const std::size_t found = std::min(kBatch, points.size() - start);
-    for (std::size_t i = 0; i < found; ++i) {
+    const std::size_t boxCount = std::min(kBatch, points.size() - start);
+    for (std::size_t i = 0; i < boxCount; ++i) {
       const POINT& point = points[start + i];
       boxes[i] = RECT{ClampToInt32(point.x - d), ClampToInt32(point.y - d), ClampToInt32(point.x + d),
                       ClampToInt32(point.y + d)};
     }
-    dc.Ellipses(boxes.data(), found);
+    dc.Ellipses(boxes.data(), boxCount);
   }
 }
 
