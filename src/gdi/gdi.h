@@ -305,6 +305,10 @@ class CDC {
   // checks of a marker's pen, brush and run are made once for all of them.
   virtual void Ellipses(const RECT* boxes, std::size_t count);
   virtual bool Polygon(const POINT* points, int count);
+  // `count` polygons of `pointsEach` points each, one after another in `points`, each
+  // drawn as Polygon draws it; the checks of a marker's pen, brush and run are made
+  // once for all of them.
+  virtual void Polygons(const POINT* points, int pointsEach, std::size_t count);
 
   // Single-line text placed in `rect` by `format` and clipped to it. Returns the
   // height of the text drawn (0 when nothing could be drawn).

@@ -586,7 +586,7 @@ const std::vector<raster::Span>& EllipseStamp(raster::DrawMemory& memory, std::i
 // holds the vertices (the outline lights them): found by drawing the shape alone into
 // a scratch bitmap of that box, once per shape. Null when the scratch bitmap cannot
 // be had.
-const std::vector<raster::Span>* PolygonStamp(raster::DrawMemory& memory, const Box& box) {
+const std::vector<raster::Span>* PolygonStamp(raster::DrawMemory& memory, const Box& box, bool* made = nullptr) {
   const std::int64_t width = box.r - box.l + 1;
   const std::int64_t height = box.b - box.t + 1;
   const std::vector<Point64>& vertices = memory.vertices;
@@ -596,8 +596,10 @@ const std::vector<raster::Span>* PolygonStamp(raster::DrawMemory& memory, const 
     same = shape[i] == Point64{vertices[i].x - box.l, vertices[i].y - box.t};
   }
   if (same) return &memory.stampSpans;
+  if (made != nullptr) *made = true;
   shape.clear();
   memory.stampSpans.clear();
+  memory.stampColumns.clear();
   constexpr COLORREF kShapeColor = 0xFFFFFF;
   CBitmap scratch;
   // Within the size limit, so every coordinate fits int.
@@ -618,6 +620,15 @@ const std::vector<raster::Span>* PolygonStamp(raster::DrawMemory& memory, const 
       const int first = x;
       while (x < width && scratch.GetPixel(x, y) == kShapeColor) ++x;
       memory.stampSpans.push_back(raster::Span{y, first, x});
+    }
+  }
+  // Within the size limit, as above.
+  memory.stampColumns.assign(static_cast<std::size_t>(width), {0, 0});
+  for (const raster::Span& s : memory.stampSpans) {
+    for (std::int32_t x = s.x0; x < s.x1; ++x) {
+      auto& [first, last] = memory.stampColumns[static_cast<std::size_t>(x)];
+      if (first == last) first = s.y;
+      last = s.y + 1;
     }
   }
   return &memory.stampSpans;
@@ -856,6 +867,38 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
   return true;
 }
 
+// MARKER-STAMP, LINE-RUN: whether the run's cover holds the marker whose columns
+// (rows [first, last) of each column of its box, as RegionColumns gives them) are
+// `columns`, for boxes on the surface whole. The cover does not change while markers
+// are stamped (a stamp claims no pixel), so of the boxes of one shape on the same
+// columns, those held are the ones whose top row lies in one interval, found once for
+// those columns: a dense line's markers lie dozens to a column.
+namespace {
+
+struct HeldMarkers {
+  bool known = false;  // false for a marker of another shape
+  std::int64_t left = 0;
+  std::int64_t lo = 1;
+  std::int64_t hi = 0;
+
+  // True when the cover holds the marker of the box, for the interval of its columns.
+  bool Covers(const Box& box) const { return box.t >= lo && box.t <= hi; }
+  bool Knows(const Box& box) const { return known && left == box.l; }
+  // Finds the interval for the columns from `from` on.
+  void Find(const raster::ColumnCover& cover, const RegionColumnList& columns, std::int64_t from) {
+    lo = std::numeric_limits<std::int64_t>::min();
+    hi = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t c = 0; c < columns.size() && lo <= hi; ++c) {
+      const auto [first, last] = columns[c];
+      if (first < last) cover.NarrowHeldShifts(from + static_cast<std::int64_t>(c), first, last, lo, hi);
+    }
+    left = from;
+    known = true;
+  }
+};
+
+}  // namespace
+
 // MARKER-STAMP, LINE-RUN: markers (a 1-pixel pen of the brush's colour) with the
 // context's state, the colours and the run checked once, and the stamp and its
 // columns found once for each size in a row. Boxes Ellipse would not stamp, and any
@@ -880,14 +923,7 @@ void CDC::Ellipses(const RECT* boxes, std::size_t count) {
   const RegionColumnList* columns = nullptr;
   std::int64_t stampWidth = 0;
   std::int64_t stampHeight = 0;
-  // The cover does not change while markers are stamped (a stamp claims no pixel), so
-  // of the boxes of one size on the same columns, those held are the ones whose top
-  // row lies in one interval, found once for those columns: a dense line's markers lie
-  // dozens to a column.
-  std::int64_t heldLeft = 0;
-  bool heldKnown = false;
-  std::int64_t heldLo = 1;
-  std::int64_t heldHi = 0;
+  HeldMarkers held;
   for (std::size_t i = 0; i < count; ++i) {
     const Box box = Normalised(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
     const std::int64_t width = box.r - box.l;
@@ -898,7 +934,7 @@ void CDC::Ellipses(const RECT* boxes, std::size_t count) {
       runs = KeepRun(run, m_pBitmap, m_pBitmap->Generation(), color);
       // It may have made another profile.
       stampWidth = 0;
-      heldKnown = false;
+      held.known = false;
       continue;
     }
     // Off the picture it paints nothing, which keeps the run: every pixel the cover
@@ -909,20 +945,11 @@ void CDC::Ellipses(const RECT* boxes, std::size_t count) {
       columns = &RegionColumns(memory, width, height);
       stampWidth = width;
       stampHeight = height;
-      heldKnown = false;
+      held.known = false;
     }
     if (runs && box.l >= 0 && box.t >= 0 && box.r <= surface.Width() && box.b <= surface.Height()) {
-      if (!heldKnown || heldLeft != box.l) {
-        heldLo = std::numeric_limits<std::int64_t>::min();
-        heldHi = std::numeric_limits<std::int64_t>::max();
-        for (std::int64_t x = box.l; x < box.r && heldLo <= heldHi; ++x) {
-          const auto [first, last] = (*columns)[static_cast<std::size_t>(x - box.l)];
-          if (first < last) run.cover.NarrowHeldShifts(x, first, last, heldLo, heldHi);
-        }
-        heldLeft = box.l;
-        heldKnown = true;
-      }
-      if (box.t < heldLo || box.t > heldHi) StampInside(surface, *spans, box.l, box.t, color);
+      if (!held.Knows(box)) held.Find(run.cover, *columns, box.l);
+      if (!held.Covers(box)) StampInside(surface, *spans, box.l, box.t, color);
       continue;
     }
     if (!runs || !RunHoldsRegion(surface, run.cover, *columns, box)) {
@@ -969,6 +996,75 @@ bool CDC::Polygon(const POINT* points, int count) {
   }
   PaintPolygon(surface, memory, pen, brush);
   return true;
+}
+
+// MARKER-STAMP, LINE-RUN: Ellipses' way for polygons. A polygon Polygon would not
+// stamp, and any other pen, goes through Polygon.
+void CDC::Polygons(const POINT* points, int pointsEach, std::size_t count) {
+  if (points == nullptr || count == 0) return;
+  const auto each = static_cast<std::size_t>(pointsEach > 0 ? pointsEach : 0);
+  const bool markers = pointsEach >= 2 && m_pBitmap != nullptr && SystemOf(m_pBitmap) == nullptr &&
+                       m_pPen->GetWidth() <= 1 &&
+                       PixelColor::Of(m_pPen->GetColor()) == PixelColor::Of(m_pBrush->GetColor());
+  if (!markers) {
+    for (std::size_t i = 0; i < count; ++i) Polygon(points + i * each, pointsEach);
+    return;
+  }
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap->Generation();
+  const Surface surface(m_pBitmap);
+  if (surface.IsEmpty()) return;
+  const PixelColor color = PixelColor::Of(m_pBrush->GetColor());
+  raster::DrawMemory& memory = DrawState();
+  raster::LineRun& run = memory.lineRun;
+  bool runs = KeepRun(run, m_pBitmap, generation, color);
+  HeldMarkers held;
+  for (std::size_t i = 0; i < count; ++i) {
+    const POINT* polygon = points + i * each;
+    Box box{polygon[0].x, polygon[0].y, polygon[0].x, polygon[0].y};
+    for (std::size_t k = 1; k < each; ++k) {
+      const POINT& p = polygon[k];
+      box = Box{std::min<std::int64_t>(box.l, p.x), std::min<std::int64_t>(box.t, p.y),
+                std::max<std::int64_t>(box.r, p.x), std::max<std::int64_t>(box.b, p.y)};
+    }
+    // Off the picture it paints nothing, which keeps the run.
+    if (surface.Misses(box.l, box.t, box.r + 1, box.b + 1, 2)) continue;
+    bool made = false;
+    const std::vector<raster::Span>* spans = nullptr;
+    if (box.r - box.l < kRunRegionLimit && box.b - box.t < kRunRegionLimit) {
+      // The shape of the last stamp, as PolygonStamp would find it, without the copy.
+      const std::vector<Point64>& shape = memory.stampShape;
+      bool same = shape.size() == each;
+      for (std::size_t k = 0; same && k < each; ++k) {
+        same = shape[k] == Point64{polygon[k].x - box.l, polygon[k].y - box.t};
+      }
+      if (same) {
+        spans = &memory.stampSpans;
+      } else {
+        std::vector<Point64>& vertices = memory.vertices;
+        vertices.clear();
+        for (std::size_t k = 0; k < each; ++k) vertices.push_back(Point64{polygon[k].x, polygon[k].y});
+        spans = PolygonStamp(memory, box, &made);
+      }
+    }
+    if (spans == nullptr) {
+      if (runs) run.generation = m_pBitmap->Generation();
+      Polygon(polygon, pointsEach);
+      runs = KeepRun(run, m_pBitmap, m_pBitmap->Generation(), color);
+      held.known = false;
+      continue;
+    }
+    if (made) held.known = false;
+    const std::int64_t width = box.r - box.l + 1;
+    const std::int64_t height = box.b - box.t + 1;
+    if (runs && box.l >= 0 && box.t >= 0 && box.l + width <= surface.Width() && box.t + height <= surface.Height()) {
+      if (!held.Knows(box)) held.Find(run.cover, memory.stampColumns, box.l);
+      if (!held.Covers(box)) StampInside(surface, *spans, box.l, box.t, color);
+      continue;
+    }
+    Stamp(surface, *spans, box.l, box.t, width, height, color);
+  }
+  if (runs) run.generation = m_pBitmap->Generation();
 }
 
 raster::DrawMemory& CDC::DrawState() {

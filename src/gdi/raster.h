@@ -388,6 +388,9 @@ struct DrawMemory {
   // corner) and its pixels as spans relative to that corner (MARKER-STAMP).
   std::vector<Point64> stampShape;
   std::vector<Span> stampSpans;
+  // For each column of that shape's box, the rows [first, last) from its first pixel
+  // to its last (MARKER-STAMP).
+  std::vector<std::pair<std::int32_t, std::int32_t>> stampColumns;
   // Work buffers, kept so that thousands of small shapes allocate nothing.
   std::vector<Point64> vertices;
   SpanSet fill{0, 0};

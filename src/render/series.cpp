@@ -67,6 +67,39 @@ void DrawMarker(CDC& dc, int marker, std::int64_t c, std::int64_t r, std::int64_
   }
 }
 
+// The polygon markers (triangles, squares or diamonds) of half-size d on `points`, a
+// batch at a time, each shape as DrawMarker makes it, so that the context checks its
+// tools once a batch rather than once a marker.
+void DrawPolygonMarkers(CDC& dc, int marker, const std::vector<POINT>& points, std::int64_t d) {
+  constexpr std::size_t kBatch = 1024;
+  const int corners = marker == kMarkerTriangle ? 3 : 4;
+  std::array<POINT, 4 * kBatch> shapes;
+  for (std::size_t start = 0; start < points.size(); start += kBatch) {
+    const std::size_t shapeCount = std::min(kBatch, points.size() - start);
+    POINT* out = shapes.data();
+    for (std::size_t i = 0; i < shapeCount; ++i) {
+      const std::int64_t c = points[start + i].x;
+      const std::int64_t r = points[start + i].y;
+      if (marker == kMarkerTriangle) {
+        *out++ = MakePoint(c, r - d);
+        *out++ = MakePoint(c + d, r + d);
+        *out++ = MakePoint(c - d, r + d);
+      } else if (marker == kMarkerSquare) {
+        *out++ = MakePoint(c - d, r - d);
+        *out++ = MakePoint(c + d, r - d);
+        *out++ = MakePoint(c + d, r + d);
+        *out++ = MakePoint(c - d, r + d);
+      } else {
+        *out++ = MakePoint(c, r - d);
+        *out++ = MakePoint(c + d, r);
+        *out++ = MakePoint(c, r + d);
+        *out++ = MakePoint(c - d, r);
+      }
+    }
+    dc.Polygons(shapes.data(), corners, shapeCount);
+  }
+}
+
 void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, int first,
                     double firstValue) {
   const int width = series.GetWidth();
@@ -96,6 +129,10 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
 
   const int marker = series.GetMarker();
   const std::int64_t d = 2 * std::int64_t{width};
+  if (marker == kMarkerTriangle || marker == kMarkerSquare || marker == kMarkerDiamond) {
+    DrawPolygonMarkers(dc, marker, points, d);
+    return;
+  }
   if (marker != kMarkerCircle) {
     for (const POINT& point : points) DrawMarker(dc, marker, point.x, point.y, d);
     return;

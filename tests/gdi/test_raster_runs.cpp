@@ -38,13 +38,14 @@ constexpr COLORREF kGreen = RGB(0, 160, 0);
 constexpr COLORREF kSameAsPen = 0xFF000000;
 
 struct Op {
-  enum Kind { kLine, kSpan, kRectangle, kEllipse, kPolygon, kOtherContext, kOtherBitmap, kPolyline, kEllipses } kind;
+  enum Kind { kLine, kSpan, kRectangle, kEllipse, kPolygon, kOtherContext, kOtherBitmap, kPolyline, kEllipses, kPolygons } kind;
   COLORREF color;
   int width;  // pen width for lines and shapes
   int x0, y0, x1, y1;
   std::vector<POINT> points = {};  // a polygon's vertices, when given; a polyline's points
   std::vector<RECT> boxes = {};    // the boxes of one Ellipses call
   COLORREF brushColor = kSameAsPen;  // the brush's colour, when not the pen's
+  int each = 0;                       // the points of each polygon of one Polygons call
 };
 
 Op Line(COLORREF color, int width, int x0, int y0, int x1, int y1) {
@@ -100,6 +101,9 @@ void Apply(CDC& dc, CBitmap& bitmap, const Op& op) {
     case Op::kEllipses:
       dc.Ellipses(op.boxes.data(), op.boxes.size());
       break;
+    case Op::kPolygons:
+      dc.Polygons(op.points.data(), op.each, op.points.size() / static_cast<std::size_t>(op.each));
+      break;
   }
   dc.SelectObject(oldBrush);
   dc.SelectObject(oldPen);
@@ -119,10 +123,35 @@ std::vector<Op> OneAtATime(const Op& op) {
       ops.push_back(Op{Op::kEllipse, op.color, op.width, box.left, box.top, box.right, box.bottom, {}, {},
                        op.brushColor});
     }
+  } else if (op.kind == Op::kPolygons) {
+    const auto each = static_cast<std::size_t>(op.each);
+    for (std::size_t i = 0; i + each <= op.points.size(); i += each) {
+      ops.push_back(Op{Op::kPolygon, op.color, op.width, 0, 0, 0, 0,
+                       std::vector<POINT>(op.points.begin() + static_cast<std::ptrdiff_t>(i),
+                                          op.points.begin() + static_cast<std::ptrdiff_t>(i + each)),
+                       {}, op.brushColor});
+    }
   } else {
     ops.push_back(op);
   }
   return ops;
+}
+
+Op PolygonsOp(COLORREF color, int width, int each, std::vector<POINT> points, COLORREF brushColor = kSameAsPen) {
+  return Op{Op::kPolygons, color, width, 0, 0, 0, 0, std::move(points), {}, brushColor, each};
+}
+
+// The triangles (0), squares (1) or diamonds (2) a chart makes for its points,
+// half-size d, one after another.
+std::vector<POINT> MarkerShapes(int marker, const std::vector<POINT>& points, int d) {
+  std::vector<POINT> shapes;
+  for (const POINT& p : points) {
+    const int c = p.x, r = p.y;
+    if (marker == 0) shapes.insert(shapes.end(), {{c, r - d}, {c + d, r + d}, {c - d, r + d}});
+    if (marker == 1) shapes.insert(shapes.end(), {{c - d, r - d}, {c + d, r - d}, {c + d, r + d}, {c - d, r + d}});
+    if (marker == 2) shapes.insert(shapes.end(), {{c, r - d}, {c + d, r}, {c, r + d}, {c - d, r}});
+  }
+  return shapes;
 }
 
 Op PolylineOp(COLORREF color, int width, std::vector<POINT> points) {
@@ -433,6 +462,55 @@ std::vector<RunCase> Cases() {
     cases.push_back({"markers down columns the run holds in part",
                      {PolylineOp(kRed, 1, {{20, 10}, {20, 30}, {21, 8}, {21, 31}, {22, 12}, {22, 29}, {23, 9}, {23, 33}}),
                       EllipsesOp(kRed, 1, oneColumn)}});
+    // Polygon markers of each shape in one Polygons call, with pens of widths 1 to 3,
+    // over a line of their colour and without one, clipped at every edge; after
+    // whatever ends the run; shapes changing within a call (concave, flat, too large
+    // to stamp) and on the same columns; a brush of another colour.
+    const char* const shapeNames[] = {"triangle", "square", "diamond"};
+    const std::vector<POINT> edges = DensePoints(17, 500, -8, 72, -12, 60);
+    for (int shape = 0; shape < 3; ++shape) {
+      const int each = shape == 0 ? 3 : 4;
+      for (int width : {1, 2, 3}) {
+        const std::string name = std::string(shapeNames[shape]) + " markers, pen " + std::to_string(width);
+        cases.push_back({name, {PolylineOp(kRed, width, points),
+                                PolygonsOp(kRed, width, each, MarkerShapes(shape, points, 2 * width))}});
+        cases.push_back({name + ", clipped at every edge",
+                         {PolylineOp(kRed, width, edges),
+                          PolygonsOp(kRed, width, each, MarkerShapes(shape, edges, 2 * width))}});
+        cases.push_back({name + ", without a line", {PolygonsOp(kRed, width, each, MarkerShapes(shape, edges, 2 * width))}});
+      }
+      const std::vector<POINT> marks = MarkerShapes(shape, points, 2);
+      const std::vector<POINT> firstHalf(marks.begin(), marks.begin() + 200 * each);
+      const std::vector<POINT> secondHalf(marks.begin() + 200 * each, marks.end());
+      cases.push_back({std::string(shapeNames[shape]) + " markers after a span",
+                       {PolylineOp(kRed, 1, points), Op{Op::kSpan, kBlue, 1, 0, 20, 64, 20},
+                        PolygonsOp(kRed, 1, each, firstHalf), Op{Op::kOtherContext, kBlue, 1, 0, 15, 64, 15},
+                        PolygonsOp(kRed, 1, each, secondHalf)}});
+      cases.push_back({std::string(shapeNames[shape]) + " markers of a brush of another colour",
+                       {PolylineOp(kRed, 1, points), PolygonsOp(kRed, 1, each, marks, kBlue)}});
+    }
+    std::vector<POINT> changing;
+    for (int i = 0; i < 120; ++i) {
+      const POINT& p = points[static_cast<std::size_t>(i)];
+      const int c = p.x, r = p.y, d = 1 + i % 3;
+      std::vector<std::vector<POINT>> kinds = {
+          {{c, r - d}, {c + d, r + d}, {c - d, r + d}, {c, r + 2}},           // concave
+          {{c - d, r - d}, {c + d, r + d}, {c + d, r - d}, {c - d, r + d}},   // self-crossing
+          {{c, r}, {c + 3, r + 1}, {c + 6, r + 2}, {c + 9, r + 3}},           // all on one line
+          {{c, r}, {c + 40, r + 3}, {c + 10, r + 35}, {c, r + 1}},            // too large to stamp
+          {{c - d, r - d}, {c + d, r - d}, {c + d, r + d}, {c - d, r + d}}};  // a square
+      const std::vector<POINT>& kind = kinds[static_cast<std::size_t>(i % 7 < 5 ? i % 7 : 4)];
+      changing.insert(changing.end(), kind.begin(), kind.end());
+    }
+    cases.push_back({"polygons changing within one call", {PolylineOp(kRed, 1, points), PolygonsOp(kRed, 1, 4, changing)}});
+    std::vector<POINT> downColumn;
+    for (int top = -3; top < kHeight; ++top) {
+      downColumn.insert(downColumn.end(), {{22, top}, {24, top + 4}, {20, top + 4}});
+    }
+    cases.push_back({"triangles down columns the run holds in part",
+                     {PolylineOp(kRed, 1, {{20, 10}, {20, 30}, {21, 8}, {21, 31}, {22, 12}, {22, 29}, {23, 9}, {23, 33},
+                                           {24, 14}, {24, 30}}),
+                      PolygonsOp(kRed, 1, 3, downColumn)}});
     // A pen of another colour than the brush: no marker, each drawn as Ellipse draws it.
     cases.push_back({"ellipses of a pen and a brush of two colours",
                      {PolylineOp(kRed, 1, points), EllipsesOp(kRed, 1, mixed, kBlue)}});

@@ -172,6 +172,10 @@ class RecordingDC : public CDC {
     Record(DcOp::kEllipse).rect = RECT{left, top, right, bottom};
     return CDC::Ellipse(left, top, right, bottom);
   }
+  // Each polygon is recorded as the Polygon call it stands for.
+  void Polygons(const POINT* points, int pointsEach, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) Polygon(points + i * static_cast<std::size_t>(pointsEach), pointsEach);
+  }
   bool Polygon(const POINT* points, int count) override {
     DcCall& call = Record(DcOp::kPolygon);
     if (points != nullptr && count > 0) call.points.assign(points, points + count);
