@@ -247,9 +247,16 @@ class ColumnCover {
 
 // The 1-pixel vertical line from (x, y0) to (x, y1), (x, y1) excluded, of a run:
 // through the cover, which must belong to `surface` and `color`, as DrawThinLine
-// paints it.
-void DrawThinColumn(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
-                    const PixelColor& color, ColumnCover& cover);
+// paints it. LINE-END, LINE-AXIS, LINE-CLIP: it lights [y0, y1) going down and
+// [y1 + 1, y0 + 1) going up, on the surface's rows; the grid lines and most segments
+// of a dense line are such lines, which is why it is inline.
+inline void DrawThinColumn(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
+                           const PixelColor& color, ColumnCover& cover) {
+  if (x < 0 || x >= surface.Width() || y0 == y1) return;
+  const std::int64_t top = std::max<std::int64_t>(y0 < y1 ? y0 : y1 + 1, 0);
+  const std::int64_t bottom = std::min(y0 < y1 ? y1 : y0 + 1, surface.Height());
+  if (top < bottom) cover.PaintColumn(surface, x, top, bottom, color);
+}
 
 // The 1-pixel line from `from` to `to`, `to` excluded, painted directly (a single
 // line never covers a pixel twice). With a cover, the pixels of the line's steep
