@@ -73,7 +73,8 @@ void DrawMarker(CDC& dc, int marker, std::int64_t c, std::int64_t r, std::int64_
 void DrawPolygonMarkers(CDC& dc, int marker, const std::vector<POINT>& points, std::int64_t d) {
   constexpr std::size_t kBatch = 1024;
   const int corners = marker == kMarkerTriangle ? 3 : 4;
-  std::array<POINT, 4 * kBatch> shapes;
+  // On the heap: a call must fit the small stacks of embedders' thread pools.
+  std::vector<POINT> shapes(4 * std::min(kBatch, points.size()));
   for (std::size_t start = 0; start < points.size(); start += kBatch) {
     const std::size_t shapeCount = std::min(kBatch, points.size() - start);
     POINT* out = shapes.data();
@@ -140,7 +141,8 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   // The circles a batch at a time, each box as DrawMarker makes it, so that the
   // context checks its tools once a batch rather than once a marker.
   constexpr std::size_t kBatch = 1024;
-  std::array<RECT, kBatch> boxes;
+  // On the heap, as the polygons' shapes.
+  std::vector<RECT> boxes(std::min(kBatch, points.size()));
   for (std::size_t start = 0; start < points.size(); start += kBatch) {
     const std::size_t boxCount = std::min(kBatch, points.size() - start);
     for (std::size_t i = 0; i < boxCount; ++i) {
