@@ -297,8 +297,18 @@ class CDC {
   // The boxes, each drawn as Rectangle draws it, one after another: through Rectangle,
   // with solid boxes that paint as one box (RECT-RUN in raster.cpp) merged first.
   virtual void Rectangles(const RECT* boxes, std::size_t count);
+  // Lines from the current position through each point in turn, each drawn as LineTo
+  // draws it; with a 1-pixel pen the checks LineTo makes per line are made once.
+  virtual void PolylineTo(const POINT* points, std::size_t count);
   virtual bool Ellipse(int left, int top, int right, int bottom);
+  // The ellipses of the boxes, each drawn as Ellipse draws it, one after another; the
+  // checks of a marker's pen, brush and run are made once for all of them.
+  virtual void Ellipses(const RECT* boxes, std::size_t count);
   virtual bool Polygon(const POINT* points, int count);
+  // `count` polygons of `pointsEach` points each, one after another in `points`, each
+  // drawn as Polygon draws it; the checks of a marker's pen, brush and run are made
+  // once for all of them.
+  virtual void Polygons(const POINT* points, int pointsEach, std::size_t count);
 
   // Single-line text placed in `rect` by `format` and clipped to it. Returns the
   // height of the text drawn (0 when nothing could be drawn).

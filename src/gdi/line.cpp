@@ -202,17 +202,6 @@ void ColumnCover::PaintUncovered(const Surface& surface, std::int64_t x, std::in
   }
 }
 
-// LINE-END, LINE-AXIS, LINE-CLIP: a vertical line lights [y0, y1) going down and
-// [y1 + 1, y0 + 1) going up, on the surface's rows; the grid lines and most segments
-// of a dense line are such lines.
-void DrawThinColumn(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
-                    const PixelColor& color, ColumnCover& cover) {
-  if (x < 0 || x >= surface.Width() || y0 == y1) return;
-  const std::int64_t top = std::max<std::int64_t>(y0 < y1 ? y0 : y1 + 1, 0);
-  const std::int64_t bottom = std::min(y0 < y1 ? y1 : y0 + 1, surface.Height());
-  if (top < bottom) cover.PaintColumn(surface, x, top, bottom, color);
-}
-
 // LINE-END, LINE-AXIS, LINE-TIE, LINE-CLIP
 // Lights exactly the pixels of the whole line that fall on the surface, whatever the
 // line's length: clipping moves where the walk starts and stops, never the error

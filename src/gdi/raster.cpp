@@ -81,6 +81,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "gdi/gdi.h"
@@ -425,11 +426,13 @@ const std::vector<std::pair<std::int32_t, std::int32_t>>& RegionColumns(raster::
   return columns;
 }
 
+using RegionColumnList = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
 // Calls `visit(x, y0, y1)` for the on-surface rows [y0, y1) of each on-surface column
-// x of the elliptic region of `box`, while it returns true; false when it stopped.
+// x of the elliptic region of `box`, whose RegionColumns are `columns`, while it
+// returns true; false when it stopped.
 template <typename Visit>
-bool ForEachRegionColumn(const Surface& surface, raster::DrawMemory& memory, const Box& box, Visit visit) {
-  const auto& columns = RegionColumns(memory, box.r - box.l, box.b - box.t);
+bool ForEachRegionColumn(const Surface& surface, const RegionColumnList& columns, const Box& box, Visit visit) {
   const std::int64_t columnEnd = std::min(box.r, surface.Width());
   for (std::int64_t x = std::max<std::int64_t>(box.l, 0); x < columnEnd; ++x) {
     const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
@@ -443,9 +446,17 @@ bool ForEachRegionColumn(const Surface& surface, raster::DrawMemory& memory, con
 // LINE-RUN, MARKER-STAMP: true when the run's cover holds every on-surface pixel of
 // the elliptic region of `box`, which then has nothing left to paint: a marker on a
 // dense line mostly lies on the line's own pixels.
-bool RunHoldsRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box) {
-  const raster::ColumnCover& cover = memory.lineRun.cover;
-  return ForEachRegionColumn(surface, memory, box, [&cover](std::int64_t x, std::int64_t y0, std::int64_t y1) {
+bool RunHoldsRegion(const Surface& surface, const raster::ColumnCover& cover, const RegionColumnList& columns,
+                    const Box& box) {
+  if (box.l >= 0 && box.t >= 0 && box.r <= surface.Width() && box.b <= surface.Height()) {
+    // On the surface whole, as nearly every marker is: no row or column to clip.
+    for (std::int64_t x = box.l; x < box.r; ++x) {
+      const auto [first, last] = columns[static_cast<std::size_t>(x - box.l)];
+      if (first < last && !cover.Holds(x, box.t + first, box.t + last)) return false;
+    }
+    return true;
+  }
+  return ForEachRegionColumn(surface, columns, box, [&cover](std::int64_t x, std::int64_t y0, std::int64_t y1) {
     return cover.Holds(x, y0, y1);
   });
 }
@@ -453,7 +464,8 @@ bool RunHoldsRegion(const Surface& surface, raster::DrawMemory& memory, const Bo
 void PaintRunRegion(const Surface& surface, raster::DrawMemory& memory, const Box& box,
                     const PixelColor& color) {
   raster::ColumnCover& cover = memory.lineRun.cover;
-  ForEachRegionColumn(surface, memory, box, [&](std::int64_t x, std::int64_t y0, std::int64_t y1) {
+  const RegionColumnList& columns = RegionColumns(memory, box.r - box.l, box.b - box.t);
+  ForEachRegionColumn(surface, columns, box, [&](std::int64_t x, std::int64_t y0, std::int64_t y1) {
     cover.PaintColumn(surface, x, y0, y1, color);
     return true;
   });
@@ -481,6 +493,13 @@ void PaintRunVerticalWideLine(const Surface& surface, raster::DrawMemory& memory
   }
 }
 
+// CLIP-SURFACE: true when the 1-pixel line from `from` to `to` has no pixel on the
+// surface, by the box test LineTo makes.
+bool MissesLine(const Surface& surface, const Point64& from, const Point64& to) {
+  return surface.Misses(std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x) + 1,
+                        std::max(from.y, to.y) + 1, 2);
+}
+
 // POLY-SPAN, POLY-OUTLINE: the polygon `memory.vertices`, its fill and then its
 // outline, with `memory`'s work buffers.
 void PaintPolygon(const Surface& surface, raster::DrawMemory& memory, const PenStroke& pen,
@@ -500,9 +519,46 @@ void PaintPolygon(const Surface& surface, raster::DrawMemory& memory, const PenS
   outline.Paint(surface, pen.Color());
 }
 
-// MARKER-STAMP: `spans`, relative to the corner (l, t), in `color`, each clipped.
+// MARKER-STAMP: `spans`, all on the surface from the corner (l, t), stored unchecked
+// from the colour in scalars.
+template <std::size_t kBytes>
+void StampInside(const Surface& surface, const std::vector<raster::Span>& spans, std::int64_t l, std::int64_t t,
+                 const PixelColor& color) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, color.bytes, 4);
+  std::uint16_t low = 0;
+  std::memcpy(&low, color.bytes, 2);
+  const std::uint8_t high = color.bytes[2];
+  for (const raster::Span& s : spans) {
+    std::uint8_t* p = surface.PixelAddress(l + s.x0, t + s.y);
+    for (std::int32_t x = s.x0; x < s.x1; ++x, p += kBytes) {
+      if constexpr (kBytes == 4) {
+        std::memcpy(p, &value, 4);
+      } else {
+        std::memcpy(p, &low, 2);
+        p[2] = high;
+      }
+    }
+  }
+}
+
+void StampInside(const Surface& surface, const std::vector<raster::Span>& spans, std::int64_t l, std::int64_t t,
+                 const PixelColor& color) {
+  if (surface.BytesPerPixel() == 3) {
+    StampInside<3>(surface, spans, l, t, color);
+  } else {
+    StampInside<4>(surface, spans, l, t, color);
+  }
+}
+
+// MARKER-STAMP: `spans`, relative to the corner (l, t) of a box [l, l + width) x
+// [t, t + height) that holds them, in `color`, each clipped.
 void Stamp(const Surface& surface, const std::vector<raster::Span>& spans, std::int64_t l, std::int64_t t,
-           const PixelColor& color) {
+           std::int64_t width, std::int64_t height, const PixelColor& color) {
+  if (l >= 0 && t >= 0 && l + width <= surface.Width() && t + height <= surface.Height()) {
+    StampInside(surface, spans, l, t, color);
+    return;
+  }
   for (const raster::Span& s : spans) surface.Fill(t + s.y, l + s.x0, l + s.x1, color);
 }
 
@@ -530,7 +586,7 @@ const std::vector<raster::Span>& EllipseStamp(raster::DrawMemory& memory, std::i
 // holds the vertices (the outline lights them): found by drawing the shape alone into
 // a scratch bitmap of that box, once per shape. Null when the scratch bitmap cannot
 // be had.
-const std::vector<raster::Span>* PolygonStamp(raster::DrawMemory& memory, const Box& box) {
+const std::vector<raster::Span>* PolygonStamp(raster::DrawMemory& memory, const Box& box, bool* made = nullptr) {
   const std::int64_t width = box.r - box.l + 1;
   const std::int64_t height = box.b - box.t + 1;
   const std::vector<Point64>& vertices = memory.vertices;
@@ -540,8 +596,10 @@ const std::vector<raster::Span>* PolygonStamp(raster::DrawMemory& memory, const 
     same = shape[i] == Point64{vertices[i].x - box.l, vertices[i].y - box.t};
   }
   if (same) return &memory.stampSpans;
+  if (made != nullptr) *made = true;
   shape.clear();
   memory.stampSpans.clear();
+  memory.stampColumns.clear();
   constexpr COLORREF kShapeColor = 0xFFFFFF;
   CBitmap scratch;
   // Within the size limit, so every coordinate fits int.
@@ -562,6 +620,15 @@ const std::vector<raster::Span>* PolygonStamp(raster::DrawMemory& memory, const 
       const int first = x;
       while (x < width && scratch.GetPixel(x, y) == kShapeColor) ++x;
       memory.stampSpans.push_back(raster::Span{y, first, x});
+    }
+  }
+  // Within the size limit, as above.
+  memory.stampColumns.assign(static_cast<std::size_t>(width), {0, 0});
+  for (const raster::Span& s : memory.stampSpans) {
+    for (std::int32_t x = s.x0; x < s.x1; ++x) {
+      auto& [first, last] = memory.stampColumns[static_cast<std::size_t>(x)];
+      if (first == last) first = s.y;
+      last = s.y + 1;
     }
   }
   return &memory.stampSpans;
@@ -618,6 +685,47 @@ bool CDC::LineTo(int x, int y) {
   }
   run.generation = m_pBitmap->Generation();
   return true;
+}
+
+// LINE-RUN: LineTo's checks (the bitmap, the pen, the run) made once for the whole
+// polyline. Between its lines nothing else writes, so after the first the run goes on
+// to the last; a wide pen, or a bitmap the system draws, goes through LineTo.
+void CDC::PolylineTo(const POINT* points, std::size_t count) {
+  if (points == nullptr || count == 0) return;
+  if (m_pBitmap == nullptr || SystemOf(m_pBitmap) != nullptr || m_pPen->GetWidth() > 1) {
+    for (std::size_t i = 0; i < count; ++i) LineTo(points[i].x, points[i].y);
+    return;
+  }
+  Point64 from{m_ptCurrent.x, m_ptCurrent.y};
+  m_ptCurrent = points[count - 1];
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap->Generation();
+  const Surface surface(m_pBitmap);
+  if (surface.IsEmpty()) return;
+  const PixelColor color = PixelColor::Of(m_pPen->GetColor());
+  raster::LineRun& run = DrawState().lineRun;
+  std::size_t i = 0;
+  if (!KeepRun(run, m_pBitmap, generation, color)) {
+    run.cover.Reset(surface.Width());
+    run.bitmap = m_pBitmap;
+    run.color = color;
+    // The first line of a run is drawn as any line is, and leaves the cover empty.
+    const Point64 to{points[0].x, points[0].y};
+    if (!MissesLine(surface, from, to)) raster::DrawThinLine(surface, from, to, color);
+    from = to;
+    i = 1;
+  }
+  raster::ColumnCover& cover = run.cover;
+  for (; i < count; ++i) {
+    const Point64 to{points[i].x, points[i].y};
+    if (from.x == to.x) {
+      raster::DrawThinColumn(surface, from.x, from.y, to.y, color, cover);
+    } else if (!MissesLine(surface, from, to)) {
+      raster::DrawThinLine(surface, from, to, color, &cover);
+    }
+    from = to;
+  }
+  run.generation = m_pBitmap->Generation();
 }
 
 bool CDC::Rectangle(int left, int top, int right, int bottom) {
@@ -751,8 +859,10 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
     // run holds most of its pixels, a column at a time through the run's cover.
     raster::DrawMemory& memory = DrawState();
     const bool runs = KeepRun(memory.lineRun, m_pBitmap, generation, brush);
-    if (!runs || !RunHoldsRegion(surface, memory, box)) {
-      Stamp(surface, EllipseStamp(memory, box.r - box.l, box.b - box.t), box.l, box.t, brush);
+    const std::int64_t width = box.r - box.l;
+    const std::int64_t height = box.b - box.t;
+    if (!runs || !RunHoldsRegion(surface, memory.lineRun.cover, RegionColumns(memory, width, height), box)) {
+      Stamp(surface, EllipseStamp(memory, width, height), box.l, box.t, width, height, brush);
     }
     if (runs) memory.lineRun.generation = m_pBitmap->Generation();
     return true;
@@ -789,6 +899,98 @@ bool CDC::Ellipse(int left, int top, int right, int bottom) {
   return true;
 }
 
+// MARKER-STAMP, LINE-RUN: whether the run's cover holds the marker whose columns
+// (rows [first, last) of each column of its box, as RegionColumns gives them) are
+// `columns`, for boxes on the surface whole. The cover does not change while markers
+// are stamped (a stamp claims no pixel), so of the boxes of one shape on the same
+// columns, those held are the ones whose top row lies in one interval, found once for
+// those columns: a dense line's markers lie dozens to a column.
+namespace {
+
+struct HeldMarkers {
+  bool known = false;  // false for a marker of another shape
+  std::int64_t left = 0;
+  std::int64_t lo = 1;
+  std::int64_t hi = 0;
+
+  // True when the cover holds the marker of the box, for the interval of its columns.
+  bool Covers(const Box& box) const { return box.t >= lo && box.t <= hi; }
+  bool Knows(const Box& box) const { return known && left == box.l; }
+  // Finds the interval for the columns from `from` on.
+  void Find(const raster::ColumnCover& cover, const RegionColumnList& columns, std::int64_t from) {
+    lo = std::numeric_limits<std::int64_t>::min();
+    hi = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t c = 0; c < columns.size() && lo <= hi; ++c) {
+      const auto [first, last] = columns[c];
+      if (first < last) cover.NarrowHeldShifts(from + static_cast<std::int64_t>(c), first, last, lo, hi);
+    }
+    left = from;
+    known = true;
+  }
+};
+
+}  // namespace
+
+// MARKER-STAMP, LINE-RUN: markers (a 1-pixel pen of the brush's colour) with the
+// context's state, the colours and the run checked once, and the stamp and its
+// columns found once for each size in a row. Boxes Ellipse would not stamp, and any
+// other pen, go through Ellipse, which ends the run as it would one at a time.
+void CDC::Ellipses(const RECT* boxes, std::size_t count) {
+  if (boxes == nullptr || count == 0) return;
+  const bool markers = m_pBitmap != nullptr && SystemOf(m_pBitmap) == nullptr && m_pPen->GetWidth() <= 1 &&
+                       PixelColor::Of(m_pPen->GetColor()) == PixelColor::Of(m_pBrush->GetColor());
+  if (!markers) {
+    for (std::size_t i = 0; i < count; ++i) Ellipse(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+    return;
+  }
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap->Generation();
+  const Surface surface(m_pBitmap);
+  if (surface.IsEmpty()) return;
+  const PixelColor color = PixelColor::Of(m_pBrush->GetColor());
+  raster::DrawMemory& memory = DrawState();
+  raster::LineRun& run = memory.lineRun;
+  bool runs = KeepRun(run, m_pBitmap, generation, color);
+  const std::vector<raster::Span>* spans = nullptr;
+  const RegionColumnList* columns = nullptr;
+  std::int64_t stampWidth = 0;
+  std::int64_t stampHeight = 0;
+  HeldMarkers held;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Box box = Normalised(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+    const std::int64_t width = box.r - box.l;
+    const std::int64_t height = box.b - box.t;
+    if (width <= 2 || height <= 2 || width > kRunRegionLimit || height > kRunRegionLimit) {
+      if (runs) run.generation = m_pBitmap->Generation();
+      Ellipse(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+      runs = KeepRun(run, m_pBitmap, m_pBitmap->Generation(), color);
+      // It may have made another profile.
+      stampWidth = 0;
+      held.known = false;
+      continue;
+    }
+    // Off the picture it paints nothing, which keeps the run: every pixel the cover
+    // names still has the run's colour.
+    if (surface.Misses(box.l, box.t, box.r, box.b, 2)) continue;
+    if (width != stampWidth || height != stampHeight) {
+      spans = &EllipseStamp(memory, width, height);
+      columns = &RegionColumns(memory, width, height);
+      stampWidth = width;
+      stampHeight = height;
+      held.known = false;
+    }
+    if (runs && box.l >= 0 && box.t >= 0 && box.r <= surface.Width() && box.b <= surface.Height()) {
+      if (!held.Knows(box)) held.Find(run.cover, *columns, box.l);
+      if (!held.Covers(box)) StampInside(surface, *spans, box.l, box.t, color);
+      continue;
+    }
+    if (!runs || !RunHoldsRegion(surface, run.cover, *columns, box)) {
+      Stamp(surface, *spans, box.l, box.t, width, height, color);
+    }
+  }
+  if (runs) run.generation = m_pBitmap->Generation();
+}
+
 bool CDC::Polygon(const POINT* points, int count) {
   // POLY-OUTLINE: a polygon needs two points.
   if (points == nullptr || count < 2) return false;
@@ -819,13 +1021,82 @@ bool CDC::Polygon(const POINT* points, int count) {
     // MARKER-STAMP
     if (const std::vector<raster::Span>* spans = PolygonStamp(memory, box)) {
       const bool runs = KeepRun(memory.lineRun, m_pBitmap, generation, brush);
-      Stamp(surface, *spans, box.l, box.t, brush);
+      Stamp(surface, *spans, box.l, box.t, box.r - box.l + 1, box.b - box.t + 1, brush);
       if (runs) memory.lineRun.generation = m_pBitmap->Generation();
       return true;
     }
   }
   PaintPolygon(surface, memory, pen, brush);
   return true;
+}
+
+// MARKER-STAMP, LINE-RUN: Ellipses' way for polygons. A polygon Polygon would not
+// stamp, and any other pen, goes through Polygon.
+void CDC::Polygons(const POINT* points, int pointsEach, std::size_t count) {
+  if (points == nullptr || count == 0) return;
+  const auto each = static_cast<std::size_t>(pointsEach > 0 ? pointsEach : 0);
+  const bool markers = pointsEach >= 2 && m_pBitmap != nullptr && SystemOf(m_pBitmap) == nullptr &&
+                       m_pPen->GetWidth() <= 1 &&
+                       PixelColor::Of(m_pPen->GetColor()) == PixelColor::Of(m_pBrush->GetColor());
+  if (!markers) {
+    for (std::size_t i = 0; i < count; ++i) Polygon(points + i * each, pointsEach);
+    return;
+  }
+  // Read before the surface is taken, which moves the generation on.
+  const std::uint64_t generation = m_pBitmap->Generation();
+  const Surface surface(m_pBitmap);
+  if (surface.IsEmpty()) return;
+  const PixelColor color = PixelColor::Of(m_pBrush->GetColor());
+  raster::DrawMemory& memory = DrawState();
+  raster::LineRun& run = memory.lineRun;
+  bool runs = KeepRun(run, m_pBitmap, generation, color);
+  HeldMarkers held;
+  for (std::size_t i = 0; i < count; ++i) {
+    const POINT* polygon = points + i * each;
+    Box box{polygon[0].x, polygon[0].y, polygon[0].x, polygon[0].y};
+    for (std::size_t k = 1; k < each; ++k) {
+      const POINT& p = polygon[k];
+      box = Box{std::min<std::int64_t>(box.l, p.x), std::min<std::int64_t>(box.t, p.y),
+                std::max<std::int64_t>(box.r, p.x), std::max<std::int64_t>(box.b, p.y)};
+    }
+    // Off the picture it paints nothing, which keeps the run.
+    if (surface.Misses(box.l, box.t, box.r + 1, box.b + 1, 2)) continue;
+    bool made = false;
+    const std::vector<raster::Span>* spans = nullptr;
+    if (box.r - box.l < kRunRegionLimit && box.b - box.t < kRunRegionLimit) {
+      // The shape of the last stamp, as PolygonStamp would find it, without the copy.
+      const std::vector<Point64>& shape = memory.stampShape;
+      bool same = shape.size() == each;
+      for (std::size_t k = 0; same && k < each; ++k) {
+        same = shape[k] == Point64{polygon[k].x - box.l, polygon[k].y - box.t};
+      }
+      if (same) {
+        spans = &memory.stampSpans;
+      } else {
+        std::vector<Point64>& vertices = memory.vertices;
+        vertices.clear();
+        for (std::size_t k = 0; k < each; ++k) vertices.push_back(Point64{polygon[k].x, polygon[k].y});
+        spans = PolygonStamp(memory, box, &made);
+      }
+    }
+    if (spans == nullptr) {
+      if (runs) run.generation = m_pBitmap->Generation();
+      Polygon(polygon, pointsEach);
+      runs = KeepRun(run, m_pBitmap, m_pBitmap->Generation(), color);
+      held.known = false;
+      continue;
+    }
+    if (made) held.known = false;
+    const std::int64_t width = box.r - box.l + 1;
+    const std::int64_t height = box.b - box.t + 1;
+    if (runs && box.l >= 0 && box.t >= 0 && box.l + width <= surface.Width() && box.t + height <= surface.Height()) {
+      if (!held.Knows(box)) held.Find(run.cover, memory.stampColumns, box.l);
+      if (!held.Covers(box)) StampInside(surface, *spans, box.l, box.t, color);
+      continue;
+    }
+    Stamp(surface, *spans, box.l, box.t, width, height, color);
+  }
+  if (runs) run.generation = m_pBitmap->Generation();
 }
 
 raster::DrawMemory& CDC::DrawState() {

@@ -19,6 +19,7 @@
 // The rule tags used here are listed in raster.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -214,6 +215,21 @@ class ColumnCover {
     return column.stamp == m_nStamp && y0 >= column.top && y1 <= column.bottom;
   }
 
+  // Narrows [lo, hi] to the shifts s for which column x (on the surface) is known to
+  // hold rows [first + s, last + s), first < last: Holds(x, first + s, last + s) for
+  // exactly those s.
+  void NarrowHeldShifts(std::int64_t x, std::int64_t first, std::int64_t last, std::int64_t& lo,
+                        std::int64_t& hi) const {
+    const Column& column = m_aColumns[static_cast<std::size_t>(x)];
+    if (column.stamp != m_nStamp) {
+      lo = 1;
+      hi = 0;
+      return;
+    }
+    lo = std::max(lo, std::int64_t{column.top} - first);
+    hi = std::min(hi, std::int64_t{column.bottom} - last);
+  }
+
  private:
   void PaintUncovered(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
                       const PixelColor& color);
@@ -229,9 +245,16 @@ class ColumnCover {
 
 // The 1-pixel vertical line from (x, y0) to (x, y1), (x, y1) excluded, of a run:
 // through the cover, which must belong to `surface` and `color`, as DrawThinLine
-// paints it.
-void DrawThinColumn(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
-                    const PixelColor& color, ColumnCover& cover);
+// paints it. LINE-END, LINE-AXIS, LINE-CLIP: it lights [y0, y1) going down and
+// [y1 + 1, y0 + 1) going up, on the surface's rows; the grid lines and most segments
+// of a dense line are such lines, which is why it is inline.
+inline void DrawThinColumn(const Surface& surface, std::int64_t x, std::int64_t y0, std::int64_t y1,
+                           const PixelColor& color, ColumnCover& cover) {
+  if (x < 0 || x >= surface.Width() || y0 == y1) return;
+  const std::int64_t top = std::max<std::int64_t>(y0 < y1 ? y0 : y1 + 1, 0);
+  const std::int64_t bottom = std::min(y0 < y1 ? y1 : y0 + 1, surface.Height());
+  if (top < bottom) cover.PaintColumn(surface, x, top, bottom, color);
+}
 
 // The 1-pixel line from `from` to `to`, `to` excluded, painted directly (a single
 // line never covers a pixel twice). With a cover, the pixels of the line's steep
@@ -370,6 +393,9 @@ struct DrawMemory {
   // corner) and its pixels as spans relative to that corner (MARKER-STAMP).
   std::vector<Point64> stampShape;
   std::vector<Span> stampSpans;
+  // For each column of that shape's box, the rows [first, last) from its first pixel
+  // to its last (MARKER-STAMP).
+  std::vector<std::pair<std::int32_t, std::int32_t>> stampColumns;
   // Work buffers, kept so that thousands of small shapes allocate nothing.
   std::vector<Point64> vertices;
   SpanSet fill{0, 0};

@@ -13,6 +13,7 @@
 //
 // Without categories or without a usable value range nothing can be placed, and the
 // series is not drawn.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -68,6 +69,40 @@ void DrawMarker(CDC& dc, int marker, std::int64_t c, std::int64_t r, std::int64_
   }
 }
 
+// The polygon markers (triangles, squares or diamonds) of half-size d on `points`, a
+// batch at a time, each shape as DrawMarker makes it, so that the context checks its
+// tools once a batch rather than once a marker.
+void DrawPolygonMarkers(CDC& dc, int marker, const std::vector<POINT>& points, std::int64_t d) {
+  constexpr std::size_t kBatch = 1024;
+  const int corners = marker == kMarkerTriangle ? 3 : 4;
+  // On the heap: a call must fit the small stacks of embedders' thread pools.
+  std::vector<POINT> shapes(4 * std::min(kBatch, points.size()));
+  for (std::size_t start = 0; start < points.size(); start += kBatch) {
+    const std::size_t shapeCount = std::min(kBatch, points.size() - start);
+    POINT* out = shapes.data();
+    for (std::size_t i = 0; i < shapeCount; ++i) {
+      const std::int64_t c = points[start + i].x;
+      const std::int64_t r = points[start + i].y;
+      if (marker == kMarkerTriangle) {
+        *out++ = MakePoint(c, r - d);
+        *out++ = MakePoint(c + d, r + d);
+        *out++ = MakePoint(c - d, r + d);
+      } else if (marker == kMarkerSquare) {
+        *out++ = MakePoint(c - d, r - d);
+        *out++ = MakePoint(c + d, r - d);
+        *out++ = MakePoint(c + d, r + d);
+        *out++ = MakePoint(c - d, r + d);
+      } else {
+        *out++ = MakePoint(c, r - d);
+        *out++ = MakePoint(c + d, r);
+        *out++ = MakePoint(c, r + d);
+        *out++ = MakePoint(c - d, r);
+      }
+    }
+    dc.Polygons(shapes.data(), corners, shapeCount);
+  }
+}
+
 void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, int first,
                     double firstValue) {
   const int width = series.GetWidth();
@@ -83,17 +118,42 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   // which a wide pen shows as a dot.
   // The points are found before any is drawn, so that their divisions overlap rather
   // than wait between the drawing calls.
-  std::vector<POINT> points;
-  if (count > first) points.reserve(static_cast<std::size_t>(count - first));
+  // A copy of the scale, which no store of a point can alias, so that its fields stay
+  // in registers through the loop.
+  const PlotScale local = scale;
+  std::vector<POINT> points(count > first ? static_cast<std::size_t>(count - first) : 0);
+  std::size_t found = 0;
   double v = 0.0;
   for (int i = first; i < count; ++i) {
-    if (GetPresent(series, i, &v)) points.push_back(POINT{scale.CategoryCentre(i), scale.ValueRow(v)});
+    if (GetPresent(series, i, &v)) points[found++] = POINT{local.CategoryCentre(i), local.ValueRow(v)};
   }
-  for (const POINT& point : points) dc.LineTo(point.x, point.y);
+  points.resize(found);
+  dc.PolylineTo(points.data(), points.size());
 
   const int marker = series.GetMarker();
   const std::int64_t d = 2 * std::int64_t{width};
-  for (const POINT& point : points) DrawMarker(dc, marker, point.x, point.y, d);
+  if (marker == kMarkerTriangle || marker == kMarkerSquare || marker == kMarkerDiamond) {
+    DrawPolygonMarkers(dc, marker, points, d);
+    return;
+  }
+  if (marker != kMarkerCircle) {
+    for (const POINT& point : points) DrawMarker(dc, marker, point.x, point.y, d);
+    return;
+  }
+  // The circles a batch at a time, each box as DrawMarker makes it, so that the
+  // context checks its tools once a batch rather than once a marker.
+  constexpr std::size_t kBatch = 1024;
+  // On the heap, as the polygons' shapes.
+  std::vector<RECT> boxes(std::min(kBatch, points.size()));
+  for (std::size_t start = 0; start < points.size(); start += kBatch) {
+    const std::size_t boxCount = std::min(kBatch, points.size() - start);
+    for (std::size_t i = 0; i < boxCount; ++i) {
+      const POINT& point = points[start + i];
+      boxes[i] = RECT{ClampToInt32(point.x - d), ClampToInt32(point.y - d), ClampToInt32(point.x + d),
+                      ClampToInt32(point.y + d)};
+    }
+    dc.Ellipses(boxes.data(), boxCount);
+  }
 }
 
 // The columns of a bar as offsets from its centre cx: [cx + from, cx + to). They

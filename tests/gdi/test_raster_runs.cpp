@@ -8,8 +8,9 @@
 // context, another bitmap) must end the run, or the second line would leave out
 // pixels the run no longer holds. The same comparison covers the other shortcuts a
 // context takes from what it painted: markers stamped from their shape's pixels
-// (MARKER-STAMP), solid bars over the last one (RECT-REPEAT) and batches of boxes
-// (RECT-RUN), which alone are drawn as one Rectangle call each.
+// (MARKER-STAMP), solid bars over the last one (RECT-REPEAT) and the calls that draw
+// many shapes at once (Rectangles, PolylineTo, Ellipses, Polygons), which alone are
+// drawn one shape a call.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,14 +37,19 @@ constexpr COLORREF kRed = testing::kPenColor;
 constexpr COLORREF kBlue = testing::kBrushColor;
 constexpr COLORREF kGreen = RGB(0, 160, 0);
 
+// A brush colour that stands for the pen's: no COLORREF has its top byte set.
+constexpr COLORREF kSameAsPen = 0xFF000000;
+
 struct Op {
-  enum Kind { kLine, kSpan, kRectangle, kEllipse, kPolygon, kOtherContext, kOtherBitmap, kRectangles } kind;
+  enum Kind { kLine, kSpan, kRectangle, kEllipse, kPolygon, kOtherContext, kOtherBitmap, kRectangles, kPolyline, kEllipses,
+              kPolygons } kind;
   COLORREF color;
   int width;  // pen width for lines and shapes
   int x0, y0, x1, y1;
-  std::vector<POINT> points = {};  // a polygon's vertices, when given
-  std::vector<RECT> boxes = {};    // a batch's boxes, with a pen of `color` and `width`
-  COLORREF brushColor = 0;         // a rectangle's or batch's brush; 0 takes the pen's colour
+  std::vector<POINT> points = {};  // a polygon's vertices, when given; a polyline's points
+  std::vector<RECT> boxes = {};    // the boxes of one Rectangles or Ellipses call
+  COLORREF brushColor = kSameAsPen;  // the brush's colour, when not the pen's
+  int each = 0;                       // the points of each polygon of one Polygons call
 };
 
 Op Line(COLORREF color, int width, int x0, int y0, int x1, int y1) {
@@ -53,7 +59,7 @@ Op Line(COLORREF color, int width, int x0, int y0, int x1, int y1) {
 // One operation on `dc`, which starts each line at its own first point.
 void Apply(CDC& dc, CBitmap& bitmap, const Op& op) {
   CPen pen(PS_SOLID, op.width, op.color);
-  CBrush brush(op.brushColor != 0 ? op.brushColor : op.color);
+  CBrush brush(op.brushColor == kSameAsPen ? op.color : op.brushColor);
   CPen* oldPen = dc.SelectObject(&pen);
   CBrush* oldBrush = dc.SelectObject(&brush);
   switch (op.kind) {
@@ -95,9 +101,84 @@ void Apply(CDC& dc, CBitmap& bitmap, const Op& op) {
       dc.SelectObject(previous);
       break;
     }
+    case Op::kPolyline:
+      dc.MoveTo(op.points[0].x, op.points[0].y);
+      dc.PolylineTo(op.points.data() + 1, op.points.size() - 1);
+      break;
+    case Op::kEllipses:
+      dc.Ellipses(op.boxes.data(), op.boxes.size());
+      break;
+    case Op::kPolygons:
+      dc.Polygons(op.points.data(), op.each, op.points.size() / static_cast<std::size_t>(op.each));
+      break;
   }
   dc.SelectObject(oldBrush);
   dc.SelectObject(oldPen);
+}
+
+// The operations that `op` stands for, each drawn on a context of its own: a
+// polyline's lines and the boxes of one Rectangles or Ellipses call one at a time.
+std::vector<Op> OneAtATime(const Op& op) {
+  std::vector<Op> ops;
+  if (op.kind == Op::kPolyline) {
+    for (std::size_t i = 1; i < op.points.size(); ++i) {
+      ops.push_back(Op{Op::kLine, op.color, op.width, op.points[i - 1].x, op.points[i - 1].y, op.points[i].x,
+                       op.points[i].y});
+    }
+  } else if (op.kind == Op::kRectangles) {
+    for (const RECT& box : op.boxes) {
+      ops.push_back(Op{Op::kRectangle, op.color, op.width, box.left, box.top, box.right, box.bottom, {}, {},
+                       op.brushColor});
+    }
+  } else if (op.kind == Op::kEllipses) {
+    for (const RECT& box : op.boxes) {
+      ops.push_back(Op{Op::kEllipse, op.color, op.width, box.left, box.top, box.right, box.bottom, {}, {},
+                       op.brushColor});
+    }
+  } else if (op.kind == Op::kPolygons) {
+    const auto each = static_cast<std::size_t>(op.each);
+    for (std::size_t i = 0; i + each <= op.points.size(); i += each) {
+      ops.push_back(Op{Op::kPolygon, op.color, op.width, 0, 0, 0, 0,
+                       std::vector<POINT>(op.points.begin() + static_cast<std::ptrdiff_t>(i),
+                                          op.points.begin() + static_cast<std::ptrdiff_t>(i + each)),
+                       {}, op.brushColor});
+    }
+  } else {
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+Op PolygonsOp(COLORREF color, int width, int each, std::vector<POINT> points, COLORREF brushColor = kSameAsPen) {
+  return Op{Op::kPolygons, color, width, 0, 0, 0, 0, std::move(points), {}, brushColor, each};
+}
+
+// The triangles (0), squares (1) or diamonds (2) a chart makes for its points,
+// half-size d, one after another.
+std::vector<POINT> MarkerShapes(int marker, const std::vector<POINT>& points, int d) {
+  std::vector<POINT> shapes;
+  for (const POINT& p : points) {
+    const int c = p.x, r = p.y;
+    if (marker == 0) shapes.insert(shapes.end(), {{c, r - d}, {c + d, r + d}, {c - d, r + d}});
+    if (marker == 1) shapes.insert(shapes.end(), {{c - d, r - d}, {c + d, r - d}, {c + d, r + d}, {c - d, r + d}});
+    if (marker == 2) shapes.insert(shapes.end(), {{c, r - d}, {c + d, r}, {c, r + d}, {c - d, r}});
+  }
+  return shapes;
+}
+
+Op PolylineOp(COLORREF color, int width, std::vector<POINT> points) {
+  return Op{Op::kPolyline, color, width, 0, 0, 0, 0, std::move(points)};
+}
+
+Op EllipsesOp(COLORREF color, int width, std::vector<RECT> boxes, COLORREF brushColor = kSameAsPen) {
+  return Op{Op::kEllipses, color, width, 0, 0, 0, 0, {}, std::move(boxes), brushColor};
+}
+
+// The marker boxes a chart makes for its points, half-size d.
+std::vector<RECT> MarkerBoxes(const std::vector<POINT>& points, int d) {
+  std::vector<RECT> boxes;
+  for (const POINT& p : points) boxes.push_back(RECT{p.x - d, p.y - d, p.x + d, p.y + d});
+  return boxes;
 }
 
 struct RunCase {
@@ -301,7 +382,7 @@ std::vector<RunCase> Cases() {
   // with swapped sides, wider than a pixel; empty batches; batches of other colours,
   // of pens unlike their brushes and wide pens between them; the bitmap written
   // between batches.
-  const auto batchOf = [](COLORREF color, int width, std::vector<RECT> boxes, COLORREF brush = 0) {
+  const auto batchOf = [](COLORREF color, int width, std::vector<RECT> boxes, COLORREF brush = kSameAsPen) {
     Op op{Op::kRectangles, color, width, 0, 0, 0, 0};
     op.boxes = std::move(boxes);
     op.brushColor = brush;
@@ -382,18 +463,159 @@ std::vector<RunCase> Cases() {
                                       {5, kMin, 6, kMin + 1}, {5, kMin + 1, 6, 12}, {5, 12, 6, 13},
                                       {6, 12, 7, 13}, {6, 13, 7, 14}, {kMin, 30, kMax, 31},
                                       {kMin, 31, kMax, 33}, {kMax, 2, kMin, 1}, {kMin, 40, kMin + 1, kMax}})}});
-  return cases;
-}
 
-// The operations `op` stands for when drawn alone: a batch as its boxes, one at a time.
-std::vector<Op> Parts(const Op& op) {
-  if (op.kind != Op::kRectangles) return {op};
-  std::vector<Op> parts;
-  for (const RECT& box : op.boxes) {
-    parts.push_back(Op{Op::kRectangle, op.color, op.width, box.left, box.top, box.right, box.bottom, {}, {},
-                       op.brushColor});
+  // PolylineTo and Ellipses: one call for what a chart's line series draws, against
+  // each line and ellipse on a context of its own. Pens of widths 1 to 3 (the wider
+  // ones go through LineTo and Ellipse), lines over every edge and leaving and
+  // re-entering the picture, markers clipped at each edge.
+  for (int width : {1, 2, 3}) {
+    const std::string pen = ", pen " + std::to_string(width);
+    const int d = 2 * width;
+    const std::vector<POINT> dense = DensePoints(8, 700, 2, 62, 3, 45);
+    const std::vector<POINT> edges = DensePoints(9, 700, -8, 72, -12, 60);
+    cases.push_back({"polyline" + pen, {PolylineOp(kRed, width, dense)}});
+    cases.push_back({"polyline clipped at every edge" + pen, {PolylineOp(kRed, width, edges)}});
+    cases.push_back({"scattered polyline" + pen, {PolylineOp(kRed, width, ScatteredPoints(10, 300))}});
+    cases.push_back({"polyline with circle markers" + pen,
+                     {PolylineOp(kRed, width, dense), EllipsesOp(kRed, width, MarkerBoxes(dense, d))}});
+    cases.push_back({"polyline with circle markers clipped at every edge" + pen,
+                     {PolylineOp(kRed, width, edges), EllipsesOp(kRed, width, MarkerBoxes(edges, d))}});
+    cases.push_back({"circle markers without a line" + pen, {EllipsesOp(kRed, width, MarkerBoxes(edges, d))}});
   }
-  return parts;
+  // Lines leaving the picture and coming back, vertical ones beyond each edge, and
+  // points far outside it.
+  cases.push_back({"polyline leaving and re-entering the picture",
+                   {PolylineOp(kRed, 1, {{5, 5}, {5, -9}, {6, -9}, {6, 20}, {-4, 20}, {-4, 30}, {3, 30}, {3, 60},
+                                         {40, 60}, {40, 10}, {70, 10}, {70, 40}, {63, 40}, {63, 2}, {63, 47},
+                                         {-100000, 24}, {100000, 25}, {30, -100000}, {30, 100000}, {31, 20}})}});
+  // The polyline goes on from a run a line began, and a line goes on from it; a
+  // polyline of one point; one of another colour over the run.
+  cases.push_back({"polyline continuing a run",
+                   {Line(kRed, 1, 20, 2, 20, 40), PolylineOp(kRed, 1, {{20, 40}, {20, 5}, {21, 44}, {21, 1}}),
+                    Line(kRed, 1, 21, 1, 21, 46), PolylineOp(kRed, 1, {{21, 46}}),
+                    PolylineOp(kRed, 1, {{21, 46}, {22, 0}, {22, 47}})}});
+  cases.push_back({"polylines of two colours taking turns",
+                   {PolylineOp(kRed, 1, DensePoints(11, 200, 10, 30, 0, 47)),
+                    PolylineOp(kBlue, 1, DensePoints(12, 200, 10, 30, 0, 47)),
+                    PolylineOp(kRed, 1, DensePoints(13, 200, 10, 30, 0, 47))}});
+  // Whatever is written between a polyline and its markers, or between two batches of
+  // markers, ends the run, and the markers after it paint what the run no longer holds.
+  {
+    const std::vector<POINT> points = DensePoints(14, 500, 4, 60, 4, 44);
+    const std::vector<RECT> boxes = MarkerBoxes(points, 2);
+    const std::vector<RECT> firstHalf(boxes.begin(), boxes.begin() + 250);
+    const std::vector<RECT> secondHalf(boxes.begin() + 250, boxes.end());
+    const std::vector<std::pair<std::string, Op>> between = {
+        {"a span", Op{Op::kSpan, kBlue, 1, 0, 20, 64, 20}},
+        {"a rectangle", Op{Op::kRectangle, kBlue, 1, 10, 10, 30, 30}},
+        {"a line of another colour", Line(kBlue, 1, 20, 0, 20, 47)},
+        {"another context writing", Op{Op::kOtherContext, kBlue, 1, 0, 15, 64, 15}},
+        {"another bitmap selected between", Op{Op::kOtherBitmap, kBlue, 1, 0, 15, 64, 15}},
+        {"markers of another colour", EllipsesOp(kBlue, 1, MarkerBoxes(DensePoints(15, 60, 4, 60, 4, 44), 2))},
+    };
+    for (const auto& [what, op] : between) {
+      cases.push_back({"markers after " + what,
+                       {PolylineOp(kRed, 1, points), op, EllipsesOp(kRed, 1, firstHalf), op,
+                        EllipsesOp(kRed, 1, secondHalf)}});
+    }
+  }
+  // Markers of one batch changing size, shape and columns from one to the next: boxes
+  // upside down, empty, 1 and 2 pixels across (drawn as rectangles), larger than join
+  // a run (drawn as any ellipse, ending the run), the same columns at two sizes in
+  // turn, and boxes that reach just past or just short of each edge.
+  {
+    const std::vector<POINT> points = DensePoints(16, 400, 0, 64, 0, 48);
+    std::vector<RECT> mixed;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const POINT& p = points[i];
+      const int d = 1 + static_cast<int>(i % 4 == 0 ? (i / 4) % 4 : 1);
+      RECT box{p.x - d, p.y - d, p.x + d + static_cast<int>(i % 3 == 0), p.y + d};
+      if (i % 17 == 0) box = RECT{box.right, box.bottom, box.left, box.top};
+      if (i % 29 == 0) box = RECT{p.x, p.y, p.x, p.y + 4};
+      if (i % 31 == 0) box = RECT{p.x, p.y, p.x + 1, p.y + 6};
+      if (i % 37 == 0) box = RECT{p.x, p.y, p.x + 2, p.y + 2};
+      if (i % 97 == 0) box = RECT{p.x - 18, p.y - 18, p.x + 18, p.y + 18};
+      mixed.push_back(box);
+    }
+    cases.push_back({"markers of every size in one batch", {PolylineOp(kRed, 1, points), EllipsesOp(kRed, 1, mixed)}});
+    std::vector<RECT> atEdges;
+    for (int k = -6; k <= 6; ++k) {
+      atEdges.push_back(RECT{k, 20, k + 4, 24});
+      atEdges.push_back(RECT{kWidth - 4 + k, 20, kWidth + k, 24});
+      atEdges.push_back(RECT{30, k, 34, k + 4});
+      atEdges.push_back(RECT{30, kHeight - 4 + k, 34, kHeight + k});
+      atEdges.push_back(RECT{k, k, k + 5, k + 5});
+    }
+    std::vector<POINT> edgeLine;
+    for (int k = -6; k <= 6; ++k) {
+      edgeLine.push_back(POINT{k + 2, 0});
+      edgeLine.push_back(POINT{k + 2, kHeight});
+    }
+    for (int k = -6; k <= 6; ++k) {
+      edgeLine.push_back(POINT{kWidth + k - 2, 0});
+      edgeLine.push_back(POINT{kWidth + k - 2, kHeight});
+    }
+    cases.push_back({"markers at every edge", {PolylineOp(kRed, 1, edgeLine), EllipsesOp(kRed, 1, atEdges)}});
+    // A column the run holds in part: markers on it held from one top row to another.
+    std::vector<RECT> oneColumn;
+    for (int top = -3; top < kHeight; ++top) oneColumn.push_back(RECT{20, top, 24, top + 4});
+    cases.push_back({"markers down columns the run holds in part",
+                     {PolylineOp(kRed, 1, {{20, 10}, {20, 30}, {21, 8}, {21, 31}, {22, 12}, {22, 29}, {23, 9}, {23, 33}}),
+                      EllipsesOp(kRed, 1, oneColumn)}});
+    // Polygon markers of each shape in one Polygons call, with pens of widths 1 to 3,
+    // over a line of their colour and without one, clipped at every edge; after
+    // whatever ends the run; shapes changing within a call (concave, flat, too large
+    // to stamp) and on the same columns; a brush of another colour.
+    const char* const shapeNames[] = {"triangle", "square", "diamond"};
+    const std::vector<POINT> edges = DensePoints(17, 500, -8, 72, -12, 60);
+    for (int shape = 0; shape < 3; ++shape) {
+      const int each = shape == 0 ? 3 : 4;
+      for (int width : {1, 2, 3}) {
+        const std::string name = std::string(shapeNames[shape]) + " markers, pen " + std::to_string(width);
+        cases.push_back({name, {PolylineOp(kRed, width, points),
+                                PolygonsOp(kRed, width, each, MarkerShapes(shape, points, 2 * width))}});
+        cases.push_back({name + ", clipped at every edge",
+                         {PolylineOp(kRed, width, edges),
+                          PolygonsOp(kRed, width, each, MarkerShapes(shape, edges, 2 * width))}});
+        cases.push_back({name + ", without a line", {PolygonsOp(kRed, width, each, MarkerShapes(shape, edges, 2 * width))}});
+      }
+      const std::vector<POINT> marks = MarkerShapes(shape, points, 2);
+      const std::vector<POINT> firstHalf(marks.begin(), marks.begin() + 200 * each);
+      const std::vector<POINT> secondHalf(marks.begin() + 200 * each, marks.end());
+      cases.push_back({std::string(shapeNames[shape]) + " markers after a span",
+                       {PolylineOp(kRed, 1, points), Op{Op::kSpan, kBlue, 1, 0, 20, 64, 20},
+                        PolygonsOp(kRed, 1, each, firstHalf), Op{Op::kOtherContext, kBlue, 1, 0, 15, 64, 15},
+                        PolygonsOp(kRed, 1, each, secondHalf)}});
+      cases.push_back({std::string(shapeNames[shape]) + " markers of a brush of another colour",
+                       {PolylineOp(kRed, 1, points), PolygonsOp(kRed, 1, each, marks, kBlue)}});
+    }
+    std::vector<POINT> changing;
+    for (int i = 0; i < 120; ++i) {
+      const POINT& p = points[static_cast<std::size_t>(i)];
+      const int c = p.x, r = p.y, d = 1 + i % 3;
+      std::vector<std::vector<POINT>> kinds = {
+          {{c, r - d}, {c + d, r + d}, {c - d, r + d}, {c, r + 2}},           // concave
+          {{c - d, r - d}, {c + d, r + d}, {c + d, r - d}, {c - d, r + d}},   // self-crossing
+          {{c, r}, {c + 3, r + 1}, {c + 6, r + 2}, {c + 9, r + 3}},           // all on one line
+          {{c, r}, {c + 40, r + 3}, {c + 10, r + 35}, {c, r + 1}},            // too large to stamp
+          {{c - d, r - d}, {c + d, r - d}, {c + d, r + d}, {c - d, r + d}}};  // a square
+      const std::vector<POINT>& kind = kinds[static_cast<std::size_t>(i % 7 < 5 ? i % 7 : 4)];
+      changing.insert(changing.end(), kind.begin(), kind.end());
+    }
+    cases.push_back({"polygons changing within one call", {PolylineOp(kRed, 1, points), PolygonsOp(kRed, 1, 4, changing)}});
+    std::vector<POINT> downColumn;
+    for (int top = -3; top < kHeight; ++top) {
+      downColumn.insert(downColumn.end(), {{22, top}, {24, top + 4}, {20, top + 4}});
+    }
+    cases.push_back({"triangles down columns the run holds in part",
+                     {PolylineOp(kRed, 1, {{20, 10}, {20, 30}, {21, 8}, {21, 31}, {22, 12}, {22, 29}, {23, 9}, {23, 33},
+                                           {24, 14}, {24, 30}}),
+                      PolygonsOp(kRed, 1, 3, downColumn)}});
+    // A pen of another colour than the brush: no marker, each drawn as Ellipse draws it.
+    cases.push_back({"ellipses of a pen and a brush of two colours",
+                     {PolylineOp(kRed, 1, points), EllipsesOp(kRed, 1, mixed, kBlue)}});
+  }
+  return cases;
 }
 
 class LineRun : public ::testing::TestWithParam<unsigned> {};
@@ -406,11 +628,11 @@ TEST_P(LineRun, PaintsWhatTheLinesDrawnOneAtATimePaint) {
 
     Canvas alone(kWidth, kHeight, bits);
     for (const Op& op : c.script) {
-      for (const Op& part : Parts(op)) {
+      for (const Op& single : OneAtATime(op)) {
         CDC dc;
         dc.CreateCompatibleDC(nullptr);
         dc.SelectObject(&alone.Bitmap());
-        Apply(dc, alone.Bitmap(), part);
+        Apply(dc, alone.Bitmap(), single);
       }
     }
     EXPECT_TRUE(testing::SamePixels(runs.Bitmap(), alone.Bitmap())) << c.name << " at " << bits << " bits\n"

@@ -160,9 +160,21 @@ class RecordingDC : public CDC {
   void Rectangles(const RECT* boxes, std::size_t count) override {
     for (std::size_t i = 0; i < count; ++i) Rectangle(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
   }
+  // Each point is recorded as the LineTo call it stands for.
+  void PolylineTo(const POINT* points, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) LineTo(points[i].x, points[i].y);
+  }
+  // Each box is recorded as the Ellipse call it stands for.
+  void Ellipses(const RECT* boxes, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) Ellipse(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
+  }
   bool Ellipse(int left, int top, int right, int bottom) override {
     Record(DcOp::kEllipse).rect = RECT{left, top, right, bottom};
     return CDC::Ellipse(left, top, right, bottom);
+  }
+  // Each polygon is recorded as the Polygon call it stands for.
+  void Polygons(const POINT* points, int pointsEach, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i) Polygon(points + i * static_cast<std::size_t>(pointsEach), pointsEach);
   }
   bool Polygon(const POINT* points, int count) override {
     DcCall& call = Record(DcOp::kPolygon);
