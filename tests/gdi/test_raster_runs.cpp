@@ -388,18 +388,18 @@ std::vector<RunCase> Cases() {
     op.brushColor = brush;
     return op;
   };
-  std::mt19937 dense(11);
-  const auto denseBars = [&dense](int firstColumn, int lastColumn, int perColumn) {
+  std::mt19937 denseRandom(11);
+  const auto denseBars = [&denseRandom](int firstColumn, int lastColumn, int perColumn) {
     std::uniform_int_distribution<int> denseRow(-10, kHeight + 10);
     std::uniform_int_distribution<int> kind(0, 29);
     std::vector<RECT> boxes;
     for (int x = firstColumn; x <= lastColumn; ++x) {
       for (int k = 0; k < perColumn; ++k) {
         const int base = k % 3 == 0 ? kHeight + 4 : (k % 3 == 1 ? 30 : -5);
-        int top = denseRow(dense);
+        int top = denseRow(denseRandom);
         int left = x;
         int right = x + 1;
-        switch (kind(dense)) {
+        switch (kind(denseRandom)) {
           case 0: top = base; break;                  // no rows
           case 1: top = base - 1; break;              // one row: 1 x 1
           case 2: top = base + 1; break;              // one row below the base
@@ -408,7 +408,7 @@ std::vector<RunCase> Cases() {
           case 5: left = right; break;                // no columns
           default: break;
         }
-        boxes.push_back(kind(dense) % 7 == 0 ? RECT{left, base, right, top} : RECT{left, top, right, base});
+        boxes.push_back(kind(denseRandom) % 7 == 0 ? RECT{left, base, right, top} : RECT{left, top, right, base});
       }
     }
     return boxes;
