@@ -148,6 +148,69 @@ struct LabelPaint {
   }
 };
 
+// The advances of a built font's characters as a label's pass reads them, one word a
+// character: the hinted advance in the high half and the measured one in the low, so
+// that one sum over a label holds both its last pen and its extent (a label of
+// LabelPaint::kMaxLength characters stays far below 2^31 in each half). A character
+// no label may hold (a control, a byte beyond ASCII, '&' where it is a prefix) has
+// kNotLabel. `reachLeft` and `reachRight` bound the ink of every glyph from its pen.
+struct LabelAdvances {
+  static constexpr std::uint64_t kNotLabel = std::uint64_t{1} << 63;
+  static constexpr std::int32_t kMaxAdvance = 1 << 24;
+  const BuiltGlyphSet* font = nullptr;
+  bool prefixes = false;
+  bool usable = false;  // every advance in [0, kMaxAdvance): pens never move back
+  std::int64_t reachLeft = 0;
+  std::int64_t reachRight = 0;
+  std::array<std::uint64_t, 256> packed{};
+
+  void Make(const BuiltGlyphSet* set, bool withPrefixes) {
+    font = set;
+    prefixes = withPrefixes;
+    usable = true;
+    reachLeft = 0;
+    reachRight = 0;
+    packed.fill(kNotLabel);
+    for (std::size_t c = 0x20; c <= 0x7E; ++c) {
+      if (c == '&' && withPrefixes) continue;
+      const Glyph& glyph = set->glyphs[c];
+      if (glyph.advance < 0 || glyph.advance >= kMaxAdvance || glyph.hinted < 0 ||
+          glyph.hinted >= kMaxAdvance) {
+        usable = false;
+      }
+      packed[c] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(glyph.hinted)) << 32) |
+                  static_cast<std::uint32_t>(glyph.advance);
+      if (glyph.width > 0 && glyph.rows > 0) {
+        reachLeft = std::min<std::int64_t>(reachLeft, glyph.left);
+        reachRight = std::max<std::int64_t>(reachRight, std::int64_t{glyph.left} + glyph.width);
+      }
+    }
+  }
+};
+
+// The call that painted the last upright label, as it asked: while the next call asks
+// for the same font, box, format and paint on the same target with nothing written
+// since, only its text can make it paint differently, and one pass over the text
+// tells (RepeatsLabel). The clip is kept in the frame of the painted label's pen.
+struct LabelCall {
+  const CBitmap* target = nullptr;  // null: no label to repeat
+  const BuiltGlyphSet* font = nullptr;
+  RECT rect;
+  unsigned format = 0;
+  std::int32_t height = 0;
+  std::int32_t escapement = 0;
+  TextPaint paint;
+  int result = 0;
+  std::int64_t baseX = 0;  // device x of the painted label's first pen
+  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+  std::int64_t lastPen = 0;
+  std::int64_t cx = 0;
+  // Only a glyph whose pen is in [reachFrom, reachFrom + reach) can reach into the
+  // clip across the line.
+  std::int64_t reachFrom = 0;
+  std::uint64_t reach = 0;
+};
+
 // The device pixels a line of text may change, and how they are written.
 class Canvas {
  public:
@@ -226,6 +289,8 @@ class TextRenderer::Impl {
   LabelPaint m_lastLabel;
   std::uint64_t m_nLastLabelGeneration = 0;
   LabelPaint m_label;
+  LabelCall m_lastCall;
+  LabelAdvances m_advances;
 
  private:
   GlyphSet* OwnSet(std::int32_t height, int quarter);
@@ -329,6 +394,40 @@ Box64 PrefixUnderlineClip(const CBitmap& target, const RECT& rect, unsigned form
   return Intersect(bitmap, Box64{rect.left, rect.top, rect.right, std::int64_t{rect.bottom} + 1});
 }
 
+// True when `text`, drawn by a call that asks what `call` asked, would paint what
+// `painted` (the label that call painted) did: the same glyphs at the same places,
+// and its extent, so its place in the box, unchanged. Only the few glyphs whose pens
+// come near the clip are placed, as LayOutLabel's upright pass places them, and
+// compared as they come rather than stored.
+bool RepeatsLabel(const LabelCall& call, const LabelAdvances& advances, const LabelPaint& painted,
+                  std::string_view text) {
+  if (text.size() > LabelPaint::kMaxLength) return false;
+  const std::array<Glyph, 256>& glyphs = call.font->glyphs;
+  std::uint64_t sum = 0;  // pen << 32 | extent
+  std::size_t count = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const std::uint64_t packed = advances.packed[byte];
+    if (packed == LabelAdvances::kNotLabel) return false;
+    const auto pen = static_cast<std::int64_t>(sum >> 32);
+    if (static_cast<std::uint64_t>(pen - call.reachFrom) < call.reach && pen <= call.lastPen) {
+      const Glyph& glyph = glyphs[byte];
+      const std::int64_t x = pen + glyph.left;
+      const std::int64_t y = -std::int64_t{glyph.top};
+      if (glyph.width > 0 && glyph.rows > 0 && x < call.right && x + glyph.width > call.left &&
+          y < call.bottom && y + glyph.rows > call.top) {
+        if (count == painted.count || painted.shown[count].glyph != &glyph ||
+            painted.shown[count].x != call.baseX + x) {
+          return false;
+        }
+        ++count;
+      }
+    }
+    sum += packed;
+  }
+  return count == painted.count && static_cast<std::int64_t>(sum & 0xFFFFFFFFu) == call.cx;
+}
+
 // A label of at most LabelPaint::kMaxLength printable ASCII characters, with no
 // prefix to process, in a font made at build time and without decorations, laid out
 // as DrawText lays it out (ASCII decodes to itself): what it paints on `target` into
@@ -404,13 +503,62 @@ bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view
   return true;
 }
 
+// What RepeatsLabel needs of the call that painted `painted`; nothing for a turned
+// label, or a font whose pens could move back.
+void RememberCall(const LOGFONT& font, const RECT& rect, unsigned format, const TextPaint& paint,
+                  int result, const LabelPaint& painted, const BuiltGlyphSet* set,
+                  LabelAdvances& advances, LabelCall& call) {
+  const bool prefixes = (format & DT_NOPREFIX) == 0;
+  if (advances.font != set || advances.prefixes != prefixes) advances.Make(set, prefixes);
+  if (set->quarter != 0 || !advances.usable) {
+    call = LabelCall{};
+    return;
+  }
+  const std::int64_t baseX = painted.origin.x;
+  const std::int64_t baseY = painted.origin.y + set->size.metrics.tmAscent;
+  call.target = painted.target;
+  call.font = set;
+  call.rect = rect;
+  call.format = format;
+  call.height = font.lfHeight;
+  call.escapement = font.lfEscapement;
+  call.paint = paint;
+  call.result = result;
+  call.baseX = baseX;
+  call.left = painted.clip.left - baseX;
+  call.right = painted.clip.right - baseX;
+  call.top = painted.clip.top - baseY;
+  call.bottom = painted.clip.bottom - baseY;
+  call.lastPen = LastPen(LineFrame{painted.origin, 0}, painted.clip, set->size.ppem);
+  call.cx = painted.cx;
+  // A glyph at pen p reaches into [left, right) only if p + reachLeft < right and
+  // p + reachRight > left.
+  call.reachFrom = call.left - advances.reachRight + 1;
+  const std::int64_t reachTo = call.right - advances.reachLeft;
+  call.reach = reachTo > call.reachFrom ? static_cast<std::uint64_t>(reachTo - call.reachFrom) : 0;
+}
+
 }  // namespace
 
-void TextRenderer::ForgetPainted() noexcept { m_pImpl->m_lastLabel = LabelPaint{}; }
+void TextRenderer::ForgetPainted() noexcept {
+  m_pImpl->m_lastLabel = LabelPaint{};
+  m_pImpl->m_lastCall = LabelCall{};
+}
 
 int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const RECT& rect,
                            unsigned format, const TextPaint& paint, CBitmap* target) {
   if (text.empty()) return 0;
+  // The next of a run of labels that show the same glyphs in the same box costs one
+  // pass over its text: no font to find, no clip or place to work out.
+  const LabelCall& call = m_pImpl->m_lastCall;
+  if (call.target == target && target != nullptr && call.rect == rect && call.format == format &&
+      call.height == font.lfHeight && call.escapement == font.lfEscapement &&
+      font.lfUnderline == 0 && font.lfStrikeOut == 0 && call.paint.text == paint.text &&
+      call.paint.opaque == paint.opaque && (!paint.opaque || call.paint.background == paint.background) &&
+      target->Generation() == m_pImpl->m_nLastLabelGeneration &&
+      RepeatsLabel(call, m_pImpl->m_advances, m_pImpl->m_lastLabel, text)) {
+    return call.result;
+  }
   const int quarter = QuarterTurns(font.lfEscapement);
   Impl::Font resolved;
   if (!m_pImpl->Resolve(font, quarter, &resolved)) return 0;
@@ -418,13 +566,27 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
 
   // A label off the picture, or one that paints what the last label painted with
   // nothing written since, costs its layout alone.
-  bool label = false;
   if (target != nullptr && (target->BitsPixel() == 24 || target->BitsPixel() == 32)) {
-    int labelResult = 0;
     LabelPaint& laidOut = m_pImpl->m_label;
-    label = LayOutLabel(resolved.built, font, text, rect, format, paint, *target, laidOut, &labelResult);
+    int labelResult = 0;
+    const bool label = LayOutLabel(resolved.built, font, text, rect, format, paint, *target, laidOut, &labelResult);
     if (label && (laidOut.clip.IsEmpty() || (laidOut == m_pImpl->m_lastLabel &&
                                              target->Generation() == m_pImpl->m_nLastLabelGeneration))) {
+      return labelResult;
+    }
+    // The layout holds what the general way below would paint: the cell when opaque,
+    // then the glyphs that reach into the clip (the others paint nothing).
+    if (label) {
+      Canvas canvas(target, laidOut.clip, LineFrame{laidOut.origin, quarter});
+      if (paint.opaque) canvas.Fill(0, 0, laidOut.cx, size.metrics.tmHeight, paint.background);
+      for (std::size_t i = 0; i < laidOut.count; ++i) {
+        const PlacedGlyph& placed = laidOut.shown[i];
+        canvas.Paint(*placed.glyph, kBuiltGlyphMasks + placed.glyph->mask, placed.x, placed.y, paint.text);
+      }
+      m_pImpl->m_lastLabel = laidOut;
+      m_pImpl->m_nLastLabelGeneration = target->Generation();
+      RememberCall(font, rect, format, paint, labelResult, m_pImpl->m_lastLabel, resolved.built,
+                   m_pImpl->m_advances, m_pImpl->m_lastCall);
       return labelResult;
     }
   }
@@ -488,10 +650,6 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
     Canvas upright(target, PrefixUnderlineClip(*target, rect, format), LineFrame{origin, 0});
     upright.Fill(prefixFrom, size.underlineTop, prefixTo,
                  std::int64_t{size.underlineTop} + size.underlineRows, paint.text);
-  }
-  if (label) {
-    m_pImpl->m_lastLabel = m_pImpl->m_label;
-    m_pImpl->m_nLastLabelGeneration = target->Generation();
   }
   return result;
 }
