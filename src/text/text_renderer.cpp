@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -209,7 +210,23 @@ struct LabelCall {
   // clip across the line.
   std::int64_t reachFrom = 0;
   std::uint64_t reach = 0;
+  // The painted label's text, and the characters of it whose pens are in that reach:
+  // a text of its length that differs only elsewhere, each other character of the
+  // same advances, has every pen and its extent where the painted one had them and
+  // shows the same glyphs.
+  std::array<char, LabelPaint::kMaxLength> text{};
+  std::size_t length = 0;
+  std::uint32_t nearMask = 0;
+
+  bool Asks(const LOGFONT& logFont, const RECT& box, unsigned textFormat, const TextPaint& with,
+            const CBitmap* on) const {
+    return target == on && std::memcmp(&rect, &box, sizeof(RECT)) == 0 && format == textFormat &&
+           height == logFont.lfHeight && escapement == logFont.lfEscapement &&
+           (logFont.lfUnderline | logFont.lfStrikeOut) == 0 && paint.text == with.text &&
+           paint.opaque == with.opaque && (!with.opaque || paint.background == with.background);
+  }
 };
+static_assert(LabelPaint::kMaxLength <= 32, "LabelCall::nearMask holds a bit a character");
 
 // The device pixels a line of text may change, and how they are written.
 class Canvas {
@@ -402,6 +419,19 @@ Box64 PrefixUnderlineClip(const CBitmap& target, const RECT& rect, unsigned form
 bool RepeatsLabel(const LabelCall& call, const LabelAdvances& advances, const LabelPaint& painted,
                   std::string_view text) {
   if (text.size() > LabelPaint::kMaxLength) return false;
+  if (text.size() == call.length) {
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      const char was = call.text[i];
+      if (c != was && (((call.nearMask >> i) & 1U) != 0 ||
+                       advances.packed[static_cast<unsigned char>(c)] !=
+                           advances.packed[static_cast<unsigned char>(was)])) {
+        break;
+      }
+    }
+    if (i == text.size()) return true;
+  }
   const std::array<Glyph, 256>& glyphs = call.font->glyphs;
   std::uint64_t sum = 0;  // pen << 32 | extent
   std::size_t count = 0;
@@ -505,9 +535,9 @@ bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view
 
 // What RepeatsLabel needs of the call that painted `painted`; nothing for a turned
 // label, or a font whose pens could move back.
-void RememberCall(const LOGFONT& font, const RECT& rect, unsigned format, const TextPaint& paint,
-                  int result, const LabelPaint& painted, const BuiltGlyphSet* set,
-                  LabelAdvances& advances, LabelCall& call) {
+void RememberCall(const LOGFONT& font, std::string_view text, const RECT& rect, unsigned format,
+                  const TextPaint& paint, int result, const LabelPaint& painted,
+                  const BuiltGlyphSet* set, LabelAdvances& advances, LabelCall& call) {
   const bool prefixes = (format & DT_NOPREFIX) == 0;
   if (advances.font != set || advances.prefixes != prefixes) advances.Make(set, prefixes);
   if (set->quarter != 0 || !advances.usable) {
@@ -536,6 +566,18 @@ void RememberCall(const LOGFONT& font, const RECT& rect, unsigned format, const 
   call.reachFrom = call.left - advances.reachRight + 1;
   const std::int64_t reachTo = call.right - advances.reachLeft;
   call.reach = reachTo > call.reachFrom ? static_cast<std::uint64_t>(reachTo - call.reachFrom) : 0;
+  // The text was laid out as a label: every character has its advances.
+  call.length = text.size();
+  call.nearMask = 0;
+  std::int64_t pen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    call.text[i] = text[i];
+    if (static_cast<std::uint64_t>(pen - call.reachFrom) < call.reach && pen <= call.lastPen) {
+      call.nearMask |= std::uint32_t{1} << i;
+    }
+    pen += static_cast<std::int64_t>(advances.packed[byte] >> 32);
+  }
 }
 
 }  // namespace
@@ -551,10 +593,7 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   // The next of a run of labels that show the same glyphs in the same box costs one
   // pass over its text: no font to find, no clip or place to work out.
   const LabelCall& call = m_pImpl->m_lastCall;
-  if (call.target == target && target != nullptr && call.rect == rect && call.format == format &&
-      call.height == font.lfHeight && call.escapement == font.lfEscapement &&
-      font.lfUnderline == 0 && font.lfStrikeOut == 0 && call.paint.text == paint.text &&
-      call.paint.opaque == paint.opaque && (!paint.opaque || call.paint.background == paint.background) &&
+  if (target != nullptr && call.Asks(font, rect, format, paint, target) &&
       target->Generation() == m_pImpl->m_nLastLabelGeneration &&
       RepeatsLabel(call, m_pImpl->m_advances, m_pImpl->m_lastLabel, text)) {
     return call.result;
@@ -585,8 +624,8 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
       }
       m_pImpl->m_lastLabel = laidOut;
       m_pImpl->m_nLastLabelGeneration = target->Generation();
-      RememberCall(font, rect, format, paint, labelResult, m_pImpl->m_lastLabel, resolved.built,
-                   m_pImpl->m_advances, m_pImpl->m_lastCall);
+      RememberCall(font, text, rect, format, paint, labelResult, m_pImpl->m_lastLabel,
+                   resolved.built, m_pImpl->m_advances, m_pImpl->m_lastCall);
       return labelResult;
     }
   }
