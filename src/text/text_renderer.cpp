@@ -246,17 +246,21 @@ class Canvas {
   }
 
   // Sets the pixels of the mask of `glyph` in `color`, its top-left pixel at device
-  // (x0, y0).
+  // (x0, y0). The rows are stepped through from the first one's pixels: one hand-out
+  // of the bitmap's rows for the glyph, not one a row.
   void Paint(const Glyph& glyph, const std::uint8_t* glyphMask, std::int64_t x0, std::int64_t y0,
              COLORREF color) {
     const Box64 box = Intersect(Box64{x0, y0, x0 + glyph.width, y0 + glyph.rows}, m_clip);
     if (box.IsEmpty()) return;
-    for (std::int64_t y = box.top; y < box.bottom; ++y) {
-      const std::uint8_t* mask = glyphMask +
-                                 static_cast<std::size_t>((y - y0) * glyph.width + (box.left - x0));
-      std::uint8_t* p = PixelAt(box.left, y);
-      for (std::int64_t x = box.left; x < box.right; ++x, p += m_nBytes, ++mask) {
-        if (*mask != 0) Put(p, color);
+    const auto columns = static_cast<std::size_t>(box.right - box.left);
+    const auto maskStride = static_cast<std::size_t>(glyph.width);
+    const std::size_t stride = m_pBitmap->Stride();
+    const std::uint8_t* mask = glyphMask + static_cast<std::size_t>((box.top - y0) * glyph.width + (box.left - x0));
+    std::uint8_t* row = PixelAt(box.left, box.top);
+    for (std::int64_t y = box.top; y < box.bottom; ++y, row += stride, mask += maskStride) {
+      std::uint8_t* p = row;
+      for (std::size_t x = 0; x < columns; ++x, p += m_nBytes) {
+        if (mask[x] != 0) Put(p, color);
       }
     }
   }
@@ -302,10 +306,12 @@ class TextRenderer::Impl {
   std::size_t RenderedGlyphs() const { return m_nRendered; }
 
   // The label that was painted last and the bitmap's generation right after, and the
-  // label being drawn.
-  LabelPaint m_lastLabel;
+  // label being drawn: two places that trade roles when a label paints, rather than
+  // one copied into the other. (The context holds its Impl by pointer: it never moves.)
+  std::array<LabelPaint, 2> m_aLabels;
+  LabelPaint* m_pLastLabel = &m_aLabels[0];
+  LabelPaint* m_pLabel = &m_aLabels[1];
   std::uint64_t m_nLastLabelGeneration = 0;
-  LabelPaint m_label;
   LabelCall m_lastCall;
   LabelAdvances m_advances;
 
@@ -583,7 +589,7 @@ void RememberCall(const LOGFONT& font, std::string_view text, const RECT& rect, 
 }  // namespace
 
 void TextRenderer::ForgetPainted() noexcept {
-  m_pImpl->m_lastLabel = LabelPaint{};
+  *m_pImpl->m_pLastLabel = LabelPaint{};
   m_pImpl->m_lastCall = LabelCall{};
 }
 
@@ -595,9 +601,17 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   const LabelCall& call = m_pImpl->m_lastCall;
   if (target != nullptr && call.Asks(font, rect, format, paint, target) &&
       target->Generation() == m_pImpl->m_nLastLabelGeneration &&
-      RepeatsLabel(call, m_pImpl->m_advances, m_pImpl->m_lastLabel, text)) {
+      RepeatsLabel(call, m_pImpl->m_advances, *m_pImpl->m_pLastLabel, text)) {
     return call.result;
   }
+  return DrawAnew(font, text, rect, format, paint, target);
+}
+
+// Kept out of DrawText, so that a repeated label does not pay for this part's
+// registers and frame.
+[[gnu::noinline]] int TextRenderer::DrawAnew(const LOGFONT& font, std::string_view text,
+                                              const RECT& rect, unsigned format,
+                                              const TextPaint& paint, CBitmap* target) {
   const int quarter = QuarterTurns(font.lfEscapement);
   Impl::Font resolved;
   if (!m_pImpl->Resolve(font, quarter, &resolved)) return 0;
@@ -606,10 +620,10 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   // A label off the picture, or one that paints what the last label painted with
   // nothing written since, costs its layout alone.
   if (target != nullptr && (target->BitsPixel() == 24 || target->BitsPixel() == 32)) {
-    LabelPaint& laidOut = m_pImpl->m_label;
+    LabelPaint& laidOut = *m_pImpl->m_pLabel;
     int labelResult = 0;
     const bool label = LayOutLabel(resolved.built, font, text, rect, format, paint, *target, laidOut, &labelResult);
-    if (label && (laidOut.clip.IsEmpty() || (laidOut == m_pImpl->m_lastLabel &&
+    if (label && (laidOut.clip.IsEmpty() || (laidOut == *m_pImpl->m_pLastLabel &&
                                              target->Generation() == m_pImpl->m_nLastLabelGeneration))) {
       return labelResult;
     }
@@ -622,9 +636,9 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
         const PlacedGlyph& placed = laidOut.shown[i];
         canvas.Paint(*placed.glyph, kBuiltGlyphMasks + placed.glyph->mask, placed.x, placed.y, paint.text);
       }
-      m_pImpl->m_lastLabel = laidOut;
+      std::swap(m_pImpl->m_pLastLabel, m_pImpl->m_pLabel);
       m_pImpl->m_nLastLabelGeneration = target->Generation();
-      RememberCall(font, text, rect, format, paint, labelResult, m_pImpl->m_lastLabel,
+      RememberCall(font, text, rect, format, paint, labelResult, laidOut,
                    resolved.built, m_pImpl->m_advances, m_pImpl->m_lastCall);
       return labelResult;
     }

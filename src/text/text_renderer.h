@@ -68,6 +68,10 @@ class TextRenderer {
   std::size_t RenderedGlyphCount() const;
 
  private:
+  // DrawText for a text that does not repeat the last label.
+  int DrawAnew(const LOGFONT& font, std::string_view text, const RECT& rect, unsigned format,
+               const TextPaint& paint, CBitmap* target);
+
   class Impl;
   std::unique_ptr<Impl> m_pImpl;
 };
