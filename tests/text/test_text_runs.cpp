@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -307,6 +308,15 @@ TEST_P(TextRun, EveryStepPaintsWhatLabelsDrawnOneAtATimePaint) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, TextRun, ::testing::Values(24u, 32u));
 
+// SamePixels row by row, for the many small pictures of a sweep.
+bool SameBytes(const CBitmap& a, const CBitmap& b) {
+  const auto bytes = static_cast<std::size_t>(a.Width()) * static_cast<std::size_t>(a.BitsPixel() / 8);
+  for (int y = 0; y < a.Height(); ++y) {
+    if (std::memcmp(a.Row(y), b.Row(y), bytes) != 0) return false;
+  }
+  return true;
+}
+
 // Every printable character in place of each of a label's, with a clip two pixels
 // wide (the box cut by the picture's edge) at every place along the text: whichever
 // glyph reaches into the clip, right at the edges of the reach that decides which
@@ -340,7 +350,7 @@ TEST(TextRunSweep, EveryCharacterInEveryPlaceOfANarrowClip) {
               dc.SelectObject(&alone.Bitmap());
               DrawLabel(dc, next);
             }
-            ASSERT_TRUE(testing::SamePixels(runs.Bitmap(), alone.Bitmap()))
+            ASSERT_TRUE(SameBytes(runs.Bitmap(), alone.Bitmap()))
                 << next.text << " after " << painted.text << " in " << place.box.left << ".." << place.box.right
                 << "\n" << SideBySide(alone.All(), runs.All());
           }
