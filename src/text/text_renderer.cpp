@@ -218,12 +218,12 @@ struct LabelCall {
   std::size_t length = 0;
   std::uint32_t nearMask = 0;
 
-  bool Asks(const LOGFONT& logFont, const RECT& box, unsigned textFormat, const TextPaint& with,
-            const CBitmap* on) const {
+  bool Asks(const LOGFONT& logFont, const RECT& box, unsigned textFormat, COLORREF textColor,
+            COLORREF background, bool opaque, const CBitmap* on) const {
     return target == on && std::memcmp(&rect, &box, sizeof(RECT)) == 0 && format == textFormat &&
            height == logFont.lfHeight && escapement == logFont.lfEscapement &&
-           (logFont.lfUnderline | logFont.lfStrikeOut) == 0 && paint.text == with.text &&
-           paint.opaque == with.opaque && (!with.opaque || paint.background == with.background);
+           (logFont.lfUnderline | logFont.lfStrikeOut) == 0 && paint.text == textColor &&
+           paint.opaque == opaque && (!opaque || paint.background == background);
   }
 };
 static_assert(LabelPaint::kMaxLength <= 32, "LabelCall::nearMask holds a bit a character");
@@ -593,18 +593,31 @@ void TextRenderer::ForgetPainted() noexcept {
   m_pImpl->m_lastCall = LabelCall{};
 }
 
+// Without a context's call the text is laid out: a label that repeats the last one
+// still paints nothing, after its layout.
 int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const RECT& rect,
                            unsigned format, const TextPaint& paint, CBitmap* target) {
   if (text.empty()) return 0;
+  return DrawAnew(font, text, rect, format, paint, target);
+}
+
+int TextRenderer::DrawText(const CDC& dc, std::string_view text, const RECT& rect, unsigned format) {
+  if (text.empty()) return 0;
   // The next of a run of labels that show the same glyphs in the same box costs one
-  // pass over its text: no font to find, no clip or place to work out.
+  // pass over its text: no font to find, no clip or place to work out. The context's
+  // state is compared as it stands; a label repeats only in a font of its own.
+  const CFont* selected = dc.GetCurrentFont();
+  const CBitmap* target = dc.GetCurrentBitmap();
   const LabelCall& call = m_pImpl->m_lastCall;
-  if (target != nullptr && call.Asks(font, rect, format, paint, target) &&
+  if (target != nullptr && selected != nullptr && selected->IsCreated() &&
+      call.Asks(selected->GetLogFont(), rect, format, dc.GetTextColor(), dc.GetBkColor(),
+                dc.GetBkMode() == OPAQUE, target) &&
       target->Generation() == m_pImpl->m_nLastLabelGeneration &&
       RepeatsLabel(call, m_pImpl->m_advances, *m_pImpl->m_pLastLabel, text)) {
     return call.result;
   }
-  return DrawAnew(font, text, rect, format, paint, target);
+  const TextPaint paint{dc.GetTextColor(), dc.GetBkColor(), dc.GetBkMode() == OPAQUE};
+  return DrawAnew(SelectedLogFont(selected), text, rect, format, paint, dc.GetCurrentBitmap());
 }
 
 // Kept out of DrawText, so that a repeated label does not pay for this part's
