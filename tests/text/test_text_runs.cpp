@@ -42,6 +42,7 @@ struct Label {
   bool opaque = false;
   COLORREF background = kPaper;
   bool underline = false;
+  bool stock = false;  // in the context's stock font: no CFont selected
 };
 
 // One step of a script: a label, or something else done to the context or bitmap.
@@ -54,7 +55,7 @@ void DrawLabel(CDC& dc, const Label& label) {
   CFont font;
   font.CreateFont(label.height, 0, label.escapement, 0, FW_NORMAL, 0, label.underline ? 1 : 0, 0, 0, 4,
                   0x20, 2, 0, "Arial");
-  CFont* oldFont = dc.SelectObject(&font);
+  CFont* oldFont = label.stock ? nullptr : dc.SelectObject(&font);
   const int oldMode = dc.SetBkMode(label.opaque ? OPAQUE : TRANSPARENT);
   const COLORREF oldText = dc.SetTextColor(label.color);
   const COLORREF oldBack = dc.SetBkColor(label.background);
@@ -63,7 +64,7 @@ void DrawLabel(CDC& dc, const Label& label) {
   dc.SetBkColor(oldBack);
   dc.SetTextColor(oldText);
   dc.SetBkMode(oldMode);
-  dc.SelectObject(oldFont);
+  if (oldFont != nullptr) dc.SelectObject(oldFont);
 }
 
 void Perform(CDC& dc, CBitmap& bitmap, const Step& step) {
@@ -265,6 +266,18 @@ std::vector<RunCase> Cases() {
   for (const auto& [what, other] : breaks) {
     cases.push_back({"a repeat broken by " + what, {Text(label), Other(other), Text(next)}});
   }
+
+  // The stock font (16 pixels) between labels of a font of their own, and labels in
+  // it one after another.
+  Label stock = label;
+  stock.stock = true;
+  Label stockNext = next;
+  stockNext.stock = true;
+  cases.push_back({"the stock font between repeats", {Text(label), Text(stock), Text(next)}});
+  cases.push_back({"stock font labels", {Text(stock), Text(stockNext), Text(label), Text(stockNext)}});
+  std::vector<Step> stockLabels = DenseLabels(45600, 200, 0.1, 30, 4);
+  for (Step& step : stockLabels) step.label->stock = true;
+  cases.push_back({"dense labels in the stock font", stockLabels});
   return cases;
 }
 
