@@ -255,7 +255,8 @@ class Canvas {
     const auto columns = static_cast<std::size_t>(box.right - box.left);
     const auto maskStride = static_cast<std::size_t>(glyph.width);
     const std::size_t stride = m_pBitmap->Stride();
-    const std::uint8_t* mask = glyphMask + static_cast<std::size_t>((box.top - y0) * glyph.width + (box.left - x0));
+    const std::uint8_t* mask =
+        glyphMask + static_cast<std::size_t>((box.top - y0) * glyph.width + (box.left - x0));
     std::uint8_t* row = PixelAt(box.left, box.top);
     for (std::int64_t y = box.top; y < box.bottom; ++y, row += stride, mask += maskStride) {
       std::uint8_t* p = row;
@@ -635,7 +636,8 @@ int TextRenderer::DrawText(const CDC& dc, std::string_view text, const RECT& rec
   if (target != nullptr && (target->BitsPixel() == 24 || target->BitsPixel() == 32)) {
     LabelPaint& laidOut = *m_pImpl->m_pLabel;
     int labelResult = 0;
-    const bool label = LayOutLabel(resolved.built, font, text, rect, format, paint, *target, laidOut, &labelResult);
+    const bool label =
+        LayOutLabel(resolved.built, font, text, rect, format, paint, *target, laidOut, &labelResult);
     if (label && (laidOut.clip.IsEmpty() || (laidOut == *m_pImpl->m_pLastLabel &&
                                              target->Generation() == m_pImpl->m_nLastLabelGeneration))) {
       return labelResult;

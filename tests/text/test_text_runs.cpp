@@ -234,9 +234,11 @@ std::vector<RunCase> Cases() {
                          {Text(Label{base, box}), Text(Label{text, box}), Text(Label{base, box})}});
       }
     }
-    for (const std::string text : {"1234", "123456", "2345", "02345", "1", "1x345", "12345678901234567890123456789012",
+    for (const std::string text : {"1234", "123456", "2345", "02345", "1", "1x345",
+                                   "12345678901234567890123456789012",
                                    "123456789012345678901234567890123"}) {
-      cases.push_back({"in " + where + ", " + text + " after " + base, {Text(Label{base, box}), Text(Label{text, box})}});
+      cases.push_back({"in " + where + ", " + text + " after " + base,
+                       {Text(Label{base, box}), Text(Label{text, box})}});
     }
   }
 
@@ -249,7 +251,8 @@ std::vector<RunCase> Cases() {
            [](Label& l) { l.color = kRed; }, [](Label& l) { l.opaque = true; },
            [](Label& l) { l.opaque = true; l.background = kRed; }, [](Label& l) { l.height = 12; },
            [](Label& l) { l.escapement = 900; }, [](Label& l) { l.underline = true; },
-           [](Label& l) { l.format |= DT_NOPREFIX; }, [](Label& l) { l.format = DT_LEFT | DT_TOP | DT_SINGLELINE; },
+           [](Label& l) { l.format |= DT_NOPREFIX; },
+           [](Label& l) { l.format = DT_LEFT | DT_TOP | DT_SINGLELINE; },
            [](Label& l) { l.box.right += 1; }, [](Label& l) { l.box.left -= 1; },
            [](Label& l) { l.box.top += 1; }, [](Label& l) { l.box.bottom += 1; }}) {
     Label changedLabel = label;
@@ -405,7 +408,8 @@ TEST(TextLabelLayout, PaintsWhatTheGeneralWayPaints) {
         Label shortLabel{c.text, c.box};
         shortLabel.escapement = c.escapement;
         shortLabel.opaque = c.opaque;
-        shortLabel.format = (c.escapement == 0 ? DT_LEFT | DT_TOP : DT_LEFT | DT_BOTTOM) | DT_SINGLELINE | DT_NOPREFIX;
+        shortLabel.format =
+            (c.escapement == 0 ? DT_LEFT | DT_TOP : DT_LEFT | DT_BOTTOM) | DT_SINGLELINE | DT_NOPREFIX;
         Label longLabel = shortLabel;
         longLabel.text += tail;
         Canvas label(kWidth, kHeight, bits);
