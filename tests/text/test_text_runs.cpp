@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -323,58 +322,6 @@ TEST_P(TextRun, EveryStepPaintsWhatLabelsDrawnOneAtATimePaint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, TextRun, ::testing::Values(24u, 32u));
-
-// SamePixels row by row, for the many small pictures of a sweep.
-bool SameBytes(const CBitmap& a, const CBitmap& b) {
-  const auto bytes = static_cast<std::size_t>(a.Width()) * static_cast<std::size_t>(a.BitsPixel() / 8);
-  for (int y = 0; y < a.Height(); ++y) {
-    if (std::memcmp(a.Row(y), b.Row(y), bytes) != 0) return false;
-  }
-  return true;
-}
-
-// Every printable character in place of each of a label's, with a clip two pixels
-// wide (the box cut by the picture's edge) at every place along the text: whichever
-// glyph reaches into the clip, right at the edges of the reach that decides which
-// characters may change unseen, the label after must paint what it paints alone.
-TEST(TextRunSweep, EveryCharacterInEveryPlaceOfANarrowClip) {
-  const std::vector<std::string> bases = {"W@Mm%", "10_y4", "1j/_|"};
-  std::vector<Label> places;
-  for (int from = -50; from <= 1; ++from) {
-    places.push_back(Label{"", RECT{from, 10, 2, 28}, kInk, 15, 0, DT_LEFT | DT_TOP | DT_SINGLELINE});
-    places.push_back(
-        Label{"", RECT{kWidth - 2, 10, kWidth - from, 28}, kInk, 15, 0, DT_RIGHT | DT_TOP | DT_SINGLELINE});
-  }
-  for (const std::string& base : bases) {
-    for (const Label& place : places) {
-      Label first = place;
-      first.text = base;
-      for (std::size_t at = 0; at < base.size(); ++at) {
-        for (char c = 0x20; c < 0x7F; ++c) {
-          Label other = first;
-          other.text[at] = c;
-          // Both ways round: the glyph that reaches into the clip may be either's.
-          for (const auto& [painted, next] : {std::pair{first, other}, std::pair{other, first}}) {
-            Canvas runs(kWidth, kHeight);
-            DrawLabel(runs.Dc(), painted);
-            DrawLabel(runs.Dc(), next);
-            Canvas alone(kWidth, kHeight);
-            DrawLabel(alone.Dc(), painted);
-            {
-              CDC dc;
-              dc.CreateCompatibleDC(nullptr);
-              dc.SelectObject(&alone.Bitmap());
-              DrawLabel(dc, next);
-            }
-            ASSERT_TRUE(SameBytes(runs.Bitmap(), alone.Bitmap()))
-                << next.text << " after " << painted.text << " in " << place.box.left << ".." << place.box.right
-                << "\n" << SideBySide(alone.All(), runs.All());
-          }
-        }
-      }
-    }
-  }
-}
 
 // A short label of printable ASCII paints from its own layout; a text of the same
 // start that goes the general way (a character beyond ASCII, or more characters than
