@@ -2,8 +2,7 @@
 // The text operations of a device context. The context's TextRenderer is made on
 // first use; what it renders itself belongs to this context only.
 //
-// The stock font (no CFont selected, or one never created) is the default face at
-// the default cell height of 16 pixels, as a LOGFONT of height 0 and no face name is.
+// The font is the one selected, or the stock font (SelectedLogFont).
 #include <new>
 #include <string_view>
 
@@ -13,17 +12,6 @@
 namespace plotvane {
 
 namespace {
-// The stock font's LOGFONT, made once rather than on every call (it holds a face
-// name); it is never changed.
-const LOGFONT& StockLogFont() {
-  static const LOGFONT stock;
-  return stock;
-}
-
-const LOGFONT& SelectedLogFont(const CFont* font) {
-  return font != nullptr && font->IsCreated() ? font->GetLogFont() : StockLogFont();
-}
-
 // A negative count is a NUL-terminated text, as GDI takes it.
 std::string_view TextOf(const char* text, int count) {
   if (text == nullptr) return {};
@@ -37,9 +25,7 @@ int CDC::DrawText(const char* text, int count, RECT* rect, unsigned format) {
   // Out of memory for glyphs or faces, std::bad_alloc leaves here: a chart without its
   // text is not the picture asked for, and the call reports the lack of memory.
   if (!m_pText) m_pText = std::make_unique<TextRenderer>();
-  const TextPaint paint{m_crTextColor, m_crBkColor, m_nBkMode == OPAQUE};
-  return m_pText->DrawText(SelectedLogFont(m_pFont), TextOf(text, count), *rect, format,
-                           paint, m_pBitmap);
+  return m_pText->DrawText(*this, TextOf(text, count), *rect, format);
 }
 
 bool CDC::GetTextMetrics(TEXTMETRIC* metrics) {

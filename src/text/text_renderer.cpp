@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -148,6 +149,85 @@ struct LabelPaint {
   }
 };
 
+// The advances of a built font's characters as a label's pass reads them, one word a
+// character: the hinted advance in the high half and the measured one in the low, so
+// that one sum over a label holds both its last pen and its extent (a label of
+// LabelPaint::kMaxLength characters stays far below 2^31 in each half). A character
+// no label may hold (a control, a byte beyond ASCII, '&' where it is a prefix) has
+// kNotLabel. `reachLeft` and `reachRight` bound the ink of every glyph from its pen.
+struct LabelAdvances {
+  static constexpr std::uint64_t kNotLabel = std::uint64_t{1} << 63;
+  static constexpr std::int32_t kMaxAdvance = 1 << 24;
+  const BuiltGlyphSet* font = nullptr;
+  bool prefixes = false;
+  bool usable = false;  // every advance in [0, kMaxAdvance): pens never move back
+  std::int64_t reachLeft = 0;
+  std::int64_t reachRight = 0;
+  std::array<std::uint64_t, 256> packed{};
+
+  void Make(const BuiltGlyphSet* set, bool withPrefixes) {
+    font = set;
+    prefixes = withPrefixes;
+    usable = true;
+    reachLeft = 0;
+    reachRight = 0;
+    packed.fill(kNotLabel);
+    for (std::size_t c = 0x20; c <= 0x7E; ++c) {
+      if (c == '&' && withPrefixes) continue;
+      const Glyph& glyph = set->glyphs[c];
+      if (glyph.advance < 0 || glyph.advance >= kMaxAdvance || glyph.hinted < 0 ||
+          glyph.hinted >= kMaxAdvance) {
+        usable = false;
+      }
+      packed[c] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(glyph.hinted)) << 32) |
+                  static_cast<std::uint32_t>(glyph.advance);
+      if (glyph.width > 0 && glyph.rows > 0) {
+        reachLeft = std::min<std::int64_t>(reachLeft, glyph.left);
+        reachRight = std::max<std::int64_t>(reachRight, std::int64_t{glyph.left} + glyph.width);
+      }
+    }
+  }
+};
+
+// The call that painted the last upright label, as it asked: while the next call asks
+// for the same font, box, format and paint on the same target with nothing written
+// since, only its text can make it paint differently, and one pass over the text
+// tells (RepeatsLabel). The clip is kept in the frame of the painted label's pen.
+struct LabelCall {
+  const CBitmap* target = nullptr;  // null: no label to repeat
+  const BuiltGlyphSet* font = nullptr;
+  RECT rect;
+  unsigned format = 0;
+  std::int32_t height = 0;
+  std::int32_t escapement = 0;
+  TextPaint paint;
+  int result = 0;
+  std::int64_t baseX = 0;  // device x of the painted label's first pen
+  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+  std::int64_t lastPen = 0;
+  std::int64_t cx = 0;
+  // Only a glyph whose pen is in [reachFrom, reachFrom + reach) can reach into the
+  // clip across the line.
+  std::int64_t reachFrom = 0;
+  std::uint64_t reach = 0;
+  // The painted label's text, and the characters of it whose pens are in that reach:
+  // a text of its length that differs only elsewhere, each other character of the
+  // same advances, has every pen and its extent where the painted one had them and
+  // shows the same glyphs.
+  std::array<char, LabelPaint::kMaxLength> text{};
+  std::size_t length = 0;
+  std::uint32_t nearMask = 0;
+
+  bool Asks(const LOGFONT& logFont, const RECT& box, unsigned textFormat, COLORREF textColor,
+            COLORREF background, bool opaque, const CBitmap* on) const {
+    return target == on && std::memcmp(&rect, &box, sizeof(RECT)) == 0 && format == textFormat &&
+           height == logFont.lfHeight && escapement == logFont.lfEscapement &&
+           (logFont.lfUnderline | logFont.lfStrikeOut) == 0 && paint.text == textColor &&
+           paint.opaque == opaque && (!opaque || paint.background == background);
+  }
+};
+static_assert(LabelPaint::kMaxLength <= 32, "LabelCall::nearMask holds a bit a character");
+
 // The device pixels a line of text may change, and how they are written.
 class Canvas {
  public:
@@ -166,17 +246,22 @@ class Canvas {
   }
 
   // Sets the pixels of the mask of `glyph` in `color`, its top-left pixel at device
-  // (x0, y0).
+  // (x0, y0). The rows are stepped through from the first one's pixels: one hand-out
+  // of the bitmap's rows for the glyph, not one a row.
   void Paint(const Glyph& glyph, const std::uint8_t* glyphMask, std::int64_t x0, std::int64_t y0,
              COLORREF color) {
     const Box64 box = Intersect(Box64{x0, y0, x0 + glyph.width, y0 + glyph.rows}, m_clip);
     if (box.IsEmpty()) return;
-    for (std::int64_t y = box.top; y < box.bottom; ++y) {
-      const std::uint8_t* mask = glyphMask +
-                                 static_cast<std::size_t>((y - y0) * glyph.width + (box.left - x0));
-      std::uint8_t* p = PixelAt(box.left, y);
-      for (std::int64_t x = box.left; x < box.right; ++x, p += m_nBytes, ++mask) {
-        if (*mask != 0) Put(p, color);
+    const auto columns = static_cast<std::size_t>(box.right - box.left);
+    const auto maskStride = static_cast<std::size_t>(glyph.width);
+    const std::size_t stride = m_pBitmap->Stride();
+    const std::uint8_t* mask =
+        glyphMask + static_cast<std::size_t>((box.top - y0) * glyph.width + (box.left - x0));
+    std::uint8_t* row = PixelAt(box.left, box.top);
+    for (std::int64_t y = box.top; y < box.bottom; ++y, row += stride, mask += maskStride) {
+      std::uint8_t* p = row;
+      for (std::size_t x = 0; x < columns; ++x, p += m_nBytes) {
+        if (mask[x] != 0) Put(p, color);
       }
     }
   }
@@ -222,10 +307,14 @@ class TextRenderer::Impl {
   std::size_t RenderedGlyphs() const { return m_nRendered; }
 
   // The label that was painted last and the bitmap's generation right after, and the
-  // label being drawn.
-  LabelPaint m_lastLabel;
+  // label being drawn: two places that trade roles when a label paints, rather than
+  // one copied into the other. (The context holds its Impl by pointer: it never moves.)
+  std::array<LabelPaint, 2> m_aLabels;
+  LabelPaint* m_pLastLabel = &m_aLabels[0];
+  LabelPaint* m_pLabel = &m_aLabels[1];
   std::uint64_t m_nLastLabelGeneration = 0;
-  LabelPaint m_label;
+  LabelCall m_lastCall;
+  LabelAdvances m_advances;
 
  private:
   GlyphSet* OwnSet(std::int32_t height, int quarter);
@@ -329,6 +418,53 @@ Box64 PrefixUnderlineClip(const CBitmap& target, const RECT& rect, unsigned form
   return Intersect(bitmap, Box64{rect.left, rect.top, rect.right, std::int64_t{rect.bottom} + 1});
 }
 
+// True when `text`, drawn by a call that asks what `call` asked, would paint what
+// `painted` (the label that call painted) did: the same glyphs at the same places,
+// and its extent, so its place in the box, unchanged. Only the few glyphs whose pens
+// come near the clip are placed, as LayOutLabel's upright pass places them, and
+// compared as they come rather than stored.
+bool RepeatsLabel(const LabelCall& call, const LabelAdvances& advances, const LabelPaint& painted,
+                  std::string_view text) {
+  if (text.size() > LabelPaint::kMaxLength) return false;
+  if (text.size() == call.length) {
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      const char was = call.text[i];
+      if (c != was && (((call.nearMask >> i) & 1U) != 0 ||
+                       advances.packed[static_cast<unsigned char>(c)] !=
+                           advances.packed[static_cast<unsigned char>(was)])) {
+        break;
+      }
+    }
+    if (i == text.size()) return true;
+  }
+  const std::array<Glyph, 256>& glyphs = call.font->glyphs;
+  std::uint64_t sum = 0;  // pen << 32 | extent
+  std::size_t count = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const std::uint64_t packed = advances.packed[byte];
+    if (packed == LabelAdvances::kNotLabel) return false;
+    const auto pen = static_cast<std::int64_t>(sum >> 32);
+    if (static_cast<std::uint64_t>(pen - call.reachFrom) < call.reach && pen <= call.lastPen) {
+      const Glyph& glyph = glyphs[byte];
+      const std::int64_t x = pen + glyph.left;
+      const std::int64_t y = -std::int64_t{glyph.top};
+      if (glyph.width > 0 && glyph.rows > 0 && x < call.right && x + glyph.width > call.left &&
+          y < call.bottom && y + glyph.rows > call.top) {
+        if (count == painted.count || painted.shown[count].glyph != &glyph ||
+            painted.shown[count].x != call.baseX + x) {
+          return false;
+        }
+        ++count;
+      }
+    }
+    sum += packed;
+  }
+  return count == painted.count && static_cast<std::int64_t>(sum & 0xFFFFFFFFu) == call.cx;
+}
+
 // A label of at most LabelPaint::kMaxLength printable ASCII characters, with no
 // prefix to process, in a font made at build time and without decorations, laid out
 // as DrawText lays it out (ASCII decodes to itself): what it paints on `target` into
@@ -404,13 +540,92 @@ bool LayOutLabel(const BuiltGlyphSet* set, const LOGFONT& font, std::string_view
   return true;
 }
 
+// What RepeatsLabel needs of the call that painted `painted`; nothing for a turned
+// label, or a font whose pens could move back.
+void RememberCall(const LOGFONT& font, std::string_view text, const RECT& rect, unsigned format,
+                  const TextPaint& paint, int result, const LabelPaint& painted,
+                  const BuiltGlyphSet* set, LabelAdvances& advances, LabelCall& call) {
+  const bool prefixes = (format & DT_NOPREFIX) == 0;
+  if (advances.font != set || advances.prefixes != prefixes) advances.Make(set, prefixes);
+  if (set->quarter != 0 || !advances.usable) {
+    call = LabelCall{};
+    return;
+  }
+  const std::int64_t baseX = painted.origin.x;
+  const std::int64_t baseY = painted.origin.y + set->size.metrics.tmAscent;
+  call.target = painted.target;
+  call.font = set;
+  call.rect = rect;
+  call.format = format;
+  call.height = font.lfHeight;
+  call.escapement = font.lfEscapement;
+  call.paint = paint;
+  call.result = result;
+  call.baseX = baseX;
+  call.left = painted.clip.left - baseX;
+  call.right = painted.clip.right - baseX;
+  call.top = painted.clip.top - baseY;
+  call.bottom = painted.clip.bottom - baseY;
+  call.lastPen = LastPen(LineFrame{painted.origin, 0}, painted.clip, set->size.ppem);
+  call.cx = painted.cx;
+  // A glyph at pen p reaches into [left, right) only if p + reachLeft < right and
+  // p + reachRight > left.
+  call.reachFrom = call.left - advances.reachRight + 1;
+  const std::int64_t reachTo = call.right - advances.reachLeft;
+  call.reach = reachTo > call.reachFrom ? static_cast<std::uint64_t>(reachTo - call.reachFrom) : 0;
+  // The text was laid out as a label: every character has its advances.
+  call.length = text.size();
+  call.nearMask = 0;
+  std::int64_t pen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    call.text[i] = text[i];
+    if (static_cast<std::uint64_t>(pen - call.reachFrom) < call.reach && pen <= call.lastPen) {
+      call.nearMask |= std::uint32_t{1} << i;
+    }
+    pen += static_cast<std::int64_t>(advances.packed[byte] >> 32);
+  }
+}
+
 }  // namespace
 
-void TextRenderer::ForgetPainted() noexcept { m_pImpl->m_lastLabel = LabelPaint{}; }
+void TextRenderer::ForgetPainted() noexcept {
+  *m_pImpl->m_pLastLabel = LabelPaint{};
+  m_pImpl->m_lastCall = LabelCall{};
+}
 
+// Without a context's call the text is laid out: a label that repeats the last one
+// still paints nothing, after its layout.
 int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const RECT& rect,
                            unsigned format, const TextPaint& paint, CBitmap* target) {
   if (text.empty()) return 0;
+  return DrawAnew(font, text, rect, format, paint, target);
+}
+
+int TextRenderer::DrawText(const CDC& dc, std::string_view text, const RECT& rect, unsigned format) {
+  if (text.empty()) return 0;
+  // The next of a run of labels that show the same glyphs in the same box costs one
+  // pass over its text: no font to find, no clip or place to work out. The context's
+  // state is compared as it stands; a label repeats only in a font of its own.
+  const CFont* selected = dc.GetCurrentFont();
+  const CBitmap* target = dc.GetCurrentBitmap();
+  const LabelCall& call = m_pImpl->m_lastCall;
+  if (target != nullptr && selected != nullptr && selected->IsCreated() &&
+      call.Asks(selected->GetLogFont(), rect, format, dc.GetTextColor(), dc.GetBkColor(),
+                dc.GetBkMode() == OPAQUE, target) &&
+      target->Generation() == m_pImpl->m_nLastLabelGeneration &&
+      RepeatsLabel(call, m_pImpl->m_advances, *m_pImpl->m_pLastLabel, text)) {
+    return call.result;
+  }
+  const TextPaint paint{dc.GetTextColor(), dc.GetBkColor(), dc.GetBkMode() == OPAQUE};
+  return DrawAnew(SelectedLogFont(selected), text, rect, format, paint, dc.GetCurrentBitmap());
+}
+
+// Kept out of DrawText, so that a repeated label does not pay for this part's
+// registers and frame.
+[[gnu::noinline]] int TextRenderer::DrawAnew(const LOGFONT& font, std::string_view text,
+                                              const RECT& rect, unsigned format,
+                                              const TextPaint& paint, CBitmap* target) {
   const int quarter = QuarterTurns(font.lfEscapement);
   Impl::Font resolved;
   if (!m_pImpl->Resolve(font, quarter, &resolved)) return 0;
@@ -418,13 +633,28 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
 
   // A label off the picture, or one that paints what the last label painted with
   // nothing written since, costs its layout alone.
-  bool label = false;
   if (target != nullptr && (target->BitsPixel() == 24 || target->BitsPixel() == 32)) {
+    LabelPaint& laidOut = *m_pImpl->m_pLabel;
     int labelResult = 0;
-    LabelPaint& laidOut = m_pImpl->m_label;
-    label = LayOutLabel(resolved.built, font, text, rect, format, paint, *target, laidOut, &labelResult);
-    if (label && (laidOut.clip.IsEmpty() || (laidOut == m_pImpl->m_lastLabel &&
+    const bool label =
+        LayOutLabel(resolved.built, font, text, rect, format, paint, *target, laidOut, &labelResult);
+    if (label && (laidOut.clip.IsEmpty() || (laidOut == *m_pImpl->m_pLastLabel &&
                                              target->Generation() == m_pImpl->m_nLastLabelGeneration))) {
+      return labelResult;
+    }
+    // The layout holds what the general way below would paint: the cell when opaque,
+    // then the glyphs that reach into the clip (the others paint nothing).
+    if (label) {
+      Canvas canvas(target, laidOut.clip, LineFrame{laidOut.origin, quarter});
+      if (paint.opaque) canvas.Fill(0, 0, laidOut.cx, size.metrics.tmHeight, paint.background);
+      for (std::size_t i = 0; i < laidOut.count; ++i) {
+        const PlacedGlyph& placed = laidOut.shown[i];
+        canvas.Paint(*placed.glyph, kBuiltGlyphMasks + placed.glyph->mask, placed.x, placed.y, paint.text);
+      }
+      std::swap(m_pImpl->m_pLastLabel, m_pImpl->m_pLabel);
+      m_pImpl->m_nLastLabelGeneration = target->Generation();
+      RememberCall(font, text, rect, format, paint, labelResult, laidOut,
+                   resolved.built, m_pImpl->m_advances, m_pImpl->m_lastCall);
       return labelResult;
     }
   }
@@ -488,10 +718,6 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
     Canvas upright(target, PrefixUnderlineClip(*target, rect, format), LineFrame{origin, 0});
     upright.Fill(prefixFrom, size.underlineTop, prefixTo,
                  std::int64_t{size.underlineTop} + size.underlineRows, paint.text);
-  }
-  if (label) {
-    m_pImpl->m_lastLabel = m_pImpl->m_label;
-    m_pImpl->m_nLastLabelGeneration = target->Generation();
   }
   return result;
 }

@@ -30,6 +30,15 @@ namespace plotvane {
 inline constexpr unsigned DT_NOCLIP = 0x100;
 inline constexpr unsigned DT_NOPREFIX = 0x800;
 
+// The LOGFONT a context's selected font draws with: the stock font's (the default
+// face at the default cell height, as a LOGFONT of height 0 and no face name is) when
+// no CFont is selected or the one selected was never created.
+inline const LOGFONT& SelectedLogFont(const CFont* font) {
+  // Made once rather than on every call (it holds a face name); never changed.
+  static const LOGFONT stock;
+  return font != nullptr && font->IsCreated() ? font->GetLogFont() : stock;
+}
+
 // What DrawText paints with.
 struct TextPaint {
   COLORREF text = 0;
@@ -58,6 +67,8 @@ class TextRenderer {
   // of a depth other than 24 or 32 bits, is measured but not drawn on.
   int DrawText(const LOGFONT& font, std::string_view text, const RECT& rect, unsigned format,
                const TextPaint& paint, CBitmap* target);
+  // The same with the font, paint and target selected into `dc` (CDC::DrawText).
+  int DrawText(const CDC& dc, std::string_view text, const RECT& rect, unsigned format);
 
   // Forgets what the last text painted, when the bitmap it went into is deselected
   // or destroyed: another bitmap may come at its address.
@@ -68,6 +79,10 @@ class TextRenderer {
   std::size_t RenderedGlyphCount() const;
 
  private:
+  // DrawText for a text that does not repeat the last label.
+  int DrawAnew(const LOGFONT& font, std::string_view text, const RECT& rect, unsigned format,
+               const TextPaint& paint, CBitmap* target);
+
   class Impl;
   std::unique_ptr<Impl> m_pImpl;
 };

@@ -191,4 +191,10 @@ int TextRenderer::DrawText(const LOGFONT& font, std::string_view text, const REC
   return height;
 }
 
+int TextRenderer::DrawText(const CDC& dc, std::string_view text, const RECT& rect, unsigned format) {
+  const TextPaint paint{dc.GetTextColor(), dc.GetBkColor(), dc.GetBkMode() == OPAQUE};
+  return DrawText(SelectedLogFont(dc.GetCurrentFont()), text, rect, format, paint,
+                  dc.GetCurrentBitmap());
+}
+
 }  // namespace plotvane

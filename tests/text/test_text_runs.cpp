@@ -41,6 +41,7 @@ struct Label {
   bool opaque = false;
   COLORREF background = kPaper;
   bool underline = false;
+  bool stock = false;  // in the context's stock font: no CFont selected
 };
 
 // One step of a script: a label, or something else done to the context or bitmap.
@@ -53,7 +54,7 @@ void DrawLabel(CDC& dc, const Label& label) {
   CFont font;
   font.CreateFont(label.height, 0, label.escapement, 0, FW_NORMAL, 0, label.underline ? 1 : 0, 0, 0, 4,
                   0x20, 2, 0, "Arial");
-  CFont* oldFont = dc.SelectObject(&font);
+  CFont* oldFont = label.stock ? nullptr : dc.SelectObject(&font);
   const int oldMode = dc.SetBkMode(label.opaque ? OPAQUE : TRANSPARENT);
   const COLORREF oldText = dc.SetTextColor(label.color);
   const COLORREF oldBack = dc.SetBkColor(label.background);
@@ -62,7 +63,7 @@ void DrawLabel(CDC& dc, const Label& label) {
   dc.SetBkColor(oldBack);
   dc.SetTextColor(oldText);
   dc.SetBkMode(oldMode);
-  dc.SelectObject(oldFont);
+  if (oldFont != nullptr) dc.SelectObject(oldFont);
 }
 
 void Perform(CDC& dc, CBitmap& bitmap, const Step& step) {
@@ -209,6 +210,76 @@ std::vector<RunCase> Cases() {
     turned.push_back(Text(up));
   }
   cases.push_back({"turned labels", turned});
+
+  // A label whose text differs from the painted one's in one character: at the
+  // glyph in the clip, beside it, or far from it; in a character of the same
+  // advances (another digit) or of others (which moves every pen after it and the
+  // place of the whole text); in the box, one pixel off it each way, and clipped at
+  // each edge of the picture.
+  const std::vector<std::pair<std::string, RECT>> boxes = {
+      {"the box", RECT{30, 10, 38, 28}},        {"the box a pixel right", RECT{31, 10, 39, 28}},
+      {"the box a pixel left", RECT{29, 10, 37, 28}}, {"the box a pixel lower", RECT{30, 11, 38, 29}},
+      {"the box a pixel higher", RECT{30, 9, 38, 27}}, {"a wide box", RECT{20, 10, 52, 28}},
+      {"past the left edge", RECT{-4, 10, 4, 28}},  {"past the right edge", RECT{68, 10, 76, 28}},
+      {"past the top", RECT{30, -9, 38, 9}},        {"past the bottom", RECT{30, 31, 38, 49}},
+  };
+  const std::string base = "12345";
+  for (const auto& [where, box] : boxes) {
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      for (const char other : std::string("81iW .")) {
+        std::string text = base;
+        text[at] = other;
+        cases.push_back({"in " + where + ", " + text + " after " + base,
+                         {Text(Label{base, box}), Text(Label{text, box}), Text(Label{base, box})}});
+      }
+    }
+    for (const std::string text : {"1234", "123456", "2345", "02345", "1", "1x345",
+                                   "12345678901234567890123456789012",
+                                   "123456789012345678901234567890123"}) {
+      cases.push_back({"in " + where + ", " + text + " after " + base,
+                       {Text(Label{base, box}), Text(Label{text, box})}});
+    }
+  }
+
+  // A label that would repeat the painted one (its last digit changed) after the
+  // state that decides its pixels changed and was put back, after a label of another
+  // state, and after the bitmap was written to.
+  const Label next{"12346", label.box};
+  std::vector<Label> others;
+  for (const auto& change : std::vector<std::function<void(Label&)>>{
+           [](Label& l) { l.color = kRed; }, [](Label& l) { l.opaque = true; },
+           [](Label& l) { l.opaque = true; l.background = kRed; }, [](Label& l) { l.height = 12; },
+           [](Label& l) { l.escapement = 900; }, [](Label& l) { l.underline = true; },
+           [](Label& l) { l.format |= DT_NOPREFIX; },
+           [](Label& l) { l.format = DT_LEFT | DT_TOP | DT_SINGLELINE; },
+           [](Label& l) { l.box.right += 1; }, [](Label& l) { l.box.left -= 1; },
+           [](Label& l) { l.box.top += 1; }, [](Label& l) { l.box.bottom += 1; }}) {
+    Label changedLabel = label;
+    change(changedLabel);
+    others.push_back(changedLabel);
+  }
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    const std::string what = "state change " + std::to_string(i);
+    cases.push_back({what + " between repeats", {Text(label), Text(others[i]), Text(next)}});
+    Label otherNext = others[i];
+    otherNext.text = next.text;
+    cases.push_back({what + " then back", {Text(others[i]), Text(label), Text(otherNext), Text(next)}});
+  }
+  for (const auto& [what, other] : breaks) {
+    cases.push_back({"a repeat broken by " + what, {Text(label), Other(other), Text(next)}});
+  }
+
+  // The stock font (16 pixels) between labels of a font of their own, and labels in
+  // it one after another.
+  Label stock = label;
+  stock.stock = true;
+  Label stockNext = next;
+  stockNext.stock = true;
+  cases.push_back({"the stock font between repeats", {Text(label), Text(stock), Text(next)}});
+  cases.push_back({"stock font labels", {Text(stock), Text(stockNext), Text(label), Text(stockNext)}});
+  std::vector<Step> stockLabels = DenseLabels(45600, 200, 0.1, 30, 4);
+  for (Step& step : stockLabels) step.label->stock = true;
+  cases.push_back({"dense labels in the stock font", stockLabels});
   return cases;
 }
 
@@ -231,7 +302,74 @@ TEST_P(TextRun, PaintsWhatLabelsDrawnOneAtATimePaint) {
   }
 }
 
+// The same scripts compared after every step: a label left out shows at once, not
+// only where a later one does not paint over it.
+TEST_P(TextRun, EveryStepPaintsWhatLabelsDrawnOneAtATimePaint) {
+  const unsigned bits = GetParam();
+  for (const RunCase& c : Cases()) {
+    Canvas runs(kWidth, kHeight, bits);
+    Canvas alone(kWidth, kHeight, bits);
+    for (std::size_t i = 0; i < c.script.size(); ++i) {
+      Perform(runs.Dc(), runs.Bitmap(), c.script[i]);
+      CDC dc;
+      dc.CreateCompatibleDC(nullptr);
+      dc.SelectObject(&alone.Bitmap());
+      Perform(dc, alone.Bitmap(), c.script[i]);
+      ASSERT_TRUE(testing::SamePixels(runs.Bitmap(), alone.Bitmap()))
+          << c.name << ", step " << i << " at " << bits << " bits\n" << SideBySide(alone.All(), runs.All());
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, TextRun, ::testing::Values(24u, 32u));
+
+// A short label of printable ASCII paints from its own layout; a text of the same
+// start that goes the general way (a character beyond ASCII, or more characters than
+// such a label holds, far past the box) must paint the same pixels, left-aligned so
+// that both start at the box's edge. The boxes are narrower than the short text, so
+// that an opaque cell fills the same clip.
+struct LayoutCase {
+  std::string text;
+  RECT box;
+  int escapement = 0;
+  bool opaque = false;
+};
+
+TEST(TextLabelLayout, PaintsWhatTheGeneralWayPaints) {
+  std::vector<LayoutCase> cases;
+  const std::vector<RECT> upright = {RECT{20, 10, 40, 28}, RECT{21, 10, 41, 28}, RECT{-6, 10, 14, 28},
+                                     RECT{60, 10, 80, 28}, RECT{20, -7, 40, 11}, RECT{20, 30, 40, 48},
+                                     RECT{20, 10, 40, 16}, RECT{20, 17, 40, 21}};
+  const std::vector<RECT> turned = {RECT{10, 4, 28, 30}, RECT{10, 5, 28, 31}, RECT{-8, 4, 10, 30},
+                                    RECT{62, 4, 80, 30}, RECT{10, -12, 28, 14}, RECT{10, 22, 28, 48}};
+  for (const std::string text : {"12345", "9876", "Wij.", "a b&c", "0"}) {
+    for (const bool opaque : {false, true}) {
+      for (const RECT& box : upright) cases.push_back({text + "000", box, 0, opaque});
+      for (const RECT& box : turned) cases.push_back({text + "000", box, 900, opaque});
+    }
+  }
+  const std::vector<std::string> tails = {std::string(40, ' ') + "x", std::string(24, ' ') + "\xC3\xA9"};
+  for (const unsigned bits : {24u, 32u}) {
+    for (const LayoutCase& c : cases) {
+      for (const std::string& tail : tails) {
+        Label shortLabel{c.text, c.box};
+        shortLabel.escapement = c.escapement;
+        shortLabel.opaque = c.opaque;
+        shortLabel.format =
+            (c.escapement == 0 ? DT_LEFT | DT_TOP : DT_LEFT | DT_BOTTOM) | DT_SINGLELINE | DT_NOPREFIX;
+        Label longLabel = shortLabel;
+        longLabel.text += tail;
+        Canvas label(kWidth, kHeight, bits);
+        DrawLabel(label.Dc(), shortLabel);
+        Canvas general(kWidth, kHeight, bits);
+        DrawLabel(general.Dc(), longLabel);
+        EXPECT_TRUE(testing::SamePixels(general.Bitmap(), label.Bitmap()))
+            << c.text << (c.opaque ? " opaque" : "") << " turned " << c.escapement << " at " << bits << " bits\n"
+            << SideBySide(general.All(), label.All());
+      }
+    }
+  }
+}
 
 // A bitmap made where the last one was, its pixels handed out as often as the last
 // one's had been, is still another bitmap: the label must be painted into it.
