@@ -10,6 +10,7 @@
 //    each centred in a box two label widths wide.
 // 4. The y-axis title runs upward (12-pixel font turned 90 degrees) from the bottom-left
 //    of the value band; the x-axis title sits at the bottom of the category band.
+#include <cmath>
 #include <cstdint>
 
 #include "chart/chart.h"
@@ -88,10 +89,16 @@ bool CChart::DrawXLabels(CDC* dc) {
   const ScopedSelect<CFont> selected(*dc, font);
   const ScopedTextColor color(*dc, kBlack);
 
+  // Every position * w - 7 and (position + 2) * w of the loop lies within
+  // +-(|w| * (m + 2) + 7); where that is inside int32 the plain conversion is Trunc32's
+  // (w is finite: m > 0).
+  const bool within = std::fabs(w) * (static_cast<double>(m) + 2) + 8 < 2147483648.0;
   for (std::int64_t b = 0; b < m; b += step) {
     const double position = static_cast<double>(b);
-    RECT box{AddPixels(X.left, Trunc32(position * w - 7)), X.top,
-             AddPixels(X.left, Trunc32((position + 2) * w)), X.bottom};
+    const double from = position * w - 7;
+    const double to = (position + 2) * w;
+    RECT box{AddPixels(X.left, within ? Trunc32Within(from) : Trunc32(from)), X.top,
+             AddPixels(X.left, within ? Trunc32Within(to) : Trunc32(to)), X.bottom};
     dc->DrawText(m_astrLabels.GetAt(static_cast<int>(b)), &box, DT_CENTER | DT_TOP | DT_SINGLELINE);
   }
 
