@@ -89,17 +89,27 @@ bool CChart::DrawXLabels(CDC* dc) {
   const ScopedSelect<CFont> selected(*dc, font);
   const ScopedTextColor color(*dc, kBlack);
 
+  // The loop's values held in locals, which the virtual DrawText cannot be taken to
+  // change, so that a label per category reloads none of them.
+  const std::int64_t left = X.left;
+  const int top = X.top;
+  const int bottom = X.bottom;
+  const CString* labels = &m_astrLabels.GetAt(0);
+  const auto drawLabels = [&](auto toPixel) {
+    for (std::int64_t b = 0; b < m; b += step) {
+      const double position = static_cast<double>(b);
+      RECT box{AddPixels(left, toPixel(position * w - 7)), top,
+               AddPixels(left, toPixel((position + 2) * w)), bottom};
+      dc->DrawText(labels[b], &box, DT_CENTER | DT_TOP | DT_SINGLELINE);
+    }
+  };
   // Every position * w - 7 and (position + 2) * w of the loop lies within
   // +-(|w| * (m + 2) + 7); where that is inside int32 the plain conversion is Trunc32's
   // (w is finite: m > 0).
-  const bool within = std::fabs(w) * (static_cast<double>(m) + 2) + 8 < 2147483648.0;
-  for (std::int64_t b = 0; b < m; b += step) {
-    const double position = static_cast<double>(b);
-    const double from = position * w - 7;
-    const double to = (position + 2) * w;
-    RECT box{AddPixels(X.left, within ? Trunc32Within(from) : Trunc32(from)), X.top,
-             AddPixels(X.left, within ? Trunc32Within(to) : Trunc32(to)), X.bottom};
-    dc->DrawText(m_astrLabels.GetAt(static_cast<int>(b)), &box, DT_CENTER | DT_TOP | DT_SINGLELINE);
+  if (std::fabs(w) * (static_cast<double>(m) + 2) + 8 < 2147483648.0) {
+    drawLabels([](double v) { return Trunc32Within(v); });
+  } else {
+    drawLabels([](double v) { return Trunc32(v); });
   }
 
   if (!m_strXAxisTitle.IsEmpty()) {
