@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,7 +315,10 @@ class CDC {
   // height of the text drawn (0 when nothing could be drawn).
   virtual int DrawText(const char* text, int count, RECT* rect, unsigned format);
   int DrawText(const CString& text, RECT* rect, unsigned format) {
-    return DrawText(text.c_str(), text.GetLength(), rect, format);
+    // Counted in place rather than by a call: a chart draws a label per category.
+    constexpr auto kMaxCount = static_cast<std::size_t>(std::numeric_limits<int>::max());
+    const std::size_t size = text.str().size();
+    return DrawText(text.c_str(), static_cast<int>(size > kMaxCount ? kMaxCount : size), rect, format);
   }
   virtual int SetBkMode(int mode);
   virtual COLORREF SetBkColor(COLORREF color);

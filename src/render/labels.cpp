@@ -10,6 +10,7 @@
 //    each centred in a box two label widths wide.
 // 4. The y-axis title runs upward (12-pixel font turned 90 degrees) from the bottom-left
 //    of the value band; the x-axis title sits at the bottom of the category band.
+#include <cmath>
 #include <cstdint>
 
 #include "chart/chart.h"
@@ -88,11 +89,27 @@ bool CChart::DrawXLabels(CDC* dc) {
   const ScopedSelect<CFont> selected(*dc, font);
   const ScopedTextColor color(*dc, kBlack);
 
-  for (std::int64_t b = 0; b < m; b += step) {
-    const double position = static_cast<double>(b);
-    RECT box{AddPixels(X.left, Trunc32(position * w - 7)), X.top,
-             AddPixels(X.left, Trunc32((position + 2) * w)), X.bottom};
-    dc->DrawText(m_astrLabels.GetAt(static_cast<int>(b)), &box, DT_CENTER | DT_TOP | DT_SINGLELINE);
+  // The loop's values held in locals, which the virtual DrawText cannot be taken to
+  // change, so that a label per category reloads none of them.
+  const std::int64_t left = X.left;
+  const int top = X.top;
+  const int bottom = X.bottom;
+  const CString* labels = &m_astrLabels.GetAt(0);
+  const auto drawLabels = [&](auto toPixel) {
+    for (std::int64_t b = 0; b < m; b += step) {
+      const double position = static_cast<double>(b);
+      RECT box{AddPixels(left, toPixel(position * w - 7)), top,
+               AddPixels(left, toPixel((position + 2) * w)), bottom};
+      dc->DrawText(labels[b], &box, DT_CENTER | DT_TOP | DT_SINGLELINE);
+    }
+  };
+  // Every position * w - 7 and (position + 2) * w of the loop lies within
+  // +-(|w| * (m + 2) + 7); where that is inside int32 the plain conversion is Trunc32's
+  // (w is finite: m > 0).
+  if (std::fabs(w) * (static_cast<double>(m) + 2) + 8 < 2147483648.0) {
+    drawLabels([](double v) { return Trunc32Within(v); });
+  } else {
+    drawLabels([](double v) { return Trunc32(v); });
   }
 
   if (!m_strXAxisTitle.IsEmpty()) {

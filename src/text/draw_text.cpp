@@ -24,8 +24,18 @@ int CDC::DrawText(const char* text, int count, RECT* rect, unsigned format) {
   if (rect == nullptr) return 0;
   // Out of memory for glyphs or faces, std::bad_alloc leaves here: a chart without its
   // text is not the picture asked for, and the call reports the lack of memory.
-  if (!m_pText) m_pText = std::make_unique<TextRenderer>();
-  return m_pText->DrawText(*this, TextOf(text, count), *rect, format);
+  // A counted text on a context that has drawn text before, a chart's label per
+  // category, is handed on without a frame: the rest needs calls of its own.
+  if (m_pText && text != nullptr && count >= 0) [[likely]] {
+    return m_pText->DrawText(*this, std::string_view(text, static_cast<std::size_t>(count)), *rect,
+                             format);
+  }
+  const auto firstOrUncounted = [this](const char* from, int length, const RECT& box,
+                                       unsigned how) __attribute__((noinline)) {
+    if (!m_pText) m_pText = std::make_unique<TextRenderer>();
+    return m_pText->DrawText(*this, TextOf(from, length), box, how);
+  };
+  return firstOrUncounted(text, count, *rect, format);
 }
 
 bool CDC::GetTextMetrics(TEXTMETRIC* metrics) {

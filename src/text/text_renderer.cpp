@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -418,6 +419,35 @@ Box64 PrefixUnderlineClip(const CBitmap& target, const RECT& rect, unsigned form
   return Intersect(bitmap, Box64{rect.left, rect.top, rect.right, std::int64_t{rect.bottom} + 1});
 }
 
+// A count of leading characters `text` shares with `other` (which has at least as
+// many), not always the longest: the comparison is by the word and stops at the first
+// word that differs, where it tells the first differing character only on a
+// little-endian machine.
+std::size_t EqualPrefix(std::string_view text, const char* other) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  std::uint64_t diff = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, text.data() + i, 8);
+    std::memcpy(&b, other + i, 8);
+    diff = a ^ b;
+    if (diff != 0) break;
+  }
+  if (diff == 0 && i + 4 <= n) {
+    std::uint32_t a = 0, b = 0;
+    std::memcpy(&a, text.data() + i, 4);
+    std::memcpy(&b, other + i, 4);
+    diff = a ^ b;
+    if (diff == 0) return i + 4;
+  }
+  if (diff == 0) return i;
+  if constexpr (std::endian::native == std::endian::little) {
+    return i + static_cast<std::size_t>(std::countr_zero(diff) / 8);
+  }
+  return i;
+}
+
 // True when `text`, drawn by a call that asks what `call` asked, would paint what
 // `painted` (the label that call painted) did: the same glyphs at the same places,
 // and its extent, so its place in the box, unchanged. Only the few glyphs whose pens
@@ -427,7 +457,9 @@ bool RepeatsLabel(const LabelCall& call, const LabelAdvances& advances, const La
                   std::string_view text) {
   if (text.size() > LabelPaint::kMaxLength) return false;
   if (text.size() == call.length) {
-    std::size_t i = 0;
+    // The characters the texts share are passed over by the word first: a category's
+    // label differs from the one painted in its last digits.
+    std::size_t i = EqualPrefix(text, call.text.data());
     for (; i < text.size(); ++i) {
       const char c = text[i];
       const char was = call.text[i];

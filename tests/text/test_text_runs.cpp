@@ -241,6 +241,28 @@ std::vector<RunCase> Cases() {
     }
   }
 
+  // Texts of other lengths changed in each character, so that the painted label's
+  // text is compared across every word and at each end of one: the first, last and
+  // only characters of the 8-character words and the 4-character one after them.
+  const std::vector<std::pair<std::string, RECT>> wordBoxes = {
+      {"the box", RECT{30, 10, 38, 28}}, {"a wide box", RECT{4, 10, 76, 28}},
+      {"past the left edge", RECT{-4, 10, 4, 28}}, {"past the right edge", RECT{68, 10, 76, 28}},
+  };
+  for (const std::string word : {"1", "1234", "1234567", "12345678", "123456789", "123456789012",
+                                 "1234567890123", "1234567890123456",
+                                 "12345678901234567890123456789012"}) {
+    for (const auto& [where, box] : wordBoxes) {
+      for (std::size_t at = 0; at < word.size(); ++at) {
+        for (const char other : std::string("8i.")) {
+          std::string text = word;
+          text[at] = other;
+          cases.push_back({"in " + where + ", " + text + " after " + word,
+                           {Text(Label{word, box}), Text(Label{text, box}), Text(Label{word, box})}});
+        }
+      }
+    }
+  }
+
   // A label that would repeat the painted one (its last digit changed) after the
   // state that decides its pixels changed and was put back, after a label of another
   // state, and after the bitmap was written to.
