@@ -103,6 +103,32 @@ void DrawPolygonMarkers(CDC& dc, int marker, const std::vector<POINT>& points, s
   }
 }
 
+// The points of the present values from category `first` up to `count` into `out`;
+// returns how many. kNear: every centre is near enough to be found unchecked
+// (DensePlacement::CentresNear). kStored: the series is of the class itself, whose
+// values are read as stored.
+template <bool kNear, bool kStored>
+std::size_t FindLinePoints(const CChartSeries& series, const DensePlacement& placement, int first, int count,
+                           POINT* out) {
+  // A copy of its own, which no store of a point can reach: its terms stay in
+  // registers through the loop.
+  const DensePlacement place = placement;
+  const std::span<const double> values = series.Values();
+  std::size_t found = 0;
+  double v = 0.0;
+  for (int i = first; i < count; ++i) {
+    if constexpr (kStored) {
+      v = values[static_cast<std::size_t>(i)];
+      if (!IsPresentValue(v)) continue;
+    } else if (!GetPresent(series, i, &v)) {
+      continue;
+    }
+    const std::int32_t x = kNear ? place.NearCategoryCentre(i) : place.CategoryCentre(i);
+    out[found++] = POINT{x, place.ValueRow(v)};
+  }
+  return found;
+}
+
 void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, int first,
                     double firstValue) {
   const int width = series.GetWidth();
@@ -118,16 +144,13 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   // which a wide pen shows as a dot.
   // The points are found before any is drawn, so that their divisions overlap rather
   // than wait between the drawing calls.
-  // A copy of the scale, which no store of a point can alias, so that its fields stay
-  // in registers through the loop.
-  const PlotScale local = scale;
   std::vector<POINT> points(count > first ? static_cast<std::size_t>(count - first) : 0);
-  std::size_t found = 0;
-  double v = 0.0;
-  for (int i = first; i < count; ++i) {
-    if (GetPresent(series, i, &v)) points[found++] = POINT{local.CategoryCentre(i), local.ValueRow(v)};
-  }
-  points.resize(found);
+  const DensePlacement place(scale);
+  // A series of the class itself reads every value as GetAt would, without its calls.
+  const bool stored = typeid(series) == typeid(CChartSeries);
+  const auto find = place.CentresNear() ? (stored ? FindLinePoints<true, true> : FindLinePoints<true, false>)
+                                        : (stored ? FindLinePoints<false, true> : FindLinePoints<false, false>);
+  points.resize(find(series, place, first, count, points.data()));
   dc.PolylineTo(points.data(), points.size());
 
   const int marker = series.GetMarker();
