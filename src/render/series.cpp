@@ -168,12 +168,21 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   constexpr std::size_t kBatch = 1024;
   // On the heap, as the polygons' shapes.
   std::vector<RECT> boxes(std::min(kBatch, points.size()));
+  // A point this far inside int32 takes its box unclamped, whatever the sign of d.
+  const std::int64_t margin = d < 0 ? -d : d;
+  const std::int64_t low = std::int64_t{std::numeric_limits<std::int32_t>::min()} + margin;
+  const std::int64_t high = std::int64_t{std::numeric_limits<std::int32_t>::max()} - margin;
   for (std::size_t start = 0; start < points.size(); start += kBatch) {
     const std::size_t boxCount = std::min(kBatch, points.size() - start);
     for (std::size_t i = 0; i < boxCount; ++i) {
-      const POINT& point = points[start + i];
-      boxes[i] = RECT{ClampToInt32(point.x - d), ClampToInt32(point.y - d), ClampToInt32(point.x + d),
-                      ClampToInt32(point.y + d)};
+      const std::int64_t x = points[start + i].x;
+      const std::int64_t y = points[start + i].y;
+      if (x >= low && x <= high && y >= low && y <= high) {
+        boxes[i] = RECT{static_cast<std::int32_t>(x - d), static_cast<std::int32_t>(y - d),
+                        static_cast<std::int32_t>(x + d), static_cast<std::int32_t>(y + d)};
+      } else {
+        boxes[i] = RECT{ClampToInt32(x - d), ClampToInt32(y - d), ClampToInt32(x + d), ClampToInt32(y + d)};
+      }
     }
     dc.Ellipses(boxes.data(), boxCount);
   }

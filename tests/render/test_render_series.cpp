@@ -673,6 +673,63 @@ TEST_P(LinePlacement, EveryPointIsTheOnePlacedOnItsOwn) {
   }
 }
 
+// A series of another class whose width lies outside what the class itself keeps.
+class WideSeries : public CChartSeries {
+ public:
+  WideSeries(const CChartSeries& values, int width) : CChartSeries(values), m_width(width) {}
+  int GetWidth() const override { return m_width; }
+
+ private:
+  int m_width;
+};
+
+// A circle's box is taken unclamped where its point lies far enough inside int32: with
+// a half-size of either sign or too large for any point, near the limits and across
+// them, every box must be the one clamped on its own.
+TEST_P(LinePlacement, CircleBoxesOfAnyHalfSizeAreTheClampedOnes) {
+  const LinePlacementCase& c = GetParam();
+  CChart chart;
+  chart.SetBounds(c.left, c.top, c.right, c.bottom);
+  chart.SetSeriesKind(0, kKindLine);
+  chart.SetSeriesMarker(0, kMarkerCircle);
+  for (int i = 0; i < c.categories; ++i) {
+    chart.AddSeriesValue(0, i < c.firstPresent ? kMissingValue : static_cast<double>((i * 37) % 101) - 30.0);
+  }
+  ASSERT_TRUE(chart.Layout());
+  if (c.categories - c.firstPresent > 3) {
+    chart.SetSeriesValue(0, c.firstPresent + 1, 1e300);
+    chart.SetSeriesValue(0, c.categories - 1, -1e300);
+  }
+  const std::vector<POINT> points = LinePointsOneByOne(chart, *chart.GetSeries(0));
+  std::vector<int> widths{0, -1, -7, 1 << 29, (1 << 30) - 1, 1 << 30, kMaxInt, kMinInt};
+  // Half-sizes that take the first or the last point's box just to a limit of int32
+  // and one past it, on either side and in either direction.
+  for (const POINT& p : {points.front(), points.back()}) {
+    for (const std::int64_t coordinate : {std::int64_t{p.x}, std::int64_t{p.y}}) {
+      for (const std::int64_t room : {kMaxInt - coordinate, coordinate - kMinInt}) {
+        for (const std::int64_t half : {room / 2, room / 2 + 1, (room + 1) / 2}) {
+          if (half <= kMaxInt) {
+            widths.push_back(static_cast<int>(half));
+            widths.push_back(static_cast<int>(-half));
+          }
+        }
+      }
+    }
+  }
+  for (int width : widths) {
+    SCOPED_TRACE(::testing::Message() << "width " << width);
+    WideSeries series(*chart.GetSeries(0), width);
+    const std::int64_t d = 2 * std::int64_t{width};
+    std::vector<RECT> boxes;
+    for (const POINT& p : points) {
+      boxes.push_back(RECT{ClampToInt32(p.x - d), ClampToInt32(p.y - d), ClampToInt32(p.x + d), ClampToInt32(p.y + d)});
+    }
+    RecordingDC dc;
+    ASSERT_TRUE(chart.DrawSeries(&dc, &series, 0));
+    EXPECT_EQ(dc.Rects(DcOp::kEllipse), boxes);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Plots, LinePlacement,
     ::testing::Values(LinePlacementCase{"OnePoint", 0, 0, 454, 240, 1, 0},
