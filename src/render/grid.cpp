@@ -45,15 +45,19 @@ bool CChart::DrawVGrid(CDC* dc) {
   // the first line, no column repeats one.
   std::int64_t lastX = std::numeric_limits<std::int64_t>::min();
   const auto lines = [&](const auto& column) {
-    for (std::int64_t i = 0; i < count; i += step) {
+    // The first and the last category are only moved to: their lines would sit beside
+    // the plot's edges. Taken out of the loop, which then need not ask.
+    dc->MoveTo(column(0), top);
+    std::int64_t i = step;
+    for (; i < last; i += step) {
       const std::int32_t x = column(i);
       dc->MoveTo(x, top);
-      // The repeated column first: it is what dense categories meet most.
-      if (x != lastX && i != 0 && i != last) {
+      if (x != lastX) {
         dc->LineTo(x, bottom);
         lastX = x;
       }
     }
+    if (i == last) dc->MoveTo(column(last), top);
   };
   if (place.GridNear()) {
     lines([&place](std::int64_t i) { return place.NearGridColumn(i); });

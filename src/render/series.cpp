@@ -103,6 +103,32 @@ void DrawPolygonMarkers(CDC& dc, int marker, const std::vector<POINT>& points, s
   }
 }
 
+// The points of the present values from category `first` up to `count` into `out`;
+// returns how many. kNear: every centre is near enough to be found unchecked
+// (DensePlacement::CentresNear). kStored: the series is of the class itself, whose
+// values are read as stored.
+template <bool kNear, bool kStored>
+std::size_t FindLinePoints(const CChartSeries& series, const DensePlacement& placement, int first, int count,
+                           POINT* out) {
+  // A copy of its own, which no store of a point can reach: its terms stay in
+  // registers through the loop.
+  const DensePlacement place = placement;
+  const std::span<const double> values = series.Values();
+  std::size_t found = 0;
+  double v = 0.0;
+  for (int i = first; i < count; ++i) {
+    if constexpr (kStored) {
+      v = values[static_cast<std::size_t>(i)];
+      if (!IsPresentValue(v)) continue;
+    } else if (!GetPresent(series, i, &v)) {
+      continue;
+    }
+    const std::int32_t x = kNear ? place.NearCategoryCentre(i) : place.CategoryCentre(i);
+    out[found++] = POINT{x, place.ValueRow(v)};
+  }
+  return found;
+}
+
 void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale, int first,
                     double firstValue) {
   const int width = series.GetWidth();
@@ -118,16 +144,13 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   // which a wide pen shows as a dot.
   // The points are found before any is drawn, so that their divisions overlap rather
   // than wait between the drawing calls.
-  // A copy of the scale, which no store of a point can alias, so that its fields stay
-  // in registers through the loop.
-  const PlotScale local = scale;
   std::vector<POINT> points(count > first ? static_cast<std::size_t>(count - first) : 0);
-  std::size_t found = 0;
-  double v = 0.0;
-  for (int i = first; i < count; ++i) {
-    if (GetPresent(series, i, &v)) points[found++] = POINT{local.CategoryCentre(i), local.ValueRow(v)};
-  }
-  points.resize(found);
+  const DensePlacement place(scale);
+  // A series of the class itself reads every value as GetAt would, without its calls.
+  const bool stored = typeid(series) == typeid(CChartSeries);
+  const auto find = place.CentresNear() ? (stored ? FindLinePoints<true, true> : FindLinePoints<true, false>)
+                                        : (stored ? FindLinePoints<false, true> : FindLinePoints<false, false>);
+  points.resize(find(series, place, first, count, points.data()));
   dc.PolylineTo(points.data(), points.size());
 
   const int marker = series.GetMarker();
@@ -145,12 +168,21 @@ void DrawLineSeries(CDC& dc, const CChartSeries& series, const PlotScale& scale,
   constexpr std::size_t kBatch = 1024;
   // On the heap, as the polygons' shapes.
   std::vector<RECT> boxes(std::min(kBatch, points.size()));
+  // A point this far inside int32 takes its box unclamped, whatever the sign of d.
+  const std::int64_t margin = d < 0 ? -d : d;
+  const std::int64_t low = std::int64_t{std::numeric_limits<std::int32_t>::min()} + margin;
+  const std::int64_t high = std::int64_t{std::numeric_limits<std::int32_t>::max()} - margin;
   for (std::size_t start = 0; start < points.size(); start += kBatch) {
     const std::size_t boxCount = std::min(kBatch, points.size() - start);
     for (std::size_t i = 0; i < boxCount; ++i) {
-      const POINT& point = points[start + i];
-      boxes[i] = RECT{ClampToInt32(point.x - d), ClampToInt32(point.y - d), ClampToInt32(point.x + d),
-                      ClampToInt32(point.y + d)};
+      const std::int64_t x = points[start + i].x;
+      const std::int64_t y = points[start + i].y;
+      if (x >= low && x <= high && y >= low && y <= high) {
+        boxes[i] = RECT{static_cast<std::int32_t>(x - d), static_cast<std::int32_t>(y - d),
+                        static_cast<std::int32_t>(x + d), static_cast<std::int32_t>(y + d)};
+      } else {
+        boxes[i] = RECT{ClampToInt32(x - d), ClampToInt32(y - d), ClampToInt32(x + d), ClampToInt32(y + d)};
+      }
     }
     dc.Ellipses(boxes.data(), boxCount);
   }

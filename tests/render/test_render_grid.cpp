@@ -71,6 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Step 3 of 5 reaches category 3, which is not the last.
         VGridCase{"FiveCategoriesStep3", 5, 3, {89, 329, 449}, {329}},
         VGridCase{"OneCategory", 1, 1, {249, 449}, {}},
+        // w = 200: only the first and the last category, neither drawn.
+        VGridCase{"TwoCategories", 2, 1, {149, 349, 449}, {}},
+        // w = 40: step 3 of 10 ends on 9, the last.
+        VGridCase{"StepEndsOnTheLast", 10, 3, {69, 189, 309, 429, 449}, {189, 309}},
         VGridCase{"StepBeyondTheCategories", 4, 50, {99, 449}, {}},
         // w = 133.33: the grid truncates (i + 0.5) * w at once: 115, 249, 382.
         VGridCase{"ThirdsTruncateOnce", 3, 1, {115, 249, 382, 449}, {249}}),

@@ -582,6 +582,167 @@ INSTANTIATE_TEST_SUITE_P(
                       BarPlacementCase{"JustBeyondTheReach", (1 << 29) - 300, (1 << 30) - 300, (1 << 29) + 300, (1 << 30) + 300, 0, 40}),
     CaseName<BarPlacementCase>);
 
+// The line's points of a series as each is placed on its own through PlotScale, from
+// its first present value on.
+std::vector<POINT> LinePointsOneByOne(const CChart& chart, const CChartSeries& series) {
+  const PlotScale scale(chart.GetPlotRect(), chart.GetCategoryCount(), chart.GetYMin(), chart.GetYMax());
+  std::vector<POINT> points;
+  double v = 0.0;
+  for (int i = 0; i < series.GetCount(); ++i) {
+    if (!series.GetAt(i, &v) || !IsPresentValue(v)) continue;
+    points.push_back(POINT{scale.CategoryCentre(i), scale.ValueRow(v)});
+  }
+  return points;
+}
+
+// A series of another class that counts the values asked of it.
+class CountingSeries : public CChartSeries {
+ public:
+  explicit CountingSeries(const CChartSeries& values) : CChartSeries(values) {}
+  bool GetAt(int index, double* value) const override {
+    asked.push_back(index);
+    return CChartSeries::GetAt(index, value);
+  }
+  mutable std::vector<int> asked;
+};
+
+struct LinePlacementCase {
+  std::string name;
+  int left, top, right, bottom;  // the chart's bounds
+  int categories;
+  int firstPresent;  // the values before it are missing
+};
+
+class LinePlacement : public ::testing::TestWithParam<LinePlacementCase> {};
+
+// The line's points are found in one loop, their centres unchecked where the plot shows
+// they fit, their values read as stored for a series of the class itself: each point,
+// and each circle's box on it, must be the one placed on its own, for every width, with
+// values missing, not finite and far beyond the axis among them.
+TEST_P(LinePlacement, EveryPointIsTheOnePlacedOnItsOwn) {
+  const LinePlacementCase& c = GetParam();
+  for (int width : {1, 2, 7, 10}) {
+    SCOPED_TRACE(::testing::Message() << "width " << width);
+    CChart chart;
+    chart.SetBounds(c.left, c.top, c.right, c.bottom);
+    chart.SetSeriesKind(0, kKindLine);
+    chart.SetSeriesWidth(0, width);
+    chart.SetSeriesMarker(0, kMarkerCircle);
+    for (int i = 0; i < c.categories; ++i) {
+      chart.AddSeriesValue(0, i < c.firstPresent ? kMissingValue : static_cast<double>((i * 37) % 101) - 30.0);
+    }
+    ASSERT_TRUE(chart.Layout());
+    const double odd[] = {kMissingValue, kNaN, kInf, -kInf, 1e300, -1e300, 3e9, -3e9, 0.0, -0.0};
+    // Past the first present value, which keeps the series drawn; the last category
+    // among them.
+    for (int k = 0; k < 10 && c.categories - c.firstPresent > 20; ++k) {
+      const int span = c.categories - 1 - c.firstPresent;
+      chart.SetSeriesValue(0, k == 0 ? c.categories - 1 : c.firstPresent + 1 + (k * 7919) % span, odd[k]);
+    }
+    const CChartSeries& stored = *chart.GetSeries(0);
+    const std::vector<POINT> points = LinePointsOneByOne(chart, stored);
+    ASSERT_FALSE(points.empty());
+    const std::int64_t d = 2 * std::int64_t{width};
+    std::vector<RECT> boxes;
+    for (const POINT& p : points) {
+      boxes.push_back(RECT{ClampToInt32(p.x - d), ClampToInt32(p.y - d), ClampToInt32(p.x + d), ClampToInt32(p.y + d)});
+    }
+    const auto expectDrawn = [&](const RecordingDC& dc) {
+      const std::vector<DcCall> moves = dc.Calls(DcOp::kMoveTo);
+      ASSERT_EQ(moves.size(), 1u);
+      EXPECT_EQ(moves[0].point, points.front());
+      std::vector<POINT> drawn;
+      for (const DcCall& call : dc.Calls(DcOp::kLineTo)) drawn.push_back(call.point);
+      // The first segment starts and ends on the first point.
+      EXPECT_EQ(drawn, points);
+      EXPECT_EQ(dc.Rects(DcOp::kEllipse), boxes);
+    };
+    RecordingDC dc;
+    ASSERT_TRUE(chart.DrawSeries(&dc, chart.GetSeries(0), 0));
+    expectDrawn(dc);
+    CountingSeries counting(stored);
+    dc.Clear();
+    ASSERT_TRUE(chart.DrawSeries(&dc, &counting, 0));
+    expectDrawn(dc);
+    // A subclass is asked for every value, the first present one again when the line
+    // is drawn.
+    std::vector<int> asked;
+    for (int i = 0; i <= c.firstPresent; ++i) asked.push_back(i);
+    for (int i = c.firstPresent; i < c.categories; ++i) asked.push_back(i);
+    EXPECT_EQ(counting.asked, asked);
+  }
+}
+
+// A series of another class whose width lies outside what the class itself keeps.
+class WideSeries : public CChartSeries {
+ public:
+  WideSeries(const CChartSeries& values, int width) : CChartSeries(values), m_width(width) {}
+  int GetWidth() const override { return m_width; }
+
+ private:
+  int m_width;
+};
+
+// A circle's box is taken unclamped where its point lies far enough inside int32: with
+// a half-size of either sign or too large for any point, near the limits and across
+// them, every box must be the one clamped on its own.
+TEST_P(LinePlacement, CircleBoxesOfAnyHalfSizeAreTheClampedOnes) {
+  const LinePlacementCase& c = GetParam();
+  CChart chart;
+  chart.SetBounds(c.left, c.top, c.right, c.bottom);
+  chart.SetSeriesKind(0, kKindLine);
+  chart.SetSeriesMarker(0, kMarkerCircle);
+  for (int i = 0; i < c.categories; ++i) {
+    chart.AddSeriesValue(0, i < c.firstPresent ? kMissingValue : static_cast<double>((i * 37) % 101) - 30.0);
+  }
+  ASSERT_TRUE(chart.Layout());
+  if (c.categories - c.firstPresent > 3) {
+    chart.SetSeriesValue(0, c.firstPresent + 1, 1e300);
+    chart.SetSeriesValue(0, c.categories - 1, -1e300);
+  }
+  const std::vector<POINT> points = LinePointsOneByOne(chart, *chart.GetSeries(0));
+  std::vector<int> widths{0, -1, -7, 1 << 29, (1 << 30) - 1, 1 << 30, kMaxInt, kMinInt};
+  // Half-sizes that take the first or the last point's box just to a limit of int32
+  // and one past it, on either side and in either direction.
+  for (const POINT& p : {points.front(), points.back()}) {
+    for (const std::int64_t coordinate : {std::int64_t{p.x}, std::int64_t{p.y}}) {
+      for (const std::int64_t room : {kMaxInt - coordinate, coordinate - kMinInt}) {
+        for (const std::int64_t half : {room / 2, room / 2 + 1, (room + 1) / 2}) {
+          if (half <= kMaxInt) {
+            widths.push_back(static_cast<int>(half));
+            widths.push_back(static_cast<int>(-half));
+          }
+        }
+      }
+    }
+  }
+  for (int width : widths) {
+    SCOPED_TRACE(::testing::Message() << "width " << width);
+    WideSeries series(*chart.GetSeries(0), width);
+    const std::int64_t d = 2 * std::int64_t{width};
+    std::vector<RECT> boxes;
+    for (const POINT& p : points) {
+      boxes.push_back(RECT{ClampToInt32(p.x - d), ClampToInt32(p.y - d), ClampToInt32(p.x + d), ClampToInt32(p.y + d)});
+    }
+    RecordingDC dc;
+    ASSERT_TRUE(chart.DrawSeries(&dc, &series, 0));
+    EXPECT_EQ(dc.Rects(DcOp::kEllipse), boxes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plots, LinePlacement,
+    ::testing::Values(LinePlacementCase{"OnePoint", 0, 0, 454, 240, 1, 0},
+                      LinePlacementCase{"FewCategories", 0, 0, 454, 240, 4, 0},
+                      LinePlacementCase{"LeadingMissingValues", 0, 0, 640, 480, 45, 3},
+                      LinePlacementCase{"OnlyTheLastPresent", 0, 0, 640, 480, 30, 29},
+                      LinePlacementCase{"Dense", 0, 0, 1920, 1080, 5000, 1},
+                      LinePlacementCase{"NearTheLowLimit", kMinInt + 4, kMinInt + 4, kMinInt + 900, kMinInt + 700, 50, 0},
+                      LinePlacementCase{"NearTheHighLimit", kMaxInt - 900, kMaxInt - 700, kMaxInt - 4, kMaxInt - 4, 50, 2},
+                      LinePlacementCase{"AcrossInt32", kMinInt, kMinInt, kMaxInt, kMaxInt, 29, 0},
+                      LinePlacementCase{"JustBeyondTheReach", (1 << 29) - 300, (1 << 30) - 300, (1 << 29) + 300, (1 << 30) + 300, 40, 1}),
+    CaseName<LinePlacementCase>);
+
 // Records the order in which the chart asks for its series to be drawn.
 class OrderRecordingChart : public CChart {
  public:
