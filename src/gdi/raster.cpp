@@ -639,6 +639,14 @@ SystemBitmap* SystemOf(const CBitmap* bitmap) {
   return bitmap != nullptr ? bitmap->System() : nullptr;
 }
 
+// Whether shapes drawn with `pen` and `brush` on `bitmap` are solid boxes or stamps of
+// one colour that the raster paints itself: a 1-pixel pen of the brush's colour, on a
+// bitmap the system does not draw.
+bool PaintsSolid(const CBitmap* bitmap, const CPen& pen, const CBrush& brush) {
+  return SystemOf(bitmap) == nullptr && pen.GetWidth() <= 1 &&
+         PixelColor::Of(pen.GetColor()) == PixelColor::Of(brush.GetColor());
+}
+
 }  // namespace
 
 bool CDC::LineTo(int x, int y) {
@@ -776,8 +784,7 @@ bool CDC::Rectangle(int left, int top, int right, int bottom) {
 // dozens of bars to a column cost one box each. A box that paints nothing (empty, or
 // 1 x 1) joins nothing.
 void CDC::Rectangles(const RECT* boxes, std::size_t count) {
-  const bool solid = SystemOf(m_pBitmap) == nullptr && m_pPen->GetWidth() <= 1 &&
-                     PixelColor::Of(m_pPen->GetColor()) == PixelColor::Of(m_pBrush->GetColor());
+  const bool solid = PaintsSolid(m_pBitmap, *m_pPen, *m_pBrush);
   if (!solid) {
     for (std::size_t i = 0; i < count; ++i) Rectangle(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
     return;
@@ -937,8 +944,7 @@ struct HeldMarkers {
 // other pen, go through Ellipse, which ends the run as it would one at a time.
 void CDC::Ellipses(const RECT* boxes, std::size_t count) {
   if (boxes == nullptr || count == 0) return;
-  const bool markers = m_pBitmap != nullptr && SystemOf(m_pBitmap) == nullptr && m_pPen->GetWidth() <= 1 &&
-                       PixelColor::Of(m_pPen->GetColor()) == PixelColor::Of(m_pBrush->GetColor());
+  const bool markers = m_pBitmap != nullptr && PaintsSolid(m_pBitmap, *m_pPen, *m_pBrush);
   if (!markers) {
     for (std::size_t i = 0; i < count; ++i) Ellipse(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom);
     return;
@@ -1035,9 +1041,7 @@ bool CDC::Polygon(const POINT* points, int count) {
 void CDC::Polygons(const POINT* points, int pointsEach, std::size_t count) {
   if (points == nullptr || count == 0) return;
   const auto each = static_cast<std::size_t>(pointsEach > 0 ? pointsEach : 0);
-  const bool markers = pointsEach >= 2 && m_pBitmap != nullptr && SystemOf(m_pBitmap) == nullptr &&
-                       m_pPen->GetWidth() <= 1 &&
-                       PixelColor::Of(m_pPen->GetColor()) == PixelColor::Of(m_pBrush->GetColor());
+  const bool markers = pointsEach >= 2 && m_pBitmap != nullptr && PaintsSolid(m_pBitmap, *m_pPen, *m_pBrush);
   if (!markers) {
     for (std::size_t i = 0; i < count; ++i) Polygon(points + i * each, pointsEach);
     return;
