@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "server.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -22,7 +21,6 @@
 #include <ctime>
 #include <deque>
 #include <exception>
-#include <fstream>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -205,24 +203,6 @@ struct Exchange {
   int status = 0;
   std::size_t bytes = 0;
 };
-
-// Whether some epoll set of this process still watches `fd`: Linux lists each set's
-// members as "tfd:" lines of its /proc/self/fdinfo entry.
-bool WatchedByAnEpollSet(int fd) {
-  DIR* dir = ::opendir("/proc/self/fdinfo");
-  if (dir == nullptr) return false;
-  bool watched = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
-    for (std::string line; !watched && std::getline(info, line);) {
-      if (line.starts_with("tfd:")) watched = std::atoi(line.c_str() + 4) == fd;
-    }
-    if (watched) break;
-  }
-  ::closedir(dir);
-  return watched;
-}
 
 }  // namespace
 
@@ -630,7 +610,11 @@ bool Server::Start(const ServerConfig& config, std::string& error) {
   impl.working = true;
   impl.watchdog = std::thread([&impl] { impl.Watch(); });
   for (unsigned i = 0; i < std::max(config.threads, 1u); ++i) impl.workers.emplace_back([&impl] { impl.Work(); });
-  impl.daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
+  // poll(), not epoll: this library's quiescence races its own threads over a thread
+  // pool's epoll sets (each may take the listening socket out of its set just as the
+  // quiescing thread does, and the one that finds it gone stops the process), while
+  // with poll() a thread only leaves the socket out of its next call.
+  impl.daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG |
                                      MHD_ALLOW_SUSPEND_RESUME,
                                  0, nullptr, nullptr, &Impl::OnRequest, &impl, MHD_OPTION_ARRAY, options,
                                  MHD_OPTION_END);
@@ -668,13 +652,8 @@ void Server::Stop() {
   if (MHD_quiesce_daemon(impl.daemon) == MHD_INVALID_SOCKET) {
     impl.listener.Release();
   } else {
-    // The daemon's threads take the socket out of their epoll sets when they see the
-    // quiescence; a socket shut before that wakes them with an event they cannot
-    // take. A bounded wait: a thread that does not come back within it is stopped by
-    // MHD_stop_daemon all the same.
-    for (int i = 0; i < 2000 && WatchedByAnEpollSet(impl.listener.Get()); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // A quiesced daemon accepts nothing more, even where a thread's poll() still holds
+    // the socket and sees it shut.
     ::shutdown(impl.listener.Get(), SHUT_RDWR);
   }
   {

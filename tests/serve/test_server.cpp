@@ -517,6 +517,24 @@ TEST_F(ServerTest, ConnectionsBeyondTheLimitWaitToBeAccepted) {
   EXPECT_EQ(StatusOf(extra.Receive(5s)), 200);
 }
 
+// Stops while the daemon's threads take the listening socket in and out of their
+// polling at the connection limit: the HTTP library once raced its own threads there
+// and stopped the process ("Failed to remove listen FD from epoll set").
+TEST(ServerStop, AtTheConnectionLimitEndsCleanlyEveryTime) {
+  ServerConfig config = TestConfig();
+  config.threads = 8;  // four threads moving bytes
+  config.maxConnections = 4;
+  for (int round = 0; round < 40; ++round) {
+    Server server;
+    std::string error;
+    ASSERT_TRUE(server.Start(config, error)) << error;
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 6; ++i) held.push_back(std::make_unique<RawConnection>(server.Port()));
+    if (round % 2 == 0) held.resize(2);  // some leave as the stop begins
+    server.Stop();
+  }
+}
+
 TEST_F(ServerTest, GarbageIsAnsweredOrDroppedAndTheServerGoesOn) {
   for (const std::string& junk : {std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
                                   std::string("GET\r\n\r\n"), std::string("GET / HTTP/9.9\r\n\r\n"),
