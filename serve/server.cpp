@@ -669,6 +669,13 @@ void Server::Stop() {
   impl.jobsReady.notify_all();
   for (std::thread& worker : impl.workers) worker.join();
   impl.workers.clear();
+  // The last answers the workers gave (a chart finished, "stopping" for those still
+  // queued) go out before the daemon closes their connections, within the time any
+  // answer has to be read.
+  {
+    std::unique_lock lock(impl.mutex);
+    impl.changed.wait_for(lock, impl.config.timeout, [&] { return impl.inFlight == 0; });
+  }
   MHD_stop_daemon(impl.daemon);
   impl.daemon = nullptr;
   impl.listener.Close();
